@@ -1,0 +1,31 @@
+#pragma once
+#include "platform/AdapterSource.h"
+
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+using MacBytes = std::array<quint8, 6>;
+
+// The entries of the "Network Adapter:" list: one per IPv4 address of every wired adapter
+// that is up, in the system's order. Entry i carries address i and hardware address i.
+class AdapterList {
+public:
+    // Asks the source once and returns the entry texts. Filling again is not supported: the
+    // addresses handed to the pages point into what this list keeps.
+    QStringList FillAdapterList(AdapterSource& source);
+
+    int Count() const { return int(entryAddrs.size()); }
+    const sockaddr_in* Address(int index) const { return entryAddrs[size_t(index)]; }
+    int AddressLength(int) const { return int(sizeof(sockaddr_in)); }
+    const MacBytes& Mac(int index) const { return entryMacs[size_t(index)]; }
+
+private:
+    std::vector<AdapterRecord> adapterBlock;
+    std::vector<const sockaddr_in*> entryAddrs;
+    std::vector<MacBytes> entryMacs;
+};
+
+// The dotted IPv4 text of an address handed to a page; false when it cannot be made.
+bool AddressToText(const sockaddr_in* address, int length, QString* text);

@@ -1,0 +1,102 @@
+#include "app/CTolverinBootloaderToolDlg.h"
+
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QTabWidget>
+
+CTolverinBootloaderToolDlg::CTolverinBootloaderToolDlg(AdapterSource& adapterSource)
+    : TemplateDialog(102)
+    , adapterSource(adapterSource)
+    , appIcon(QStringLiteral(":/res/app-icon.png"))
+{
+}
+
+bool CTolverinBootloaderToolDlg::Initialise()
+{
+    CreateControls();
+    return OnInitDialog();
+}
+
+bool CTolverinBootloaderToolDlg::OnInitDialog()
+{
+    pageTabs = GetDlgItem<QTabWidget>(1000);
+    adapterCombo = GetDlgItem<QComboBox>(1002);
+    setWindowIcon(appIcon);
+
+    if (!adapterSource.InitSockets()) {
+        ShowMessageBox(QStringLiteral("Init Socket Error"));
+        return false;
+    }
+    FillAdapterList();
+
+    for (int index = 0; index < 3; ++index)
+        pageTabs->insertTab(index, new QWidget, LoadString(2000 + index));
+    scanPage.Create(pageTabs);
+    recoveryPage.Create(pageTabs);
+    helpPage.Create(pageTabs);
+    FitTabsToPages();
+    connect(pageTabs, &QTabWidget::currentChanged, this, [this] { ShowPage(pageTabs->currentIndex()); });
+    connect(adapterCombo, &QComboBox::currentIndexChanged, this, &CTolverinBootloaderToolDlg::OnAdapterSelChange);
+    ShowPage(0);
+    return true;
+}
+
+void CTolverinBootloaderToolDlg::FillAdapterList()
+{
+    adapterCombo->addItems(adapters.FillAdapterList(adapterSource));
+    adapterCombo->setCurrentIndex(-1);
+}
+
+void CTolverinBootloaderToolDlg::FitTabsToPages()
+{
+    // The templates were drawn for fonts whose 8-point dialog units are a good deal
+    // narrower than their 9-point ones. With other fonts a page laid out at its template
+    // size can be wider than the tab control; the tab control and the window then grow
+    // by the difference, so that nothing on a page is cut off.
+    QSize needed = pageTabs->size();
+    for (const QWidget* page : {static_cast<QWidget*>(&scanPage), static_cast<QWidget*>(&recoveryPage),
+                                static_cast<QWidget*>(&helpPage)})
+        needed = needed.expandedTo(page->size() + QSize(4, 25));
+    const QSize growth = needed - pageTabs->size();
+    pageTabs->resize(needed);
+    setFixedSize(size() + growth);
+}
+
+void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
+{
+    if (index < 0)
+        return;
+    recoveryPage.bindAddress = adapters.Address(index);
+    recoveryPage.bindAddressLength = adapters.AddressLength(index);
+    recoveryPage.hasBindAddress = 1;
+    scanPage.bindAddress = adapters.Address(index);
+    scanPage.bindAddressLength = adapters.AddressLength(index);
+    scanPage.bindMac = adapters.Mac(index);
+    scanPage.hasBindAddress = 1;
+}
+
+void CTolverinBootloaderToolDlg::ShowPage(int index)
+{
+    // The tab control's client rectangle as left, top, right, bottom with exclusive right
+    // and bottom edges, shrunk by 1, 23, 3 and 2 pixels.
+    const int left = 0, top = 0, right = pageTabs->width(), bottom = pageTabs->height();
+    const QRect page(left + 1, top + 23, (right - 3) - (left + 1), (bottom - 2) - (top + 23));
+    if (index < 0 || index > 2)
+        return;
+    QWidget* const pages[] = {&scanPage, &recoveryPage, &helpPage};
+    for (int i = 0; i < 3; ++i) {
+        pages[i]->setGeometry(page);
+        pages[i]->setVisible(i == index);
+        if (i == index)
+            pages[i]->raise();
+    }
+}
+
+void CTolverinBootloaderToolDlg::closeEvent(QCloseEvent* event)
+{
+    done(QDialog::Rejected);
+    event->accept();
+}

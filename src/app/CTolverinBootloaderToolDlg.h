@@ -1,0 +1,54 @@
+#pragma once
+#include "app/AdapterList.h"
+#include "help/CTolverinBootloaderToolHelpDlg.h"
+#include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
+#include "platform/TemplateDialog.h"
+#include "recovery/CTolverinBootloaderToolBasicDlg.h"
+
+#include <QIcon>
+
+class QComboBox;
+class QTabWidget;
+
+// The main window (template 102): the adapter selector above a tab control whose three
+// pages are created once and then only shown or hidden.
+class CTolverinBootloaderToolDlg : public TemplateDialog {
+    Q_OBJECT
+public:
+    explicit CTolverinBootloaderToolDlg(AdapterSource& adapterSource);
+
+    // Places the three pages in the tab control and shows page `index` (0 Scan Device,
+    // 1 Recovery Mode, 2 Help); any other index changes nothing.
+    void ShowPage(int index);
+
+    // What the start-up built, for whoever looks at the window from outside.
+    QTabWidget* Tabs() const { return pageTabs; }
+    QComboBox* AdapterCombo() const { return adapterCombo; }
+    CTolverinBootloaderToolWebmngDlg& ScanPage() { return scanPage; }
+    CTolverinBootloaderToolBasicDlg& RecoveryPage() { return recoveryPage; }
+    CTolverinBootloaderToolHelpDlg& HelpPage() { return helpPage; }
+
+    // Builds and initialises the window without running it modally.
+    bool Initialise();
+
+protected:
+    bool OnInitDialog() override;
+    // Enter and Esc never close the main window; only its close command does.
+    void OnOK() override {}
+    void OnCancel() override {}
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FillAdapterList();
+    void FitTabsToPages();
+    void OnAdapterSelChange(int index);
+
+    AdapterSource& adapterSource;
+    AdapterList adapters;
+    QIcon appIcon;
+    CTolverinBootloaderToolWebmngDlg scanPage;
+    CTolverinBootloaderToolBasicDlg recoveryPage;
+    CTolverinBootloaderToolHelpDlg helpPage;
+    QTabWidget* pageTabs = nullptr;
+    QComboBox* adapterCombo = nullptr;
+};

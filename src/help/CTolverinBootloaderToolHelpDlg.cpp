@@ -1,0 +1,6 @@
+#include "help/CTolverinBootloaderToolHelpDlg.h"
+
+CTolverinBootloaderToolHelpDlg::CTolverinBootloaderToolHelpDlg()
+    : TemplatePage(134)
+{
+}

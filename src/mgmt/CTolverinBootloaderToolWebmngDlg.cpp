@@ -1,0 +1,6 @@
+#include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
+
+CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg()
+    : TemplatePage(140)
+{
+}

@@ -1,0 +1,118 @@
+#include "platform/AdapterSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ifaddrs.h>
+#include <libudev.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readSysfs(const QString& interfaceName, const char* attribute)
+{
+    QFile file(QStringLiteral("/sys/class/net/%1/%2").arg(interfaceName, QLatin1String(attribute)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().trimmed();
+}
+
+QString udevModel(const QByteArray& interfaceName)
+{
+    QString model;
+    udev* context = udev_new();
+    if (!context)
+        return model;
+    if (udev_device* device = udev_device_new_from_subsystem_sysname(context, "net", interfaceName.constData())) {
+        for (const char* key : {"ID_MODEL_FROM_DATABASE", "ID_MODEL"}) {
+            if (const char* value = udev_device_get_property_value(device, key); value && *value) {
+                model = QString::fromUtf8(value);
+                break;
+            }
+        }
+        udev_device_unref(device);
+    }
+    udev_unref(context);
+    return model;
+}
+
+// The driver's own name, which for virtual links is their kind ("veth", "bridge", ...).
+QString ethtoolDriver(const QByteArray& interfaceName)
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return {};
+    ethtool_drvinfo info{};
+    info.cmd = ETHTOOL_GDRVINFO;
+    ifreq request{};
+    std::strncpy(request.ifr_name, interfaceName.constData(), IFNAMSIZ - 1);
+    request.ifr_data = reinterpret_cast<char*>(&info);
+    const bool ok = ::ioctl(probe, SIOCETHTOOL, &request) == 0;
+    ::close(probe);
+    return ok ? QString::fromUtf8(info.driver) : QString();
+}
+
+QString describe(const QString& name)
+{
+    const QByteArray raw = name.toUtf8();
+    if (QString model = udevModel(raw); !model.isEmpty())
+        return model;
+    const QFileInfo driver(QStringLiteral("/sys/class/net/%1/device/driver").arg(name));
+    if (driver.isSymLink())
+        return QFileInfo(driver.symLinkTarget()).fileName();
+    return ethtoolDriver(raw);
+}
+
+} // namespace
+
+bool SystemAdapterSource::InitSockets()
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    return true;
+}
+
+bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        std::fprintf(stderr, "GetAdaptersAddresses() failed with error code %d\n", errno);
+        return false;
+    }
+    struct if_nameindex* names = ::if_nameindex();
+    for (struct if_nameindex* entry = names; entry && entry->if_index != 0; ++entry) {
+        AdapterRecord record;
+        record.friendlyName = QString::fromUtf8(entry->if_name);
+        record.hardwareType = readSysfs(record.friendlyName, "type").toInt();
+        record.wireless = QDir(QStringLiteral("/sys/class/net/%1/wireless").arg(record.friendlyName)).exists()
+            || QDir(QStringLiteral("/sys/class/net/%1/phy80211").arg(record.friendlyName)).exists();
+        record.operationalUp = readSysfs(record.friendlyName, "operstate") == "up";
+        record.hardwareAddress = QByteArray::fromHex(readSysfs(record.friendlyName, "address").replace(':', ""));
+        record.description = describe(record.friendlyName);
+        for (ifaddrs* address = list; address; address = address->ifa_next) {
+            if (address->ifa_addr && address->ifa_addr->sa_family == AF_INET
+                && std::strcmp(address->ifa_name, entry->if_name) == 0) {
+                sockaddr_in ipv4;
+                std::memcpy(&ipv4, address->ifa_addr, sizeof ipv4);
+                ipv4.sin_port = 0;
+                record.ipv4Addresses.push_back(ipv4);
+            }
+        }
+        adapters->push_back(std::move(record));
+    }
+    if (names)
+        ::if_freenameindex(names);
+    ::freeifaddrs(list);
+    return true;
+}

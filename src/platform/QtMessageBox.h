@@ -1,0 +1,4 @@
+#pragma once
+
+// Shows the tool's messages in real modal message boxes (OK button, application title).
+void InstallQtMessageBoxes();

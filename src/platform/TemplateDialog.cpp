@@ -1,0 +1,27 @@
+#include "platform/TemplateDialog.h"
+
+#include <QAbstractButton>
+
+TemplateDialog::TemplateDialog(int templateId, QWidget* parent)
+    : QDialog(parent)
+    , templateId(templateId)
+{
+}
+
+void TemplateDialog::CreateControls()
+{
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    controls = BuildTemplate(this, templateId);
+    setFixedSize(size());
+    if (auto* ok = controls.Item<QAbstractButton>(1))
+        connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    if (auto* cancel = controls.Item<QAbstractButton>(2))
+        connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
+}
+
+int TemplateDialog::DoModal()
+{
+    CreateControls();
+    OnInitDialog();
+    return exec();
+}

@@ -1,0 +1,29 @@
+#include "platform/TemplatePage.h"
+
+#include <QKeyEvent>
+
+TemplatePage::TemplatePage(int templateId)
+    : templateId(templateId)
+{
+}
+
+bool TemplatePage::Create(QWidget* parent)
+{
+    setParent(parent);
+    hide();
+    controls = BuildTemplate(this, templateId, ControlFactories());
+    return OnInitDialog();
+}
+
+void TemplatePage::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

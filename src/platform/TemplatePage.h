@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/DialogTemplate.h"
+
+#include <QWidget>
+
+// A tab page laid out by a numbered template. The object exists with its owner; its window
+// and controls come into being with Create, which then runs OnInitDialog once. Enter and
+// Esc pressed anywhere on a page do nothing.
+class TemplatePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TemplatePage(int templateId);
+
+    // Builds the controls as a hidden child of `parent`, then OnInitDialog.
+    bool Create(QWidget* parent);
+
+    QWidget* GetDlgItem(int id) const { return controls.Item(id); }
+    template <class T> T* GetDlgItem(int id) const { return controls.Item<T>(id); }
+
+protected:
+    virtual bool OnInitDialog() { return true; }
+    // Controls of the template that the page makes as widgets of its own.
+    virtual QHash<int, ControlFactory> ControlFactories() const { return {}; }
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int templateId;
+    TemplateControls controls;
+};

@@ -1,0 +1,6 @@
+#include "recovery/CTolverinBootloaderToolBasicDlg.h"
+
+CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg()
+    : TemplatePage(130)
+{
+}
