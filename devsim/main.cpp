@@ -1,7 +1,102 @@
+// halvane-devsim: plays the bootloaders and management services of simulated devices on
+// one network interface, for tests and benchmarks. Run it only inside a private network
+// namespace: it answers broadcasts.
+#include "Simulator.h"
+
+#include "platform/AsyncUdpSocket.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const ServiceFactory kServices[] = {
+};
+
+// Receives on UDP kDevicePort of one interface and hands each datagram to every service.
+class SimulatorSocket : public AsyncUdpSocket, public Replier {
+public:
+    std::vector<std::unique_ptr<SimulatedService>> services;
+    bool record = false;
+
+    void Reply(const Datagram& to, const QByteArray& bytes) override
+    {
+        SendTo(bytes.constData(), int(bytes.size()), to.senderAddress, to.senderPort);
+    }
+
+protected:
+    void OnReceive(int) override
+    {
+        QByteArray buffer(65536, Qt::Uninitialized);
+        QString sender;
+        quint16 port = 0;
+        const int n = ReceiveFrom(buffer.data(), int(buffer.size()), &sender, &port);
+        if (n < 0 || n > buffer.size())
+            return;
+        Datagram datagram{buffer.left(n), QHostAddress(sender).toIPv4Address(), port};
+        if (record) {
+            // One JSON line per datagram received, for the tests to read.
+            std::printf("{\"from\":\"%s:%u\",\"hex\":\"%s\"}\n", sender.toLatin1().constData(), port,
+                        datagram.bytes.toHex().constData());
+            std::fflush(stdout);
+        }
+        for (const auto& service : services)
+            service->Handle(datagram, *this);
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    return 0;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulates Halvane devices on one network interface: their bootloaders and their management\n"
+        "services answer on UDP port 1467. Run it only inside a private network namespace."));
+    parser.addHelpOption();
+    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
+        QStringLiteral("Network interface to listen on (default vdev)."), QStringLiteral("name"), QStringLiteral("vdev"));
+    const QCommandLineOption devicesOption(QStringLiteral("devices"),
+        QStringLiteral("JSON file with an array of simulated devices."), QStringLiteral("file"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+        QStringLiteral("Print every datagram received as a JSON line {\"from\",\"hex\"} on stdout."));
+    parser.addOptions({interfaceOption, devicesOption, recordOption});
+    for (const ServiceFactory& factory : kServices)
+        factory.addOptions(parser);
+    parser.process(application);
+
+    Json::Value devices(Json::arrayValue);
+    if (parser.isSet(devicesOption)) {
+        QFile file(parser.value(devicesOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "halvane-devsim: cannot read %s\n", qPrintable(file.fileName()));
+            return 2;
+        }
+        const QByteArray text = file.readAll();
+        if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), devices) || !devices.isArray()) {
+            std::fprintf(stderr, "halvane-devsim: %s is not a JSON array of devices\n", qPrintable(file.fileName()));
+            return 2;
+        }
+    }
+
+    SimulatorSocket socket;
+    socket.record = parser.isSet(recordOption);
+    for (const ServiceFactory& factory : kServices)
+        socket.services.emplace_back(factory.create(parser, devices));
+    if (!socket.Create(QString(), kDevicePort) || socket.BindToDevice(parser.value(interfaceOption).toUtf8()) != 0) {
+        std::fprintf(stderr, "halvane-devsim: cannot listen on %s port %u: error %d\n",
+                     qPrintable(parser.value(interfaceOption)), kDevicePort, socket.LastError());
+        return 1;
+    }
+    socket.EnlargeReceiveBuffer();
+    // Tests wait for this line before they send.
+    std::printf("{\"ready\":true}\n");
+    std::fflush(stdout);
+    return application.exec();
 }

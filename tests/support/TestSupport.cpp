@@ -1,0 +1,101 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdlib>
+
+bool InPrivateNetns()
+{
+    const char* marker = std::getenv("HALVANE_NETNS");
+    return marker && QByteArray(marker) == "1" && QFile::exists(QStringLiteral("/sys/class/net/vpc"));
+}
+
+MessageRecorder::MessageRecorder()
+{
+    previous = setMessageBoxHandler([this](const QString& text, MessageIcon) { texts << text; });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    setMessageBoxHandler(previous);
+}
+
+bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/devsim-XXXXXX.json"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return false;
+    file.write(QByteArray::fromStdString(Json::FastWriter().write(devices)));
+    devicesFile = file.fileName();
+    file.close();
+
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(HALVANE_DEVSIM),
+                  QStringList{QStringLiteral("--interface"), QString::fromUtf8(qgetenv("HALVANE_DEV_IF")),
+                              QStringLiteral("--devices"), devicesFile, QStringLiteral("--record")}
+                      + arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        ReadLines();
+        if (log.contains("{\"ready\":true}"))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning("halvane-devsim did not start: %s", process.readAllStandardError().constData());
+    return false;
+}
+
+DevSim::~DevSim()
+{
+    process.kill();
+    process.waitForFinished(2000);
+    if (!devicesFile.isEmpty())
+        QFile::remove(devicesFile);
+}
+
+void DevSim::ReadLines()
+{
+    pending += process.readAllStandardOutput();
+    int end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+        const QByteArray line = pending.left(end);
+        pending.remove(0, end + 1);
+        log += line + '\n';
+        Json::Value value;
+        if (Json::Reader().parse(line.toStdString(), value) && value.isMember("hex"))
+            received << QByteArray::fromHex(QByteArray::fromStdString(value["hex"].asString()));
+    }
+}
+
+QList<QByteArray> DevSim::Received()
+{
+    ReadLines();
+    return received;
+}
+
+bool DevSim::WaitForReceived(const std::function<bool(const QByteArray&)>& match, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        ReadLines();
+        int found = 0;
+        for (const QByteArray& datagram : received)
+            found += match(datagram) ? 1 : 0;
+        if (found >= count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        // The tool's side lives in this process, so its event loop must keep turning.
+        QTest::qWait(20);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Shared pieces of the tests: the namespace guard, a message-box recorder and a handle on
+// the device simulator.
+#include "platform/MessageBox.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <json/json.h>
+
+// True inside the private network namespace that tests/netns-run makes. Tests that send
+// anything call QSKIP unless this holds, so they never broadcast on the machine's own network.
+bool InPrivateNetns();
+
+#define REQUIRE_PRIVATE_NETNS()                                                                    \
+    do {                                                                                           \
+        if (!InPrivateNetns())                                                                     \
+            QSKIP("needs the private network namespace of tests/netns-run");                     \
+    } while (false)
+
+// Records message boxes instead of showing them, for as long as it lives.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    QStringList texts;
+
+private:
+    MessageBoxHandler previous;
+};
+
+// halvane-devsim running on the namespace's device side with --record.
+class DevSim {
+public:
+    // Starts the simulator with the devices (a JSON array, written to a temporary file) and
+    // extra arguments, and waits until it listens. False if it did not come up.
+    bool Start(const Json::Value& devices, const QStringList& arguments = {});
+    ~DevSim();
+
+    // Every datagram it received so far, as raw bytes, in order.
+    QList<QByteArray> Received();
+    // Waits until Received() has at least `count` datagrams that satisfy `match`.
+    bool WaitForReceived(const std::function<bool(const QByteArray&)>& match, int count = 1, int timeoutMs = 5000);
+    QString Output() const { return QString::fromUtf8(log); }
+
+private:
+    void ReadLines();
+    QProcess process;
+    QString devicesFile;
+    QByteArray pending;
+    QByteArray log;
+    QList<QByteArray> received;
+};
