@@ -43,6 +43,7 @@ struct DialogUnits {
     static DialogUnits ForFont(const QFont& font);
     QRect ToPixels(const QRect& units) const;
     QSize ToPixels(const QSize& units) const;
+    bool operator==(const DialogUnits&) const = default;
 };
 
 // The system UI font at a template's point size.

@@ -1,0 +1,192 @@
+#include "app/CTolverinBootloaderToolDlg.h"
+
+#include "FakeAdapterSource.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { setUiLanguage(UiLanguage::English); }
+    void startsOnScanPageWithNothingSelected();
+    void chineseTabs();
+    void showPage_data();
+    void showPage();
+    void tabSwitchShowsPage();
+    void adapterSelectionHandedToPages();
+    void enterAndEscDoNotClose();
+    void socketsUnavailable();
+};
+
+namespace {
+
+QList<QWidget*> pagesOf(CTolverinBootloaderToolDlg& window)
+{
+    return {&window.ScanPage(), &window.RecoveryPage(), &window.HelpPage()};
+}
+
+// The tab control's client area less 1 pixel left, 23 top, 3 right and 2 bottom.
+QRect expectedPageRect(const QTabWidget* tabs)
+{
+    return QRect(1, 23, tabs->width() - 4, tabs->height() - 25);
+}
+
+} // namespace
+
+void MainWindowTest::startsOnScanPageWithNothingSelected()
+{
+    FakeAdapterSource source;
+    source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(window.Initialise());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Halvane Device Tool"));
+    QCOMPARE(window.Tabs()->count(), 3);
+    QCOMPARE(window.Tabs()->tabText(0), QStringLiteral("Scan Device"));
+    QCOMPARE(window.Tabs()->tabText(1), QStringLiteral("Recovery Mode"));
+    QCOMPARE(window.Tabs()->tabText(2), QStringLiteral("Help"));
+    QCOMPARE(window.Tabs()->currentIndex(), 0);
+    QCOMPARE(window.AdapterCombo()->count(), 1);
+    QCOMPARE(window.AdapterCombo()->currentIndex(), -1);
+    QCOMPARE(window.ScanPage().hasBindAddress, 0);
+    QCOMPARE(window.RecoveryPage().hasBindAddress, 0);
+    window.show();
+    QVERIFY(window.ScanPage().isVisible());
+    QVERIFY(!window.RecoveryPage().isVisible());
+    QVERIFY(!window.HelpPage().isVisible());
+    for (QWidget* page : pagesOf(window))
+        QCOMPARE(page->parentWidget(), window.Tabs());
+}
+
+void MainWindowTest::chineseTabs()
+{
+    setUiLanguage(UiLanguage::Chinese);
+    FakeAdapterSource source;
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(window.Initialise());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Halvane Device Tool"));
+    QCOMPARE(window.Tabs()->tabText(0), QStringLiteral("扫描设备"));
+    QCOMPARE(window.Tabs()->tabText(1), QStringLiteral("恢复模式"));
+    QCOMPARE(window.Tabs()->tabText(2), QStringLiteral("帮助"));
+}
+
+void MainWindowTest::showPage_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("visible"); // -1: as before
+    QTest::newRow("scan") << 0 << 0;
+    QTest::newRow("recovery") << 1 << 1;
+    QTest::newRow("help") << 2 << 2;
+    QTest::newRow("past the end") << 3 << -1;
+    QTest::newRow("negative") << -1 << -1;
+}
+
+void MainWindowTest::showPage()
+{
+    QFETCH(int, index);
+    QFETCH(int, visible);
+    FakeAdapterSource source;
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(window.Initialise());
+    window.show();
+    window.ShowPage(1); // a known state that differs from every row's expectation
+    const QList<QWidget*> pages = pagesOf(window);
+    for (QWidget* page : pages)
+        page->setGeometry(0, 0, 10, 10);
+    window.ShowPage(index);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (visible < 0) {
+            QCOMPARE(pages[i]->isVisible(), i == 1);
+            QCOMPARE(pages[i]->geometry(), QRect(0, 0, 10, 10));
+        } else {
+            QCOMPARE(pages[i]->isVisible(), i == visible);
+            QCOMPARE(pages[i]->geometry(), expectedPageRect(window.Tabs()));
+        }
+    }
+}
+
+void MainWindowTest::tabSwitchShowsPage()
+{
+    FakeAdapterSource source;
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(window.Initialise());
+    window.show();
+    window.Tabs()->setCurrentIndex(2);
+    QVERIFY(window.HelpPage().isVisible());
+    QVERIFY(!window.ScanPage().isVisible());
+    window.Tabs()->setCurrentIndex(1);
+    QVERIFY(window.RecoveryPage().isVisible());
+    QVERIFY(!window.HelpPage().isVisible());
+    QCOMPARE(window.RecoveryPage().geometry(), expectedPageRect(window.Tabs()));
+    // Whatever a page's template says, it never reaches past the tab control's client area.
+    QVERIFY(window.Tabs()->rect().contains(window.ScanPage().geometry()));
+}
+
+void MainWindowTest::adapterSelectionHandedToPages()
+{
+    FakeAdapterSource source;
+    source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}, QByteArray::fromHex("0a0b0c0d0e0f")),
+                      WiredAdapter("eth1", "r8169", {"172.16.0.1"}, QByteArray::fromHex("aabbccddeeff"))};
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(window.Initialise());
+    QCOMPARE(window.AdapterCombo()->count(), 3);
+
+    window.AdapterCombo()->setCurrentIndex(2);
+    QString text;
+    QCOMPARE(window.ScanPage().hasBindAddress, 1);
+    QCOMPARE(window.RecoveryPage().hasBindAddress, 1);
+    QVERIFY(AddressToText(window.ScanPage().bindAddress, window.ScanPage().bindAddressLength, &text));
+    QCOMPARE(text, QStringLiteral("172.16.0.1"));
+    QVERIFY(AddressToText(window.RecoveryPage().bindAddress, window.RecoveryPage().bindAddressLength, &text));
+    QCOMPARE(text, QStringLiteral("172.16.0.1"));
+    QCOMPARE(window.ScanPage().bindMac, (MacBytes{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}));
+
+    window.AdapterCombo()->setCurrentIndex(1);
+    QVERIFY(AddressToText(window.ScanPage().bindAddress, window.ScanPage().bindAddressLength, &text));
+    QCOMPARE(text, QStringLiteral("10.0.0.1"));
+    QCOMPARE(window.ScanPage().bindMac, (MacBytes{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}));
+
+    // Clearing the selection changes nothing.
+    window.AdapterCombo()->setCurrentIndex(-1);
+    QCOMPARE(window.ScanPage().hasBindAddress, 1);
+    QVERIFY(AddressToText(window.RecoveryPage().bindAddress, window.RecoveryPage().bindAddressLength, &text));
+    QCOMPARE(text, QStringLiteral("10.0.0.1"));
+}
+
+void MainWindowTest::enterAndEscDoNotClose()
+{
+    FakeAdapterSource source;
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(window.Initialise());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(&window, key);
+        QTest::keyClick(window.AdapterCombo(), key);
+    }
+    QVERIFY(window.isVisible());
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+}
+
+void MainWindowTest::socketsUnavailable()
+{
+    MessageRecorder messages;
+    FakeAdapterSource source;
+    source.socketsWork = false;
+    source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
+    CTolverinBootloaderToolDlg window(source);
+    QVERIFY(!window.Initialise());
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("Init Socket Error")});
+    QCOMPARE(window.Tabs()->count(), 0);
+    QCOMPARE(window.AdapterCombo()->count(), 0);
+    for (QWidget* page : pagesOf(window))
+        QVERIFY(!page->parentWidget());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
