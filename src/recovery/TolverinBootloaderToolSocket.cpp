@@ -1,0 +1,163 @@
+#include "recovery/TolverinBootloaderToolSocket.h"
+
+#include "platform/MessageBox.h"
+
+#include <QByteArrayView>
+
+namespace {
+
+// Every datagram of the exchange starts with one of these texts and its terminating zero.
+constexpr char kInitText[] = "Tolverin init";
+constexpr char kCommandText[] = "Tolverin cmd";
+constexpr char kInitedText[] = "Tolverin inited";
+constexpr char kRefuseText[] = "Tolverin refuse";
+constexpr char kSuccessText[] = "Tolverin success";
+constexpr char kReturnText[] = "Tolverin return";
+constexpr int kMacBytes = 6;
+
+QString MacText(const quint8* mac)
+{
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+// A record: its total length (text + length byte + zero), the text, a zero.
+void AppendRecord(QByteArray& datagram, const QByteArray& text)
+{
+    datagram.append(char(quint8(text.size() + 2)));
+    datagram.append(text);
+    datagram.append('\0');
+}
+
+} // namespace
+
+TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback,
+                                                           const QString& bindAddressText)
+    : callback(callback)
+{
+    if (!Create(bindAddressText)) {
+        ShowMessageBox(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()));
+        createFailed = 1;
+        return;
+    }
+    if (const int error = EnableBroadcast())
+        ShowMessageBox(QStringLiteral("Turning on broadcast failed with error: %1").arg(error));
+}
+
+TolverinBootloaderToolSocket::~TolverinBootloaderToolSocket() = default;
+
+QByteArray TolverinBootloaderToolSocket::InitDatagram(const QString& password)
+{
+    QByteArray datagram(kInitText, sizeof kInitText);
+    datagram.append(kMacBytes, char(0xFF));
+    if (password.isEmpty())
+        return datagram;
+    const QByteArray narrow = password.toUtf8();
+    if (narrow.size() > kMaxPasswordBytes)
+        return {};
+    AppendRecord(datagram, QByteArrayLiteral("pwd=") + narrow);
+    datagram.append('\0');
+    return datagram;
+}
+
+int TolverinBootloaderToolSocket::CommandDatagram(const quint8* mac, const ParamMap& params, QByteArray* datagram)
+{
+    QByteArray bytes(kCommandText, sizeof kCommandText);
+    bytes.append(reinterpret_cast<const char*>(mac), kMacBytes);
+    for (const auto& [key, value] : params) {
+        const QByteArray text = (key + QLatin1Char('=') + value).toUtf8();
+        // The record, and after it at least the end-of-list zero, must fit.
+        if (text.size() > kMaxRecordTextBytes || bytes.size() + text.size() + 3 > kMaxCommandBytes)
+            return -7;
+        AppendRecord(bytes, text);
+    }
+    bytes.append('\0');
+    *datagram = bytes;
+    return 0;
+}
+
+void TolverinBootloaderToolSocket::ParseDatagram(TolverinBootloaderToolSocketF& callback, const char* data,
+                                                 int length, const QString& sourceAddress)
+{
+    const int textLength = int(qstrnlen(data, size_t(length)));
+    // What follows the text, its zero and the MAC.
+    const int remaining = length - textLength - 1 - kMacBytes;
+    if (remaining < 0) {
+        callback.OnLog(QStringLiteral("收到错误格式报文"));
+        return;
+    }
+    const QByteArrayView text(data, textLength);
+    const auto* mac = reinterpret_cast<const quint8*>(data + textLength + 1);
+    const char* rest = data + textLength + 1 + kMacBytes;
+    if (text == QByteArrayView(kInitedText)) {
+        callback.OnLog(QStringLiteral("发现设备：") + MacText(mac));
+        ParamMap params;
+        ParseParams(params, rest, remaining);
+        callback.OnDeviceInited(mac, sourceAddress, params);
+    } else if (text == QByteArrayView(kRefuseText)) {
+        callback.OnLog(QStringLiteral("需要正确密码的设备：") + MacText(mac));
+    } else if (text == QByteArrayView(kSuccessText)) {
+        // The bootloader took the command; there is nothing more to do.
+    } else if (text == QByteArrayView(kReturnText)) {
+        callback.OnDeviceReturn(mac, reinterpret_cast<const quint8*>(rest), remaining);
+    }
+}
+
+void TolverinBootloaderToolSocket::ParseParams(ParamMap& params, const char* records, int length)
+{
+    int position = 0;
+    while (position < length && records[position] != 0) {
+        // The text ends at its own zero; the length byte only says where the next record starts.
+        const int start = position + 1;
+        const QByteArrayView text(records + start, qsizetype(qstrnlen(records + start, size_t(length - start))));
+        const qsizetype equals = text.indexOf('=');
+        if (equals >= 0)
+            params.insert({QString::fromUtf8(text.first(equals)), QString::fromUtf8(text.sliced(equals + 1))});
+        position += quint8(records[position]);
+    }
+}
+
+void TolverinBootloaderToolSocket::SendInit()
+{
+    if (createFailed)
+        return;
+    const QByteArray datagram = InitDatagram(password);
+    if (!datagram.isEmpty())
+        SendDatagram(datagram.constData(), int(datagram.size()));
+}
+
+int TolverinBootloaderToolSocket::SendCommand(const quint8* mac, ParamMap params)
+{
+    QByteArray datagram;
+    if (const int result = CommandDatagram(mac, params, &datagram))
+        return result;
+    SendDatagram(datagram.constData(), int(datagram.size()));
+    return 0;
+}
+
+int TolverinBootloaderToolSocket::SendDatagram(const char* data, int length)
+{
+    const int sent = SendBroadcast(data, length);
+    if (sent == -1 && !IsWouldBlock(LastError()))
+        callback->OnLog(QStringLiteral("Socket failed to send: %1").arg(LastError()));
+    return sent;
+}
+
+void TolverinBootloaderToolSocket::OnReceive(int)
+{
+    char buffer[kReceiveBufferBytes];
+    QString sender;
+    const int length = ReceiveFrom(buffer, kReceiveBufferBytes, &sender);
+    if (length < 0) {
+        if (IsWouldBlock(LastError()))
+            return;
+        // Closed before the box: while it is up, the event loop must not report the socket again.
+        Close();
+        ShowMessageBox(QStringLiteral("Error occurred"));
+        return;
+    }
+    // An empty datagram is valid UDP that any host on the segment can send, so it must not end
+    // the service; one that filled the buffer may have been cut short and is never parsed.
+    if (length == 0 || length >= kReceiveBufferBytes)
+        return;
+    ParseDatagram(*callback, buffer, length, sender);
+}
