@@ -1,6 +1,7 @@
 // halvane-devsim: plays the bootloaders and management services of simulated devices on
 // one network interface, for tests and benchmarks. Run it only inside a private network
 // namespace: it answers broadcasts.
+#include "BootloaderSim.h"
 #include "Simulator.h"
 
 #include "platform/AsyncUdpSocket.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const ServiceFactory kServices[] = {
+    kBootloaderService,
 };
 
 // Receives on UDP kDevicePort of one interface and hands each datagram to every service.
