@@ -1,0 +1,296 @@
+#include "ManagementSim.h"
+
+#include "BuildConfig.h"
+
+#include <QFile>
+#include <QHostAddress>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Mac = std::array<quint8, 6>;
+
+constexpr char kTag[9] = "Kel-Vora"; // with its zero
+constexpr int kHeaderLength = 26;
+constexpr Mac kBroadcastMac = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+// Misbehaviours a device can be told to show, by name in its "faults" list or for every
+// device with --fault.
+enum Fault : unsigned {
+    DropReply = 1u << 0,          // API requests go unanswered
+    DuplicateReply = 1u << 1,     // every API reply is sent twice
+    WrongContentType = 1u << 2,   // API replies say "Content-Type: text/plain"
+    ForeignDestination = 1u << 3, // replies are addressed to a MAC that is not the requester's
+    ZeroSource = 1u << 4,         // replies carry an all-zero source MAC
+    ShortDiscovery = 1u << 5,     // the discovery reply stops after the MACs (26 bytes)
+};
+
+struct FaultName {
+    const char* name;
+    Fault fault;
+};
+constexpr FaultName kFaultNames[] = {
+    {"drop-reply", DropReply},
+    {"duplicate-reply", DuplicateReply},
+    {"wrong-content-type", WrongContentType},
+    {"foreign-destination", ForeignDestination},
+    {"zero-source", ZeroSource},
+    {"short-discovery", ShortDiscovery},
+};
+
+[[noreturn]] void Fail(const QString& message)
+{
+    std::fprintf(stderr, "halvane-devsim: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+unsigned FaultByName(const QString& name)
+{
+    for (const FaultName& entry : kFaultNames) {
+        if (name == QLatin1String(entry.name))
+            return entry.fault;
+    }
+    Fail(QStringLiteral("unknown fault \"%1\"").arg(name));
+}
+
+struct Device {
+    Mac mac{};
+    quint32 ip = 0;      // host byte order
+    quint32 netmask = 0; // host byte order
+    std::shared_ptr<const Json::Value> profile; // request path (without token) -> reply body
+    unsigned faults = 0;
+    int discoveryLength = 34;
+};
+
+QString MacText(const Mac& mac)
+{
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+Mac ParseMac(const std::string& text)
+{
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(text).replace(':', QByteArray()));
+    if (bytes.size() != 6 || text.size() != 17)
+        Fail(QStringLiteral("\"%1\" is not a MAC address").arg(QString::fromStdString(text)));
+    Mac mac;
+    std::memcpy(mac.data(), bytes.constData(), 6);
+    return mac;
+}
+
+quint32 ParseIpv4(const std::string& text)
+{
+    bool ok = false;
+    const quint32 address = QHostAddress(QString::fromStdString(text)).toIPv4Address(&ok);
+    if (!ok)
+        Fail(QStringLiteral("\"%1\" is not an IPv4 address").arg(QString::fromStdString(text)));
+    return address;
+}
+
+// Profiles shared by many devices are read once.
+std::shared_ptr<const Json::Value> LoadProfile(const Json::Value& member,
+                                               std::map<std::string, std::shared_ptr<const Json::Value>>& cache)
+{
+    if (member.isObject())
+        return std::make_shared<const Json::Value>(member);
+    if (member.isNull())
+        return std::make_shared<const Json::Value>(Json::objectValue);
+    if (!member.isString())
+        Fail(QStringLiteral("a device's \"profile\" must be a file name or an object"));
+    auto& cached = cache[member.asString()];
+    if (!cached) {
+        QFile file(QString::fromStdString(member.asString()));
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("cannot read profile %1").arg(file.fileName()));
+        const QByteArray text = file.readAll();
+        Json::Value profile;
+        if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), profile) || !profile.isObject())
+            Fail(QStringLiteral("profile %1 is not a JSON object").arg(file.fileName()));
+        cached = std::make_shared<const Json::Value>(std::move(profile));
+    }
+    return cached;
+}
+
+Device ParseDevice(const Json::Value& object, unsigned commonFaults,
+                   std::map<std::string, std::shared_ptr<const Json::Value>>& cache)
+{
+    if (!object.isObject() || !object["mac"].isString())
+        Fail(QStringLiteral("every device needs a \"mac\""));
+    Device device;
+    device.mac = ParseMac(object["mac"].asString());
+    device.ip = ParseIpv4(object.get("ip", "0.0.0.0").asString());
+    device.netmask = ParseIpv4(object.get("netmask", "255.255.255.0").asString());
+    device.profile = LoadProfile(object["profile"], cache);
+    device.faults = commonFaults;
+    for (const Json::Value& name : object["faults"])
+        device.faults |= FaultByName(QString::fromStdString(name.asString()));
+    if (device.faults & ShortDiscovery)
+        device.discoveryLength = kHeaderLength;
+    if (object.isMember("discoveryLength"))
+        device.discoveryLength = object["discoveryLength"].asInt();
+    if (device.discoveryLength < kHeaderLength || device.discoveryLength > 34)
+        Fail(QStringLiteral("\"discoveryLength\" must be 26 to 34"));
+    return device;
+}
+
+// Splits "path?a=1&token=x&b=2" into the profile key "path?a=1&b=2" and the token.
+void SplitPath(const QString& target, QString* key, QString* token)
+{
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    if (question < 0) {
+        *key = target;
+        return;
+    }
+    QStringList kept;
+    for (const QString& parameter : target.mid(question + 1).split(QLatin1Char('&'))) {
+        if (parameter.startsWith(QLatin1String("token=")))
+            *token = parameter.mid(6);
+        else
+            kept << parameter;
+    }
+    *key = target.left(question);
+    if (!kept.isEmpty())
+        *key += QLatin1Char('?') + kept.join(QLatin1Char('&'));
+}
+
+class ManagementService : public SimulatedService {
+public:
+    explicit ManagementService(std::vector<Device> list)
+        : devices(std::move(list))
+    {
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (!byMac.emplace(devices[i].mac, i).second)
+                Fail(QStringLiteral("two devices have the MAC %1").arg(MacText(devices[i].mac)));
+        }
+    }
+
+    void Handle(const Datagram& datagram, Replier& replier) override
+    {
+        const QByteArray& bytes = datagram.bytes;
+        if (bytes.size() < kHeaderLength || std::memcmp(bytes.constData(), kTag, sizeof kTag) != 0)
+            return;
+        const auto* header = reinterpret_cast<const quint8*>(bytes.constData());
+        const int seq = header[10] | (header[11] << 8);
+        Mac destination, source;
+        std::memcpy(destination.data(), header + 14, 6);
+        std::memcpy(source.data(), header + 20, 6);
+
+        if (seq == 0) {
+            if (destination != kBroadcastMac)
+                return;
+            for (const Device& device : devices)
+                SendDiscoveryReply(device, datagram, replier);
+            return;
+        }
+        const auto found = byMac.find(destination);
+        if (found == byMac.end())
+            return;
+        Device& device = devices[found->second];
+        const QString request = QString::fromUtf8(bytes.mid(kHeaderLength));
+        const QByteArray body = Answer(device, request);
+        if (device.faults & DropReply)
+            return;
+        QByteArray reply = Header(device, seq, source);
+        reply += device.faults & WrongContentType ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                                  : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        replier.Reply(datagram, reply);
+        if (device.faults & DuplicateReply)
+            replier.Reply(datagram, reply);
+    }
+
+private:
+    QByteArray Header(const Device& device, int seq, Mac destination) const
+    {
+        if (device.faults & ForeignDestination)
+            destination[5] ^= 1;
+        QByteArray header(kHeaderLength, '\0');
+        std::memcpy(header.data(), kTag, sizeof kTag);
+        header[10] = char(seq & 0xff);
+        header[11] = char(seq >> 8);
+        std::memcpy(header.data() + 14, destination.data(), 6);
+        if (!(device.faults & ZeroSource))
+            std::memcpy(header.data() + 20, device.mac.data(), 6);
+        return header;
+    }
+
+    void SendDiscoveryReply(const Device& device, const Datagram& to, Replier& replier) const
+    {
+        QByteArray reply = Header(device, 0, kBroadcastMac);
+        for (const quint32 value : {device.ip, device.netmask}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                reply += char((value >> shift) & 0xff);
+        }
+        replier.Reply(to, reply.left(device.discoveryLength));
+    }
+
+    // The reply body for one request text.
+    QByteArray Answer(Device& device, const QString& request) const
+    {
+        const QString firstLine = request.left(request.indexOf(QLatin1String("\r\n")));
+        const qsizetype blank = firstLine.indexOf(QLatin1Char(' '));
+        QString key, token;
+        SplitPath(firstLine.mid(blank + 1), &key, &token);
+        const std::string path = key.toStdString();
+        if (!device.profile->isMember(path))
+            return "{\"error\":\"no such path\"}\n";
+        return QByteArray::fromStdString(Json::FastWriter().write((*device.profile)[path]));
+    }
+
+    std::vector<Device> devices;
+    std::map<Mac, size_t> byMac;
+};
+
+const QCommandLineOption kFaultOption(QStringLiteral("fault"),
+    QStringLiteral("Make every device show a fault: drop-reply, duplicate-reply, wrong-content-type,\n"
+                   "foreign-destination, zero-source, short-discovery. May be repeated."),
+    QStringLiteral("name"));
+const QCommandLineOption kReplicateOption(QStringLiteral("replicate"),
+    QStringLiteral("Simulate n copies of the first device, with consecutive MAC and IPv4 addresses."),
+    QStringLiteral("n"));
+
+void AddOptions(QCommandLineParser& parser)
+{
+    parser.addOptions({kFaultOption, kReplicateOption});
+}
+
+SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& objects)
+{
+    unsigned commonFaults = 0;
+    for (const QString& name : parser.values(kFaultOption))
+        commonFaults |= FaultByName(name);
+    std::map<std::string, std::shared_ptr<const Json::Value>> cache;
+    std::vector<Device> devices;
+    for (const Json::Value& object : objects)
+        devices.push_back(ParseDevice(object, commonFaults, cache));
+
+    if (parser.isSet(kReplicateOption)) {
+        bool ok = false;
+        const int count = parser.value(kReplicateOption).toInt(&ok);
+        if (!ok || count < 1 || devices.empty())
+            Fail(QStringLiteral("--replicate needs a count of at least 1 and one device to copy"));
+        const Device first = devices.front();
+        quint64 mac = 0;
+        for (const quint8 byte : first.mac)
+            mac = mac << 8 | byte;
+        devices.clear();
+        for (int i = 0; i < count; ++i) {
+            Device copy = first;
+            for (int b = 0; b < 6; ++b)
+                copy.mac[size_t(b)] = quint8((mac + quint64(i)) >> (8 * (5 - b)));
+            copy.ip = first.ip + quint32(i);
+            devices.push_back(copy);
+        }
+    }
+    return new ManagementService(std::move(devices));
+}
+
+} // namespace
+
+const ServiceFactory kManagementService = {&AddOptions, &Create};

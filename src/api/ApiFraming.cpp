@@ -1,0 +1,39 @@
+#include "api/ApiFraming.h"
+
+#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+
+void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path)
+{
+    socket.SendRequest(
+        QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path), mac);
+}
+
+void ApiPost(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path, const QString& body)
+{
+    const qsizetype length = WideToAnsi(body).size();
+    socket.SendRequest(QStringLiteral("POST %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: %2\r\n\r\n%3")
+                           .arg(path, QString::number(length), body),
+                       mac);
+}
+
+bool ParseApiReply(const QString& reply, Json::Value& root)
+{
+    const qsizetype emptyLine = reply.indexOf(QLatin1String("\r\n\r\n"));
+    // Compared exactly: another case, a parameter or a missing line end is not this line.
+    if (emptyLine < 0 || !reply.contains(QLatin1String("Content-Type: application/json\r\n")))
+        return false;
+    const QByteArray body = WideToAnsi(reply.mid(emptyLine + 4));
+    Json::Reader reader;
+    return reader.parse(body.constData(), body.constData() + body.size(), root);
+}
+
+QString IpToText(const quint8* bytes)
+{
+    return QString::asprintf("%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+QByteArray WideToAnsi(const QString& text)
+{
+    return text.toUtf8();
+}

@@ -1,0 +1,180 @@
+#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+
+#include "api/ApiFraming.h"
+#include "platform/MessageBox.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The tag is compared together with its terminating zero.
+constexpr char kTag[9] = {'K', 'e', 'l', '-', 'V', 'o', 'r', 'a', '\0'};
+constexpr int kSeqOffset = 10;
+constexpr int kDestinationOffset = 14;
+constexpr int kSourceOffset = 20;
+constexpr quint8 kBroadcastMac[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+constexpr quint8 kZeroMac[6] = {};
+
+void WriteHeader(char* out, int seq, const quint8* destination, const quint8* source)
+{
+    std::memset(out, 0, TolverinBootloaderToolUdpSocket::kHeaderLength);
+    std::memcpy(out, kTag, sizeof kTag);
+    out[kSeqOffset] = char(seq & 0xff);
+    out[kSeqOffset + 1] = char((seq >> 8) & 0xff);
+    std::memcpy(out + kDestinationOffset, destination, 6);
+    std::memcpy(out + kSourceOffset, source, 6);
+}
+
+} // namespace
+
+TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
+                                                                 const quint8* localMac,
+                                                                 const QString& bindAddress, Clock clock)
+    : callback(callback)
+    , clock(std::move(clock))
+{
+    std::memcpy(this->localMac.data(), localMac, 6);
+    if (!Create(bindAddress)) {
+        ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()));
+        createFailed = 1;
+        return;
+    }
+    // Hundreds of devices answer one probe at the same moment; what the kernel cannot hold is
+    // a device missing from the list.
+    EnlargeReceiveBuffer();
+    if (const int error = EnableBroadcast())
+        ShowMessageBox(QString::asprintf("Turning on broadcast failed with error: %d", error));
+}
+
+TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
+{
+    msgMap.clear();
+    Close();
+}
+
+QString TolverinBootloaderToolUdpSocket::KeyText(const quint8* mac, int seq)
+{
+    return QString::asprintf("%02x%02x%02x%02x%02x%02x_%d", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
+                             seq & 0xff);
+}
+
+void TolverinBootloaderToolUdpSocket::SendProbe()
+{
+    if (createFailed)
+        return;
+    Purge(clock());
+    char probe[kHeaderLength];
+    WriteHeader(probe, 0, kBroadcastMac, kZeroMac);
+    SendDatagram(probe, kHeaderLength);
+}
+
+void TolverinBootloaderToolUdpSocket::Purge(const QTime& now)
+{
+    // Minutes of the hour without wrap-around: a request kept in minute 58 or 59 goes at the
+    // first purge of the next hour's minute 0.
+    for (auto it = msgMap.begin(); it != msgMap.end();) {
+        const int d = now.minute() - it->second.time.minute();
+        if (d > 1 || d < -1)
+            it = msgMap.erase(it);
+        else
+            ++it;
+    }
+}
+
+int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* mac)
+{
+    if (!mac)
+        return -22;
+    const QByteArray text = WideToAnsi(request);
+    const int n = int(text.size());
+    if (n > kMaxTextLength)
+        return -7;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(n) + kHeaderLength]);
+    if (!buffer)
+        return -12;
+
+    if (seq >= 65534)
+        seq = 1;
+    ++seq;
+    WriteHeader(buffer.get(), seq, mac, localMac.data());
+    std::memcpy(buffer.get() + kHeaderLength, text.constData(), size_t(n));
+
+    const QString key = KeyText(mac, seq);
+    if (msgMap.count(key))
+        return -16;
+    msgInfo& kept = msgMap[key];
+    kept.time = clock();
+    kept.key = key;
+    std::memcpy(kept.mac.data(), mac, 6);
+    kept.seq = quint8(seq & 0xff);
+    kept.request = request;
+
+    // Kept before it is sent: a failed send leaves it for the purge.
+    SendDatagram(buffer.get(), n + kHeaderLength);
+    return 0;
+}
+
+int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
+{
+    const int sent = SendBroadcast(data, length);
+    // Not shown in a box: the scan timer would raise it again every two seconds.
+    if (sent == -1 && !IsWouldBlock(LastError()))
+        std::fprintf(stderr, "Socket failed to send: %d\n", LastError());
+    return sent;
+}
+
+void TolverinBootloaderToolUdpSocket::OnReceive(int)
+{
+    std::vector<char> buffer(kReceiveBufferLength);
+    const int n = ReceiveFrom(buffer.data(), kReceiveBufferLength);
+    if (n == -1) {
+        if (!IsWouldBlock(LastError())) {
+            ShowMessageBox(QStringLiteral("Error occurred"));
+            Close();
+        }
+        return;
+    }
+    // An empty datagram is valid UDP that any host could send; it must not end the scan.
+    // One that fills the buffer or more was cut short, so it is dropped whole.
+    if (n == 0 || n >= kReceiveBufferLength)
+        return;
+    buffer[size_t(n)] = 0;
+    ParseDatagram(buffer.data(), n);
+}
+
+void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
+{
+    const auto* bytes = reinterpret_cast<const quint8*>(data);
+    if (n < int(sizeof kTag) || std::memcmp(data, kTag, sizeof kTag) != 0)
+        return;
+    if (n < kHeaderLength)
+        return;
+    const quint8* source = bytes + kSourceOffset;
+    if (std::memcmp(source, kZeroMac, 6) == 0)
+        return;
+    const quint8* destination = bytes + kDestinationOffset;
+    if (std::memcmp(destination, kBroadcastMac, 6) != 0 && std::memcmp(destination, localMac.data(), 6) != 0)
+        return;
+
+    const int sequence = bytes[kSeqOffset] | (bytes[kSeqOffset + 1] << 8);
+    if (sequence == 0) {
+        callback->OnDiscoveryReply(source, n - kSourceOffset);
+        return;
+    }
+
+    const auto kept = msgMap.find(KeyText(source, sequence));
+    if (kept == msgMap.end())
+        return;
+    const char* text = data + kHeaderLength;
+    const void* zero = std::memchr(text, 0, size_t(n - kHeaderLength));
+    const qsizetype textLength = zero ? static_cast<const char*>(zero) - text : n - kHeaderLength;
+    const QString key = kept->first;
+    callback->OnApiReply(source, kept->second.request, QString::fromUtf8(text, textLength));
+    // Removed only once the callback has returned: it may send requests of its own meanwhile,
+    // and one under this same key must still be refused.
+    msgMap.erase(key);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A management socket that keeps a copy of every datagram it sends, a clock the test sets,
+// and a callback that records what the socket hands on.
+#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+struct RecordedApiReply {
+    QByteArray mac;
+    QString request;
+    QString reply;
+};
+
+class RecordingCallback : public TolverinBootloaderToolUdpSocketF {
+public:
+    void OnDiscoveryReply(const quint8* data, int length) override
+    {
+        discoveries << QByteArray(reinterpret_cast<const char*>(data), length);
+    }
+    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    {
+        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac), 6), request, reply};
+        if (duringApiReply)
+            duringApiReply();
+    }
+
+    QList<QByteArray> discoveries;
+    QList<RecordedApiReply> apiReplies;
+    std::function<void()> duringApiReply;
+};
+
+inline const quint8 kLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+class CapturingSocket : public TolverinBootloaderToolUdpSocket {
+public:
+    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& bindAddress)
+        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, bindAddress, [this] { return now; })
+    {
+    }
+
+    // Everything still goes out for real: these sockets live in the private namespace.
+    int SendDatagram(const char* data, int length) override
+    {
+        sent << QByteArray(data, length);
+        return TolverinBootloaderToolUdpSocket::SendDatagram(data, length);
+    }
+
+    QTime now{10, 0, 0};
+    QList<QByteArray> sent;
+};
+
+inline QString PcAddress()
+{
+    return QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
+}

@@ -1,0 +1,164 @@
+// The management socket against simulated devices across the namespace's veth pair.
+#include "MgmtTestSocket.h"
+#include "TestSupport.h"
+
+#include "api/ApiFraming.h"
+
+#include <QTest>
+
+namespace {
+
+Json::Value Device(const char* mac, const char* ip, const Json::Value& profile = Json::Value())
+{
+    Json::Value device;
+    device["mac"] = mac;
+    device["ip"] = ip;
+    device["netmask"] = "255.255.255.0";
+    if (!profile.isNull())
+        device["profile"] = profile;
+    return device;
+}
+
+QByteArray MacFromText(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(':', QByteArray()));
+}
+
+const quint8* Bytes(const QByteArray& bytes)
+{
+    return reinterpret_cast<const quint8*>(bytes.constData());
+}
+
+Json::Value Profile()
+{
+    Json::Value profile;
+    profile["/api/tovmng/1/dev/status?name=sys.system"]["result"]["status"]["sbi_info"] = "HX-5/rev2";
+    return profile;
+}
+
+} // namespace
+
+class TestMgmtDevSim : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
+
+    void probeFindsEveryDevice()
+    {
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:00:01", "10.213.0.11"));
+        devices.append(Device("00:11:22:00:00:02", "10.213.0.12"));
+        devices.append(Device("00:11:22:00:00:03", "10.213.0.13"));
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.SendProbe();
+        QTRY_COMPARE(callback.discoveries.size(), 3);
+        QList<QByteArray> found = callback.discoveries;
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found[0].toHex(':'), QByteArray("00:11:22:00:00:01:0a:d5:00:0b:ff:ff:ff:00"));
+        QCOMPARE(found[2].toHex(':'), QByteArray("00:11:22:00:00:03:0a:d5:00:0d:ff:ff:ff:00"));
+        QCOMPARE(sim.Received().value(0).toHex(), socket.sent.value(0).toHex());
+    }
+
+    void requestReachesOneDeviceAndItsReplyComesBack()
+    {
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:00:01", "10.213.0.11", Profile()));
+        devices.append(Device("00:11:22:00:00:02", "10.213.0.12"));
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        const QByteArray mac = MacFromText("00:11:22:00:00:01");
+        ApiGet(socket, Bytes(mac), QStringLiteral("/api/tovmng/1/dev/status?name=sys.system&token=t"));
+        QTRY_COMPARE(callback.apiReplies.size(), 1);
+
+        const RecordedApiReply& reply = callback.apiReplies[0];
+        QCOMPARE(reply.mac, mac);
+        QCOMPARE(reply.request, QStringLiteral("GET /api/tovmng/1/dev/status?name=sys.system&token=t\r\n"
+                                               "Accept: application/json\r\nContent-Type: application/json\r\n\r\n"));
+        QVERIFY(reply.reply.startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n")));
+        Json::Value root;
+        QVERIFY(ParseApiReply(reply.reply, root));
+        QCOMPARE(root["result"]["status"]["sbi_info"].asString(), std::string("HX-5/rev2"));
+        QVERIFY(socket.msgMap.empty());
+        QCOMPARE(sim.Received().size(), 1);
+    }
+
+    // A faulty device is asked first, a sound one second; once the sound one has answered,
+    // whatever the faulty one sent has arrived too.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("faultyReplies");
+        QTest::addColumn<bool>("parses");
+        QTest::newRow("dropped reply") << QStringLiteral("drop-reply") << 0 << false;
+        QTest::newRow("reply sent twice") << QStringLiteral("duplicate-reply") << 1 << true;
+        QTest::newRow("wrong content type") << QStringLiteral("wrong-content-type") << 1 << false;
+        QTest::newRow("foreign destination MAC") << QStringLiteral("foreign-destination") << 0 << false;
+        QTest::newRow("zero source MAC") << QStringLiteral("zero-source") << 0 << false;
+    }
+    void faults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, faultyReplies);
+        QFETCH(bool, parses);
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:00:01", "10.213.0.11", Profile()));
+        devices[0]["faults"].append(fault.toStdString());
+        devices.append(Device("00:11:22:00:00:02", "10.213.0.12", Profile()));
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        const QByteArray faulty = MacFromText("00:11:22:00:00:01");
+        const QByteArray sound = MacFromText("00:11:22:00:00:02");
+        const QString path = QStringLiteral("/api/tovmng/1/dev/status?name=sys.system");
+        ApiGet(socket, Bytes(faulty), path);
+        ApiGet(socket, Bytes(sound), path);
+        QTRY_VERIFY(!callback.apiReplies.isEmpty() && callback.apiReplies.last().mac == sound);
+
+        QCOMPARE(int(callback.apiReplies.size()), faultyReplies + 1);
+        if (faultyReplies) {
+            QCOMPARE(callback.apiReplies[0].mac, faulty);
+            Json::Value root;
+            QCOMPARE(ParseApiReply(callback.apiReplies[0].reply, root), parses);
+        }
+    }
+
+    void shortDiscoveryReplyGivesTheMacAlone()
+    {
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:00:01", "10.213.0.11"));
+        devices[0]["faults"].append("short-discovery");
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.SendProbe();
+        QTRY_COMPARE(callback.discoveries.size(), 1);
+        QCOMPARE(callback.discoveries[0], MacFromText("00:11:22:00:00:01"));
+    }
+
+    // Hundreds of devices answer one probe at the same moment.
+    void manyDevicesAnswerOneProbe()
+    {
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("02:11:22:00:00:00", "10.214.0.1"));
+        DevSim sim;
+        QVERIFY(sim.Start(devices, {QStringLiteral("--replicate"), QStringLiteral("1000")}));
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.SendProbe();
+        QTRY_COMPARE_WITH_TIMEOUT(callback.discoveries.size(), 1000, 10000);
+        QList<QByteArray> found = callback.discoveries;
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found.first().toHex(':'), QByteArray("02:11:22:00:00:00:0a:d6:00:01:ff:ff:ff:00"));
+        QCOMPARE(found.last().toHex(':'), QByteArray("02:11:22:00:03:e7:0a:d6:03:e8:ff:ff:ff:00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMgmtDevSim)
+#include "tst_mgmtdevsim.moc"

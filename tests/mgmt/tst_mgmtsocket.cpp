@@ -1,0 +1,328 @@
+// The management socket from bytes: what it sends, what it accepts, what it keeps and when
+// it lets go. Sockets are real (bound in the private namespace), so the receive path through
+// the operating system is exercised too.
+#include "MgmtTestSocket.h"
+#include "TestSupport.h"
+
+#include "api/ApiFraming.h"
+
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+const quint8 kDevice[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc};
+
+QByteArray Hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
+}
+
+// A datagram as a device would send it.
+QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source, const QByteArray& payload = {})
+{
+    QByteArray bytes("Kel-Vora", 8);
+    bytes += '\0';
+    bytes += '\0';
+    bytes += char(seq & 0xff);
+    bytes += char(seq >> 8);
+    bytes += QByteArray(2, '\0');
+    return bytes + destination + source + payload;
+}
+
+const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac), 6);
+const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice), 6);
+const QByteArray kBroadcast(6, char(0xff));
+
+} // namespace
+
+class TestMgmtSocket : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
+
+    void probeIsTheBareHeader()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.SendProbe();
+        QCOMPARE(socket.sent.size(), 1);
+        QCOMPARE(socket.sent[0].toHex(' '), Hex("4b656c2d566f7261 00 00 0000 0000 ffffffffffff 000000000000").toHex(' '));
+    }
+
+    void requestBytes()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), kDevice), 0);
+        QCOMPARE(socket.sent.size(), 1);
+        QCOMPARE(socket.sent[0].toHex(' '),
+                 Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61").toHex(' '));
+    }
+
+    void sequenceNumbers_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QByteArray>("sentSeq");
+        QTest::newRow("first after construction") << 1 << Hex("0200");
+        QTest::newRow("least significant byte first") << 0x1233 << Hex("3412");
+        QTest::newRow("last before the wrap") << 65533 << Hex("feff");
+        QTest::newRow("after 65534 comes 2") << 65534 << Hex("0200");
+    }
+    void sequenceNumbers()
+    {
+        QFETCH(int, counter);
+        QFETCH(QByteArray, sentSeq);
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.seq = counter;
+        QCOMPARE(socket.SendRequest(QStringLiteral("x"), kDevice), 0);
+        QCOMPARE(socket.sent.last().mid(10, 2).toHex(), sentSeq.toHex());
+    }
+
+    // Kept under the device's MAC and the low byte of the sequence number; any reply from
+    // that device whose low byte matches answers it.
+    void replyMatchesByLowByte_data()
+    {
+        QTest::addColumn<int>("replySeq");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("2") << 2 << true;
+        QTest::newRow("258") << 258 << true;
+        QTest::newRow("514") << 514 << true;
+        QTest::newRow("259") << 259 << false;
+    }
+    void replyMatchesByLowByte()
+    {
+        QFETCH(int, replySeq);
+        QFETCH(bool, matches);
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.seq = 257;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.msgMap.size(), size_t(1));
+        QCOMPARE(socket.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
+        QCOMPARE(int(socket.msgMap.begin()->second.seq), 2);
+
+        const QByteArray reply = Datagram(replySeq, kLocal, kDeviceMac, "HTTP/1.1 200 OK");
+        socket.ParseDatagram(reply.constData(), int(reply.size()));
+        QCOMPARE(callback.apiReplies.size(), matches ? 1 : 0);
+        if (matches) {
+            QCOMPARE(callback.apiReplies[0].mac, kDeviceMac);
+            QCOMPARE(callback.apiReplies[0].request, QStringLiteral("GET /kept"));
+            QCOMPARE(callback.apiReplies[0].reply, QStringLiteral("HTTP/1.1 200 OK"));
+            QVERIFY(socket.msgMap.empty());
+        }
+    }
+
+    void refusals()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.seq = 257;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), nullptr), -22);
+        QCOMPARE(socket.seq, 258);
+        QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), kDevice), -7);
+        QCOMPARE(socket.seq, 258);
+
+        // The same low byte while the first is kept: refused, yet the counter moved on.
+        socket.seq = 513;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), kDevice), -16);
+        QCOMPARE(socket.seq, 514);
+        QCOMPARE(socket.sent.size(), 1);
+        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
+    }
+
+    // The limit is on the narrow bytes, not on characters.
+    void textLengthLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("datagramLength");
+        QTest::newRow("65474 bytes") << QString(65474, QLatin1Char('a')) << 0 << 65500;
+        QTest::newRow("65475 bytes") << QString(65475, QLatin1Char('a')) << -7 << 0;
+        QTest::newRow("65474 bytes in two-byte characters") << QString(32737, QChar(0xe9)) << 0 << 65500;
+        QTest::newRow("65476 bytes in two-byte characters") << QString(32738, QChar(0xe9)) << -7 << 0;
+    }
+    void textLengthLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, result);
+        QFETCH(int, datagramLength);
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        QCOMPARE(socket.SendRequest(text, kDevice), result);
+        QCOMPARE(socket.sent.size(), datagramLength ? 1 : 0);
+        if (datagramLength)
+            QCOMPARE(int(socket.sent[0].size()), datagramLength);
+    }
+
+    void receiveChecks_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QByteArray>("discovery"); // what OnDiscoveryReply gets, null if not called
+        QTest::addColumn<QString>("reply");        // what OnApiReply gets, null if not called
+
+        const QByteArray addresses = Hex("c0a80114 ffffff00");
+        const QByteArray discovery = Datagram(0, kBroadcast, kDeviceMac, addresses);
+        QTest::newRow("discovery reply, 34 bytes") << discovery << kDeviceMac + addresses << QString();
+        QTest::newRow("discovery reply, 26 bytes: MAC alone")
+            << Datagram(0, kBroadcast, kDeviceMac) << kDeviceMac << QString();
+        QTest::newRow("discovery reply to our own MAC") << Datagram(0, kLocal, kDeviceMac) << kDeviceMac << QString();
+
+        QByteArray ninthByte = discovery;
+        ninthByte[8] = 'x';
+        QTest::newRow("tag without its zero") << ninthByte << QByteArray() << QString();
+        QByteArray wrongTag = discovery;
+        wrongTag[7] = 'b';
+        QTest::newRow("other tag") << wrongTag << QByteArray() << QString();
+        QTest::newRow("25 bytes") << Datagram(0, kBroadcast, kDeviceMac).left(25) << QByteArray() << QString();
+        QTest::newRow("zero source MAC (our own probe)")
+            << Datagram(0, kBroadcast, QByteArray(6, '\0'), addresses) << QByteArray() << QString();
+        QTest::newRow("another station's MAC")
+            << Datagram(0, Hex("020000000002"), kDeviceMac, addresses) << QByteArray() << QString();
+
+        QTest::newRow("API reply")
+            << Datagram(2, kLocal, kDeviceMac, "HTTP/1.1 200 OK\r\n") << QByteArray() << QStringLiteral("HTTP/1.1 200 OK\r\n");
+        QTest::newRow("API reply stops at its first zero byte")
+            << Datagram(2, kBroadcast, kDeviceMac, QByteArray("abc\0def", 7)) << QByteArray() << QStringLiteral("abc");
+        QTest::newRow("API reply nobody asked for")
+            << Datagram(3, kLocal, kDeviceMac, "x") << QByteArray() << QString();
+        QTest::newRow("API reply from another device")
+            << Datagram(2, kLocal, Hex("001122aabbcd"), "x") << QByteArray() << QString();
+    }
+    void receiveChecks()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QByteArray, discovery);
+        QFETCH(QString, reply);
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+
+        socket.ParseDatagram(datagram.constData(), int(datagram.size()));
+        QCOMPARE(callback.discoveries.size(), discovery.isNull() ? 0 : 1);
+        if (!discovery.isNull())
+            QCOMPARE(callback.discoveries[0].toHex(), discovery.toHex());
+        QCOMPARE(callback.apiReplies.size(), reply.isNull() ? 0 : 1);
+        if (!reply.isNull())
+            QCOMPARE(callback.apiReplies[0].reply, reply);
+    }
+
+    void duplicateReplyIsHandedOnOnce()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "once");
+        socket.ParseDatagram(reply.constData(), int(reply.size()));
+        socket.ParseDatagram(reply.constData(), int(reply.size()));
+        QCOMPARE(callback.apiReplies.size(), 1);
+    }
+
+    // The answered request stays kept while its callback runs, so a new request under the
+    // same key is refused then; one under another key is kept and survives the removal.
+    void callbackMaySendRequests()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), kDevice), 0);
+        int sameKey = 1;
+        int otherKey = 1;
+        callback.duringApiReply = [&] {
+            otherKey = socket.SendRequest(QStringLiteral("GET /second"), kDevice);
+            socket.seq = 257;
+            sameKey = socket.SendRequest(QStringLiteral("GET /third"), kDevice);
+        };
+        const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
+        socket.ParseDatagram(reply.constData(), int(reply.size()));
+        QCOMPARE(otherKey, 0);
+        QCOMPARE(sameKey, -16);
+        QCOMPARE(socket.msgMap.size(), size_t(1));
+        QCOMPARE(socket.msgMap.begin()->second.request, QStringLiteral("GET /second"));
+    }
+
+    // Only the minute of the hour counts, without wrap-around.
+    void purge_data()
+    {
+        QTest::addColumn<QTime>("keptAt");
+        QTest::addColumn<QTime>("probeAt");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("same minute") << QTime(10, 5, 59) << QTime(10, 5, 59) << true;
+        QTest::newRow("next minute, last second") << QTime(10, 5, 59) << QTime(10, 6, 59) << true;
+        QTest::newRow("two minutes on") << QTime(10, 5, 59) << QTime(10, 7, 0) << false;
+        QTest::newRow("minute 59, then minute 0") << QTime(10, 59, 30) << QTime(11, 0, 0) << false;
+        QTest::newRow("minute 0, then minute 1") << QTime(11, 0, 0) << QTime(11, 1, 59) << true;
+        QTest::newRow("clock set back a minute") << QTime(10, 6, 0) << QTime(10, 5, 0) << true;
+        QTest::newRow("clock set back two minutes") << QTime(10, 6, 0) << QTime(10, 4, 59) << false;
+    }
+    void purge()
+    {
+        QFETCH(QTime, keptAt);
+        QFETCH(QTime, probeAt);
+        QFETCH(bool, survives);
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.now = keptAt;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /old"), kDevice), 0);
+        socket.now = probeAt;
+        socket.SendProbe();
+        QCOMPARE(socket.msgMap.size(), size_t(survives ? 1 : 0));
+    }
+
+    void creationFailure()
+    {
+        MessageRecorder messages;
+        RecordingCallback callback;
+        // Not an address of this namespace, so the bind fails.
+        CapturingSocket socket(&callback, QStringLiteral("10.213.0.99"));
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
+        QVERIFY(socket.createFailed);
+
+        // Requests are still built and kept; the probe does nothing, not even the purge.
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kDevice), 0);
+        socket.now = socket.now.addSecs(3600 + 300);
+        socket.SendProbe();
+        QCOMPARE(socket.sent.size(), 1);
+        QCOMPARE(socket.msgMap.size(), size_t(1));
+    }
+
+    void requestIsKeptWhenTheSendFails()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        socket.Close();
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kDevice), 0);
+        QCOMPARE(socket.msgMap.size(), size_t(1));
+    }
+
+    // Through the operating system: datagrams sent to the socket's address and port.
+    void receivePath()
+    {
+        MessageRecorder messages;
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        AsyncUdpSocket device;
+        QVERIFY(device.Create(QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR"))));
+        const quint32 pc = 0x0ad50001; // 10.213.0.1
+        auto send = [&](const QByteArray& bytes) {
+            QCOMPARE(device.SendTo(bytes.constData(), int(bytes.size()), pc, socket.LocalPort()), int(bytes.size()));
+        };
+
+        const QByteArray header = Datagram(0, kBroadcast, kDeviceMac);
+        send(QByteArray());                                       // valid UDP; must not end the scan
+        send(header + QByteArray(65500 - 26, 'x'));               // cut short in the buffer: dropped
+        send(header + QByteArray(65499 - 26, 'y'));               // the largest that fits
+        send(header + Hex("0ad50002 ffffff00"));
+        QTRY_COMPARE(callback.discoveries.size(), 2);
+        QCOMPARE(callback.discoveries[0].size(), 65499 - 20);
+        QCOMPARE(callback.discoveries[1].mid(6).toHex(), QByteArray("0ad50002ffffff00"));
+        QVERIFY(socket.IsOpen());
+        QVERIFY(messages.texts.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMgmtSocket)
+#include "tst_mgmtsocket.moc"
