@@ -1,0 +1,156 @@
+// The Recovery Mode page on its own: its log, Start and Stop, the password guard, the clipboard.
+#include "RecoveryPageHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/StringTable.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// What a real double-click delivers: press, release, double-click, release.
+void DoubleClick(QWidget* widget, QPoint position)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, position);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, position);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, position);
+}
+
+} // namespace
+
+class RecoveryPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { setUiLanguage(UiLanguage::English); }
+    void openingLines_data();
+    void openingLines();
+    void logNeitherScrollsNorTrims();
+    void startStopWithoutAdapter();
+    void passwordLength_data();
+    void passwordLength();
+    void doubleClickCopiesLine();
+};
+
+void RecoveryPageTest::openingLines_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<QStringList>("lines");
+    const QString rule(35, QLatin1Char('-'));
+    QTest::newRow("English") << UiLanguage::English
+                             << QStringList{QStringLiteral("Notes："),
+                                            QStringLiteral("1. If have many network adapters in system, please select one first."),
+                                            QStringLiteral("2. If there is no IP in adapter, can't send packets by it！"),
+                                            QStringLiteral("3. If the adapter is no carrier in it, will cause an error！"), rule};
+    QTest::newRow("Chinese") << UiLanguage::Chinese
+                             << QStringList{QStringLiteral("说明："), QStringLiteral("1. 如果有多个网卡，请先绑定网卡！"),
+                                            QStringLiteral("2. 网卡上无IP地址，不可以发送报文！"),
+                                            QStringLiteral("3. 网卡无连接，会报错！"), rule};
+}
+
+void RecoveryPageTest::openingLines()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(QStringList, lines);
+    setUiLanguage(language);
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    QCOMPARE(LogLines(page), lines);
+    QCOMPARE(StartButton(page)->text(), LoadString(2055));
+    QVERIFY(!page.running);
+    QVERIFY(!page.socket);
+}
+
+void RecoveryPageTest::logNeitherScrollsNorTrims()
+{
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* list = page.GetDlgItem<QListWidget>(1007);
+    for (int i = 0; i < 2000; ++i)
+        page.OnLog(QStringLiteral("line %1").arg(i));
+    QCoreApplication::processEvents();
+    QCOMPARE(list->count(), 2005);
+    QVERIFY(list->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QCOMPARE(list->item(2004)->text(), QStringLiteral("line 1999"));
+}
+
+void RecoveryPageTest::startStopWithoutAdapter()
+{
+    REQUIRE_PRIVATE_NETNS();
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    StartButton(page)->click();
+    QVERIFY(page.running);
+    QVERIFY(page.socket);
+    QCOMPARE(page.socket->createFailed, 0);
+    QCOMPARE(StartButton(page)->text(), QStringLiteral("Stop"));
+    QVERIFY(StartButton(page)->isEnabled());
+    StartButton(page)->click();
+    QVERIFY(!page.running);
+    QVERIFY(!page.socket);
+    QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
+    QCOMPARE(NewLogLines(page), (QStringList{QStringLiteral("No bind address! (Auto select an adapter)"),
+                                             QStringLiteral("Service started"), QStringLiteral("Service exited")}));
+}
+
+void RecoveryPageTest::passwordLength_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("228 ASCII letters") << QString(228, QLatin1Char('p')) << true;
+    QTest::newRow("114 two-byte letters (228 bytes)") << QString(114, QChar(0xe9)) << true;
+    QTest::newRow("229 ASCII letters") << QString(229, QLatin1Char('p')) << false;
+    QTest::newRow("115 two-byte letters (230 bytes)") << QString(115, QChar(0xe9)) << false;
+}
+
+void RecoveryPageTest::passwordLength()
+{
+    REQUIRE_PRIVATE_NETNS();
+    QFETCH(QString, password);
+    QFETCH(bool, starts);
+    MessageRecorder messages;
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    page.GetDlgItem<QLineEdit>(1012)->setText(password);
+    StartButton(page)->click();
+    QCOMPARE(page.running, starts);
+    if (starts) {
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(page.socket->password, password);
+        QCOMPARE(NewLogLines(page).size(), 2);
+    } else {
+        QCOMPARE(messages.texts, QStringList{LoadString(2061)});
+        QVERIFY(!page.socket);
+        QVERIFY(NewLogLines(page).isEmpty());
+        QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
+        QVERIFY(StartButton(page)->isEnabled());
+    }
+}
+
+void RecoveryPageTest::doubleClickCopiesLine()
+{
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* list = page.GetDlgItem<QListWidget>(1007);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    clipboard->setText(QStringLiteral("before"));
+    const QPoint belowLines = list->visualItemRect(list->item(4)).bottomLeft() + QPoint(5, 20);
+    DoubleClick(list->viewport(), belowLines);
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+
+    DoubleClick(list->viewport(), list->visualItemRect(list->item(2)).center());
+    QCOMPARE(clipboard->text(), QStringLiteral("2. If there is no IP in adapter, can't send packets by it！"));
+}
+
+QTEST_MAIN(RecoveryPageTest)
+#include "tst_recovery_page.moc"
