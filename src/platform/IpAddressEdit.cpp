@@ -1,24 +1,128 @@
 #include "platform/IpAddressEdit.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace {
+
+class OctetValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        if (input.size() > 3)
+            return Invalid;
+        for (QChar c : input) {
+            if (c < u'0' || c > u'9')
+                return Invalid;
+        }
+        return input.isEmpty() || input.toInt() <= 255 ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
 
 IpAddressEdit::IpAddressEdit(QWidget* parent)
-    : QWidget(parent)
-    , edit(new QLineEdit(this))
+    : QFrame(parent)
 {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(edit);
-    setFocusProxy(edit);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    auto* validator = new OctetValidator(this);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            layout->addWidget(new QLabel(QStringLiteral("."), this));
+        QLineEdit* octet = new QLineEdit(this);
+        octet->setFrame(false);
+        octet->setAlignment(Qt::AlignCenter);
+        octet->setValidator(validator);
+        octet->setAccessibleName(QStringLiteral("Octet %1").arg(i + 1));
+        // Only the first octet is a tab stop; the others are reached from inside the field.
+        if (i > 0)
+            octet->setFocusPolicy(Qt::ClickFocus);
+        octet->installEventFilter(this);
+        connect(octet, &QLineEdit::textEdited, this, [this, i](const QString& typed) {
+            if (typed.size() == 3 && octets[i]->cursorPosition() == 3 && i < 3)
+                MoveTo(i + 1, -1);
+        });
+        layout->addWidget(octet, 1);
+        octets[i] = octet;
+    }
+    setFocusProxy(octets[0]);
 }
 
 QString IpAddressEdit::text() const
 {
-    return edit->text().isEmpty() ? QStringLiteral("0.0.0.0") : edit->text();
+    QStringList parts;
+    for (const QLineEdit* octet : octets)
+        parts << QString::number(octet->text().toInt());
+    return parts.join(u'.');
 }
 
 void IpAddressEdit::setText(const QString& address)
 {
-    edit->setText(address);
+    QStringList parts = address.split(u'.');
+    bool valid = parts.size() == 4;
+    for (QString& part : parts) {
+        int position = 0;
+        valid = valid && !part.isEmpty() && octets[0]->validator()->validate(part, position) == QValidator::Acceptable;
+    }
+    for (int i = 0; i < 4; ++i)
+        octets[i]->setText(valid ? QString::number(parts[i].toInt()) : QString());
+}
+
+void IpAddressEdit::MoveTo(int index, int cursorPosition)
+{
+    QLineEdit* octet = octets[index];
+    octet->setFocus(Qt::OtherFocusReason);
+    if (cursorPosition < 0)
+        octet->selectAll();
+    else
+        octet->setCursorPosition(cursorPosition);
+}
+
+bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
+    const auto it = std::find(octets.begin(), octets.end(), watched);
+    if (it == octets.end())
+        return QFrame::eventFilter(watched, event);
+    const int index = int(it - octets.begin());
+    QLineEdit* octet = *it;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool atStart = octet->cursorPosition() == 0 && !octet->hasSelectedText();
+    const bool atEnd = octet->cursorPosition() == octet->text().size() && !octet->hasSelectedText();
+
+    switch (key->key()) {
+    case Qt::Key_Period:
+        if (index < 3 && !octet->text().isEmpty())
+            MoveTo(index + 1, -1);
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Left:
+        if (index > 0 && atStart) {
+            MoveTo(index - 1, int(octets[index - 1]->text().size()));
+            return true;
+        }
+        break;
+    case Qt::Key_Right:
+        if (index < 3 && atEnd) {
+            MoveTo(index + 1, 0);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
 }

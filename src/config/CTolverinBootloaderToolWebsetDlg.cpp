@@ -1,0 +1,52 @@
+#include "config/CTolverinBootloaderToolWebsetDlg.h"
+
+#include "config/NetworkSettings.h"
+#include "platform/IpAddressEdit.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+CTolverinBootloaderToolWebsetDlg::CTolverinBootloaderToolWebsetDlg(QWidget* parent)
+    : TemplateDialog(142, parent)
+{
+}
+
+bool CTolverinBootloaderToolWebsetDlg::OnInitDialog()
+{
+    setCheck = GetDlgItem<QCheckBox>(1048);
+    ipEdit = GetDlgItem<IpAddressEdit>(1026);
+    netmaskEdit = GetDlgItem<IpAddressEdit>(1027);
+    gatewayEdit = GetDlgItem<IpAddressEdit>(1028);
+    dnsEdit = GetDlgItem<IpAddressEdit>(1029);
+    enableCheck = GetDlgItem<QCheckBox>(1044);
+    serverEdit = GetDlgItem<QLineEdit>(1038);
+
+    ipEdit->setText(QStringLiteral("192.168.255.10"));
+    netmaskEdit->setText(QStringLiteral("255.255.255.0"));
+    connect(setCheck, &QCheckBox::clicked, this, &CTolverinBootloaderToolWebsetDlg::ApplyEnablingRule);
+    connect(enableCheck, &QCheckBox::clicked, this, &CTolverinBootloaderToolWebsetDlg::ApplyEnablingRule);
+    ApplyEnablingRule();
+    return true;
+}
+
+// Unticking "Set" only greys "Enable" out: it keeps its tick, and the server edit follows
+// that tick rather than "Set".
+void CTolverinBootloaderToolWebsetDlg::ApplyEnablingRule()
+{
+    enableCheck->setEnabled(setCheck->isChecked());
+    serverEdit->setEnabled(enableCheck->isChecked());
+}
+
+void CTolverinBootloaderToolWebsetDlg::OnOK()
+{
+    NetworkSettings settings;
+    settings.ip = ipEdit->text();
+    settings.netmask = netmaskEdit->text();
+    settings.gateway = gatewayEdit->text();
+    settings.dns = dnsEdit->text();
+    settings.setManagement = setCheck->isChecked();
+    settings.remoteEnabled = enableCheck->isChecked();
+    settings.server = serverEdit->text();
+    configText = BuildNetworkSettings(settings);
+    TemplateDialog::OnOK();
+}

@@ -1,0 +1,124 @@
+// The address control as the keyboard drives it: every key goes to whichever octet has the
+// focus at that moment, as it would for a user.
+#include "platform/IpAddressEdit.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with the control and an ordinary edit after it in the tab order.
+struct Window {
+    QWidget top;
+    IpAddressEdit* address = new IpAddressEdit(&top);
+    QLineEdit* next = new QLineEdit(&top);
+
+    Window()
+    {
+        auto* layout = new QVBoxLayout(&top);
+        layout->addWidget(address);
+        layout->addWidget(next);
+        top.show();
+    }
+    bool Ready()
+    {
+        top.activateWindow();
+        if (!QTest::qWaitForWindowActive(&top))
+            return false;
+        address->setFocus();
+        return address->hasFocus() || address->focusProxy()->hasFocus();
+    }
+};
+
+void type(const QString& keys)
+{
+    for (QChar c : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        if (c == u'<')
+            QTest::keyClick(focus, Qt::Key_Backspace);
+        else if (c == u'[')
+            QTest::keyClick(focus, Qt::Key_Left);
+        else if (c == u']')
+            QTest::keyClick(focus, Qt::Key_Right);
+        else
+            QTest::keyClick(focus, c.toLatin1());
+    }
+}
+
+} // namespace
+
+class TestIpAddressEdit : public QObject {
+    Q_OBJECT
+private slots:
+    // In the keys, "<" is Backspace and "[" / "]" the left and right arrows.
+    void typing_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing typed") << QString() << QStringLiteral("0.0.0.0");
+        QTest::newRow("dots between octets") << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3");
+        QTest::newRow("third digit moves on, a dot after it is not a second move")
+            << QStringLiteral("192.168.255.10") << QStringLiteral("192.168.255.10");
+        QTest::newRow("three digits in a row") << QStringLiteral("192168001020") << QStringLiteral("192.168.1.20");
+        QTest::newRow("above 255 refused") << QStringLiteral("256.300") << QStringLiteral("25.30.0.0");
+        QTest::newRow("letters and signs refused") << QStringLiteral("1a-+2.x3") << QStringLiteral("12.3.0.0");
+        QTest::newRow("dot in an empty octet stays put") << QStringLiteral("..7") << QStringLiteral("7.0.0.0");
+        QTest::newRow("dot in the last octet does nothing") << QStringLiteral("1.2.3.4.5") << QStringLiteral("1.2.3.45");
+        QTest::newRow("partly blank reads zeros") << QStringLiteral("172.16") << QStringLiteral("172.16.0.0");
+        QTest::newRow("leading zeros dropped") << QStringLiteral("010.001") << QStringLiteral("10.1.0.0");
+        QTest::newRow("backspace crosses back into the previous octet")
+            << QStringLiteral("10.2.<<<9") << QStringLiteral("109.0.0.0");
+        QTest::newRow("arrows cross octet edges") << QStringLiteral("1.2[[[9]]]5") << QStringLiteral("91.25.0.0");
+    }
+    void typing()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        Window window;
+        QVERIFY(window.Ready());
+        type(keys);
+        QCOMPARE(window.address->text(), text);
+    }
+
+    void setText_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("address") << QStringLiteral("192.168.255.10") << QStringLiteral("192.168.255.10");
+        QTest::newRow("blank") << QString() << QStringLiteral("0.0.0.0");
+        QTest::newRow("octet above 255") << QStringLiteral("10.0.0.256") << QStringLiteral("0.0.0.0");
+        QTest::newRow("three octets") << QStringLiteral("10.0.0") << QStringLiteral("0.0.0.0");
+        QTest::newRow("empty octet") << QStringLiteral("10..0.1") << QStringLiteral("0.0.0.0");
+    }
+    void setText()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, text);
+        IpAddressEdit edit;
+        edit.setText(QStringLiteral("1.2.3.4"));
+        edit.setText(given);
+        QCOMPARE(edit.text(), text);
+    }
+
+    // Tab enters at the first octet and leaves the control in one step; every octet can be
+    // told apart by its accessible name.
+    void focusAndNames()
+    {
+        Window window;
+        QVERIFY(window.Ready());
+        type(QStringLiteral("1."));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window.next);
+
+        QStringList names;
+        for (const QLineEdit* octet : window.address->findChildren<QLineEdit*>())
+            names << octet->accessibleName();
+        QCOMPARE(names, QStringList({QStringLiteral("Octet 1"), QStringLiteral("Octet 2"), QStringLiteral("Octet 3"),
+                                     QStringLiteral("Octet 4")}));
+    }
+};
+
+QTEST_MAIN(TestIpAddressEdit)
+#include "tst_ipaddressedit.moc"
