@@ -1,0 +1,231 @@
+// The Recovery Mode page against simulated bootloaders, inside the private network namespace.
+#include "RecoveryPageHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/StringTable.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const char kMacText[] = "00:1a:2b:3c:4d:5e";
+const QByteArray kMac = QByteArray::fromHex("001a2b3c4d5e");
+// A second, healthy device: its answer to an init arrives after the first device's.
+const char kControlMacText[] = "02:00:00:00:00:01";
+
+QString PcAddress() { return QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")); }
+QString DeviceAddress() { return QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR")); }
+
+QString FoundLine(const char* mac) { return QStringLiteral("发现设备：") + QLatin1String(mac); }
+QString WebLine() { return QStringLiteral("设备WEB服务已打开，设备IP地址：") + DeviceAddress(); }
+
+bool IsInit(const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); }
+
+std::function<bool(const QByteArray&)> IsCommandTo(const QByteArray& mac)
+{
+    return [mac](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13) + mac); };
+}
+
+Json::Value Device(const char* mac)
+{
+    Json::Value device(Json::objectValue);
+    device["mac"] = mac;
+    return device;
+}
+
+Json::Value Devices(std::initializer_list<Json::Value> devices)
+{
+    Json::Value array(Json::arrayValue);
+    for (const Json::Value& device : devices)
+        array.append(device);
+    return array;
+}
+
+Json::Value Pairs(std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    Json::Value array(Json::arrayValue);
+    for (const auto& [key, value] : pairs) {
+        Json::Value pair(Json::arrayValue);
+        pair.append(key);
+        pair.append(value);
+        array.append(pair);
+    }
+    return array;
+}
+
+// The page created and bound to the PC side of the namespace, as after picking that adapter.
+struct BoundPage {
+    sockaddr_in address = AdapterAddress(qgetenv("HALVANE_PC_ADDR"));
+    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>();
+
+    explicit BoundPage(const QString& password = {})
+    {
+        page->Create(nullptr);
+        SelectAdapter(*page, address);
+        page->GetDlgItem<QLineEdit>(1012)->setText(password);
+    }
+    void Click() { StartButton(*page)->click(); }
+    QStringList Lines() const { return NewLogLines(*page); }
+};
+
+} // namespace
+
+class RecoveryEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        REQUIRE_PRIVATE_NETNS();
+        setUiLanguage(UiLanguage::English);
+    }
+    void recoversDevice();
+    void refusedPassword_data();
+    void refusedPassword();
+    void faultyReplies_data();
+    void faultyReplies();
+    void socketCreateFails();
+    void destroyedWhileRunning();
+};
+
+void RecoveryEndToEndTest::recoversDevice()
+{
+    Json::Value device = Device(kMacText);
+    device["bootPassword"] = "abc";
+    device["bootParams"] = Pairs({{"b", "2"}, {"a", "1"}});
+    DevSim sim;
+    QVERIFY(sim.Start(Devices({device})));
+    BoundPage page(QStringLiteral("abc"));
+    page.Click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(WebLine()), 5000);
+
+    QCOMPARE(page.Lines().mid(0, 5), (QStringList{QStringLiteral("Bind to address：") + PcAddress(),
+                                                  QStringLiteral("Service started"), FoundLine(kMacText),
+                                                  QStringLiteral("a=1;b=2;"), WebLine()}));
+    QVERIFY(sim.WaitForReceived(IsCommandTo(kMac)));
+    const QList<QByteArray> received = sim.Received();
+    QCOMPARE(received.first().toHex(' '),
+             (QByteArray("Tolverin init", 14) + QByteArray(6, char(0xFF)) + "\x09pwd=abc" + '\0' + '\0').toHex(' '));
+    const auto command = std::find_if(received.begin(), received.end(), IsCommandTo(kMac));
+    QCOMPARE(command->toHex(' '), (QByteArray("Tolverin cmd", 13) + kMac + "\x0cmode=httpd" + '\0' + '\0').toHex(' '));
+
+    // Each further init is answered again, and again the page opens the web service.
+    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().count(WebLine()) >= 2, 5000);
+
+    page.Click();
+    QCOMPARE(page.Lines().last(), QStringLiteral("Service exited"));
+    const qsizetype sentBeforeStop = sim.Received().size();
+    QTest::qWait(1200);
+    QCOMPARE(sim.Received().size(), sentBeforeStop);
+    QCOMPARE(page.Lines().last(), QStringLiteral("Service exited"));
+}
+
+void RecoveryEndToEndTest::refusedPassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("wrong password") << QStringLiteral("abd");
+    QTest::newRow("no password") << QString();
+}
+
+void RecoveryEndToEndTest::refusedPassword()
+{
+    QFETCH(QString, password);
+    Json::Value device = Device(kMacText);
+    device["bootPassword"] = "abc";
+    DevSim sim;
+    QVERIFY(sim.Start(Devices({device})));
+    BoundPage page(password);
+    page.Click();
+    const QString refused = QStringLiteral("需要正确密码的设备：") + QLatin1String(kMacText);
+    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().count(refused) >= 2, 5000);
+    page.Click();
+    QCOMPARE(page.Lines().mid(0, 3), (QStringList{QStringLiteral("Bind to address：") + PcAddress(),
+                                                  QStringLiteral("Service started"), refused}));
+    QVERIFY(!page.Lines().contains(FoundLine(kMacText)));
+    QVERIFY(!sim.WaitForReceived(IsCommandTo(kMac), 1, 600));
+}
+
+void RecoveryEndToEndTest::faultyReplies_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Json::Value>("params");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("commanded");
+    const Json::Value none(Json::nullValue);
+    const QStringList recovered{FoundLine(kMacText), WebLine()};
+    QTest::newRow("cut inside the MAC") << QStringLiteral("short") << none
+                                        << QStringList{QStringLiteral("收到错误格式报文")} << false;
+    QTest::newRow("foreign text") << QStringLiteral("wrongText") << none << QStringList{} << false;
+    QTest::newRow("inited with extra letters") << QStringLiteral("extraLetters") << none << QStringList{} << false;
+    QTest::newRow("record without =") << QStringLiteral("noEquals") << Pairs({{"a", "1"}})
+                                      << QStringList{FoundLine(kMacText), QStringLiteral("a=1;"), WebLine()} << true;
+    QTest::newRow("records after the end of the list") << QStringLiteral("zeroThenMore") << Pairs({{"a", "1"}})
+                                                       << QStringList{FoundLine(kMacText), QStringLiteral("a=1;"), WebLine()} << true;
+    QTest::newRow("duplicate key") << QString() << Pairs({{"k", "1"}, {"k", "2"}})
+                                   << QStringList{FoundLine(kMacText), QStringLiteral("k=1;"), WebLine()} << true;
+    // An empty datagram must not end the service: the real answer behind it still counts.
+    QTest::newRow("empty datagram first") << QStringLiteral("empty") << none << recovered << true;
+    QTest::newRow("2048 bytes") << QStringLiteral("oversized") << none << QStringList{} << false;
+}
+
+void RecoveryEndToEndTest::faultyReplies()
+{
+    QFETCH(QString, fault);
+    QFETCH(Json::Value, params);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, commanded);
+    Json::Value faulty = Device(kMacText);
+    if (!fault.isEmpty())
+        faulty["bootFault"] = fault.toStdString();
+    if (!params.isNull())
+        faulty["bootParams"] = params;
+    DevSim sim;
+    QVERIFY(sim.Start(Devices({faulty, Device(kControlMacText)})));
+    BoundPage page;
+    page.Click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(FoundLine(kControlMacText)), 5000);
+    QVERIFY(sim.WaitForReceived(IsCommandTo(QByteArray::fromHex("020000000001"))));
+    page.Click();
+
+    // What the faulty device's answer to the first init caused, up to the healthy device's.
+    const QStringList all = page.Lines();
+    QCOMPARE(all.mid(2, all.indexOf(FoundLine(kControlMacText)) - 2), lines);
+    QCOMPARE(sim.WaitForReceived(IsCommandTo(kMac), 1, commanded ? 5000 : 0), commanded);
+}
+
+void RecoveryEndToEndTest::socketCreateFails()
+{
+    MessageRecorder messages;
+    DevSim sim;
+    QVERIFY(sim.Start(Devices({Device(kMacText)})));
+    BoundPage page;
+    // An address that no interface of the namespace has.
+    const sockaddr_in foreign = AdapterAddress("10.213.0.99");
+    SelectAdapter(*page.page, foreign);
+    page.Click();
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
+    QCOMPARE(page.Lines(), (QStringList{QStringLiteral("Bind to address：10.213.0.99"), QStringLiteral("Service started")}));
+    QCOMPARE(StartButton(*page.page)->text(), QStringLiteral("Stop"));
+    QTest::qWait(1200);
+    QVERIFY(sim.Received().isEmpty());
+    page.Click();
+    QCOMPARE(page.Lines().last(), QStringLiteral("Service exited"));
+}
+
+void RecoveryEndToEndTest::destroyedWhileRunning()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(Devices({})));
+    BoundPage page;
+    page.Click();
+    QVERIFY(sim.WaitForReceived(IsInit));
+    page.page.reset();
+    const qsizetype sentBeforeDestruction = sim.Received().size();
+    QTest::qWait(1200);
+    QCOMPARE(sim.Received().size(), sentBeforeDestruction);
+}
+
+QTEST_MAIN(RecoveryEndToEndTest)
+#include "tst_recovery_e2e.moc"
