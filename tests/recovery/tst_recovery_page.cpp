@@ -33,6 +33,7 @@ private slots:
     void passwordLength_data();
     void passwordLength();
     void doubleClickCopiesLine();
+    void failedSocketLogsSends();
 };
 
 void RecoveryPageTest::openingLines_data()
@@ -150,6 +151,21 @@ void RecoveryPageTest::doubleClickCopiesLine()
 
     DoubleClick(list->viewport(), list->visualItemRect(list->item(2)).center());
     QCOMPARE(clipboard->text(), QStringLiteral("2. If there is no IP in adapter, can't send packets by it！"));
+}
+
+void RecoveryPageTest::failedSocketLogsSends()
+{
+    REQUIRE_PRIVATE_NETNS();
+    MessageRecorder messages;
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    // No interface has this address, so the socket is never created.
+    TolverinBootloaderToolSocket socket(&page, QStringLiteral("10.213.0.99"));
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
+    QCOMPARE(socket.createFailed, 1);
+    const quint8 mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+    QCOMPARE(socket.SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}), 0);
+    QCOMPARE(NewLogLines(page), QStringList{QStringLiteral("Socket failed to send: 9")});
 }
 
 QTEST_MAIN(RecoveryPageTest)
