@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Launch results as the hyperlink reports them: above 32 is success; the small numbers are
+// the failure codes its messages explain.
+inline constexpr int kLaunchSucceeded = 33;
+inline constexpr int kLaunchFileNotFound = 2;
+inline constexpr int kLaunchAccessDenied = 5;
+inline constexpr int kLaunchInvalidProgram = 11;
+
+// What a link needs from the desktop to open its target. Tests put in their own, so that
+// no browser is ever started.
+class LinkLauncher {
+public:
+    virtual ~LinkLauncher() = default;
+    // Starts `program` (a name on PATH or a path) detached, with `arguments` as they are:
+    // never through a shell.
+    virtual int Start(const QString& program, const QStringList& arguments) = 0;
+    // The command line (Exec) of the program registered for HTML pages; false when none is.
+    virtual bool ReadHtmlHandler(QString* commandLine) = 0;
+};
+
+// xdg-mime and the desktop entries under the XDG data directories.
+class DesktopLinkLauncher : public LinkLauncher {
+public:
+    int Start(const QString& program, const QStringList& arguments) override;
+    bool ReadHtmlHandler(QString* commandLine) override;
+};
+
+// The argument list that runs a desktop entry's command line on `url`: the line is cut where
+// its file or URL field code begins (a quoted one is looked for first), split into arguments
+// by the desktop entry quoting rules, and `url` becomes the last argument.
+QStringList HandlerCommand(const QString& commandLine, const QString& url);
