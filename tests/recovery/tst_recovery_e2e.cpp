@@ -29,6 +29,13 @@ std::function<bool(const QByteArray&)> IsCommandTo(const QByteArray& mac)
     return [mac](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13) + mac); };
 }
 
+// What the simulator received once datagrams already sent had time to reach its log.
+qsizetype SettledCount(DevSim& sim)
+{
+    QTest::qWait(300);
+    return sim.Received().size();
+}
+
 Json::Value Device(const char* mac)
 {
     Json::Value device(Json::objectValue);
@@ -116,7 +123,7 @@ void RecoveryEndToEndTest::recoversDevice()
 
     page.Click();
     QCOMPARE(page.Lines().last(), QStringLiteral("Service exited"));
-    const qsizetype sentBeforeStop = sim.Received().size();
+    const qsizetype sentBeforeStop = SettledCount(sim);
     QTest::qWait(1200);
     QCOMPARE(sim.Received().size(), sentBeforeStop);
     QCOMPARE(page.Lines().last(), QStringLiteral("Service exited"));
@@ -222,7 +229,7 @@ void RecoveryEndToEndTest::destroyedWhileRunning()
     page.Click();
     QVERIFY(sim.WaitForReceived(IsInit));
     page.page.reset();
-    const qsizetype sentBeforeDestruction = sim.Received().size();
+    const qsizetype sentBeforeDestruction = SettledCount(sim);
     QTest::qWait(1200);
     QCOMPARE(sim.Received().size(), sentBeforeDestruction);
 }
