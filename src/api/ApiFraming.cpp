@@ -2,6 +2,8 @@
 
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
+#include <exception>
+
 void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path)
 {
     socket.SendRequest(
@@ -25,7 +27,12 @@ bool ParseApiReply(const QString& reply, Json::Value& root)
         return false;
     const QByteArray body = WideToAnsi(reply.mid(emptyLine + 4));
     Json::Reader reader;
-    return reader.parse(body.constData(), body.constData() + body.size(), root);
+    try {
+        return reader.parse(body.constData(), body.constData() + body.size(), root);
+    } catch (const std::exception&) {
+        // Past its nesting limit the reader throws instead of failing; any device could send that.
+        return false;
+    }
 }
 
 QString IpToText(const quint8* bytes)

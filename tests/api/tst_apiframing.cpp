@@ -101,10 +101,17 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(Written(value)), root);
     }
 
+    void bodyThatIsNotJson_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("cut short") << QStringLiteral("{\"a\":");
+        QTest::newRow("nested past the reader's limit") << QString(2000, QLatin1Char('['));
+    }
     void bodyThatIsNotJson()
     {
+        QFETCH(QString, body);
         Json::Value value;
-        QVERIFY(!ParseApiReply(QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":"), value));
+        QVERIFY(!ParseApiReply(QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + body, value));
     }
 
     void ipToText_data()
