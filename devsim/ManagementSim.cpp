@@ -2,8 +2,10 @@
 
 #include "BuildConfig.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 
 #include <array>
 #include <cstdio>
@@ -64,9 +66,21 @@ struct Device {
     Mac mac{};
     quint32 ip = 0;      // host byte order
     quint32 netmask = 0; // host byte order
+    std::string user;
+    std::string password;
+    std::string build;
+    std::string version;
     std::shared_ptr<const Json::Value> profile; // request path (without token) -> reply body
     unsigned faults = 0;
     int discoveryLength = 34;
+    std::string nonce; // the challenge handed out by the first login request
+    std::string token; // of the session logged in; empty when none
+};
+
+// What the firmware's side of a login needs.
+struct Firmware {
+    std::string buildTag;
+    QByteArray digestPrefix;
 };
 
 QString MacText(const Mac& mac)
@@ -117,7 +131,7 @@ std::shared_ptr<const Json::Value> LoadProfile(const Json::Value& member,
     return cached;
 }
 
-Device ParseDevice(const Json::Value& object, unsigned commonFaults,
+Device ParseDevice(const Json::Value& object, const Firmware& firmware, unsigned commonFaults,
                    std::map<std::string, std::shared_ptr<const Json::Value>>& cache)
 {
     if (!object.isObject() || !object["mac"].isString())
@@ -126,6 +140,10 @@ Device ParseDevice(const Json::Value& object, unsigned commonFaults,
     device.mac = ParseMac(object["mac"].asString());
     device.ip = ParseIpv4(object.get("ip", "0.0.0.0").asString());
     device.netmask = ParseIpv4(object.get("netmask", "255.255.255.0").asString());
+    device.user = object.get("user", "admin").asString();
+    device.password = object.get("password", "").asString();
+    device.version = object.get("version", "2.4.1").asString();
+    device.build = object.get("build", firmware.buildTag + device.version + "-r1024").asString();
     device.profile = LoadProfile(object["profile"], cache);
     device.faults = commonFaults;
     for (const Json::Value& name : object["faults"])
@@ -159,10 +177,28 @@ void SplitPath(const QString& target, QString* key, QString* token)
         *key += QLatin1Char('?') + kept.join(QLatin1Char('&'));
 }
 
+QByteArray HexMd5(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+std::string RandomHex()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0').toStdString();
+}
+
+std::string Body(const Json::Value& result)
+{
+    Json::Value body;
+    body["result"] = result;
+    return Json::FastWriter().write(body);
+}
+
 class ManagementService : public SimulatedService {
 public:
-    explicit ManagementService(std::vector<Device> list)
+    ManagementService(std::vector<Device> list, Firmware firmware)
         : devices(std::move(list))
+        , firmware(std::move(firmware))
     {
         for (size_t i = 0; i < devices.size(); ++i) {
             if (!byMac.emplace(devices[i].mac, i).second)
@@ -230,34 +266,100 @@ private:
         replier.Reply(to, reply.left(device.discoveryLength));
     }
 
-    // The reply body for one request text.
+    // The reply body for one request text. All but the info and login requests need the
+    // session's token; the profile may stand in for any answer.
     QByteArray Answer(Device& device, const QString& request) const
     {
         const QString firstLine = request.left(request.indexOf(QLatin1String("\r\n")));
-        const qsizetype blank = firstLine.indexOf(QLatin1Char(' '));
+        const qsizetype bodyStart = request.indexOf(QLatin1String("\r\n\r\n"));
+        const QString body = bodyStart < 0 ? QString() : request.mid(bodyStart + 4);
         QString key, token;
-        SplitPath(firstLine.mid(blank + 1), &key, &token);
+        SplitPath(firstLine.mid(firstLine.indexOf(QLatin1Char(' ')) + 1), &key, &token);
+        const bool info = key == QLatin1String("/api/tovmng/info");
+        const bool login = key == QLatin1String("/api/tovmng/1/user/login");
+        const bool logout = key == QLatin1String("/api/tovmng/1/user/logout");
+        const bool set = key == QLatin1String("/api/tovmng/1/dev/set");
+
+        if (!info && !login && (device.token.empty() || token.toStdString() != device.token))
+            return "{\"error\":\"invalid token\"}\n";
+        if (logout)
+            device.token.clear();
+        if (set) {
+            // One JSON line per settings text received, for the tests to read.
+            Json::Value line;
+            line["set"]["mac"] = MacText(device.mac).toStdString();
+            line["set"]["body"] = body.toStdString();
+            std::fputs(Json::FastWriter().write(line).c_str(), stdout);
+            std::fflush(stdout);
+        }
+
         const std::string path = key.toStdString();
-        if (!device.profile->isMember(path))
-            return "{\"error\":\"no such path\"}\n";
-        return QByteArray::fromStdString(Json::FastWriter().write((*device.profile)[path]));
+        if (device.profile->isMember(path))
+            return QByteArray::fromStdString(Json::FastWriter().write((*device.profile)[path]));
+        if (info) {
+            Json::Value result;
+            result["build"] = device.build;
+            result["version"] = device.version;
+            return QByteArray::fromStdString(Body(result));
+        }
+        if (login)
+            return QByteArray::fromStdString(Login(device, body));
+        if (logout || set)
+            return QByteArray::fromStdString(Body(Json::objectValue));
+        return "{\"error\":\"no such path\"}\n";
+    }
+
+    // The first request (no digest) gets a fresh challenge; the second is checked against
+    // the device's user and password and gets a token, or no token at all.
+    std::string Login(Device& device, const QString& text) const
+    {
+        Json::Value request;
+        const std::string body = text.toStdString();
+        if (!Json::Reader().parse(body, request) || !request.isObject() || !request.isMember("digest")) {
+            device.nonce = RandomHex();
+            Json::Value result;
+            result["digest"] = device.nonce;
+            return Body(result);
+        }
+        const QByteArray h1 = HexMd5(QByteArray::fromStdString(device.password) + '\n');
+        const QByteArray h2 = HexMd5(h1 + firmware.digestPrefix + QByteArray::fromStdString(device.user) + '\n');
+        const QByteArray expected = HexMd5(h2 + QByteArray::fromStdString(device.nonce) + '\n');
+        const bool granted = !device.nonce.empty() && request["username"] == Json::Value(device.user)
+                             && request["digest"] == Json::Value(expected.toStdString());
+        device.nonce.clear();
+        Json::Value result(Json::objectValue);
+        if (granted) {
+            device.token = RandomHex();
+            result["token"] = device.token;
+        } else {
+            result["error"] = "login denied";
+        }
+        return Body(result);
     }
 
     std::vector<Device> devices;
     std::map<Mac, size_t> byMac;
+    Firmware firmware;
 };
 
 const QCommandLineOption kFaultOption(QStringLiteral("fault"),
     QStringLiteral("Make every device show a fault: drop-reply, duplicate-reply, wrong-content-type,\n"
-                   "foreign-destination, zero-source, short-discovery. May be repeated."),
+                   "foreign-destination, zero-source, short-discovery. May be repeated. A single\n"
+                   "device takes them as \"faults\": [names] in the devices file."),
     QStringLiteral("name"));
+const QCommandLineOption kBuildTagOption(QStringLiteral("build-tag"),
+    QStringLiteral("Start of the devices' build text, to play a foreign firmware (default: the tool's)."),
+    QStringLiteral("text"), QString::fromUtf8(kFirmwareBuildTag));
+const QCommandLineOption kDigestPrefixOption(QStringLiteral("digest-prefix"),
+    QStringLiteral("Word the devices' login digest uses, to play a foreign firmware (default: the tool's)."),
+    QStringLiteral("text"), QString::fromUtf8(kDigestPrefix));
 const QCommandLineOption kReplicateOption(QStringLiteral("replicate"),
     QStringLiteral("Simulate n copies of the first device, with consecutive MAC and IPv4 addresses."),
     QStringLiteral("n"));
 
 void AddOptions(QCommandLineParser& parser)
 {
-    parser.addOptions({kFaultOption, kReplicateOption});
+    parser.addOptions({kFaultOption, kReplicateOption, kBuildTagOption, kDigestPrefixOption});
 }
 
 SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& objects)
@@ -265,10 +367,11 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
     unsigned commonFaults = 0;
     for (const QString& name : parser.values(kFaultOption))
         commonFaults |= FaultByName(name);
+    const Firmware firmware{parser.value(kBuildTagOption).toStdString(), parser.value(kDigestPrefixOption).toUtf8()};
     std::map<std::string, std::shared_ptr<const Json::Value>> cache;
     std::vector<Device> devices;
     for (const Json::Value& object : objects)
-        devices.push_back(ParseDevice(object, commonFaults, cache));
+        devices.push_back(ParseDevice(object, firmware, commonFaults, cache));
 
     if (parser.isSet(kReplicateOption)) {
         bool ok = false;
@@ -288,7 +391,7 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
             devices.push_back(copy);
         }
     }
-    return new ManagementService(std::move(devices));
+    return new ManagementService(std::move(devices), firmware);
 }
 
 } // namespace

@@ -2,5 +2,18 @@
 #include "Simulator.h"
 
 // The management service of every simulated device: answers the discovery probe and the
-// device API requests addressed to the device's MAC.
+// device API requests addressed to the device's MAC, from that MAC, to the requester's
+// address and port, with the request's sequence number.
+//
+// Members of a device in the devices file (all but "mac" optional):
+//   "mac"       "00:11:22:33:44:55"
+//   "ip", "netmask"       IPv4 texts of the discovery reply (0.0.0.0, 255.255.255.0)
+//   "user", "password"    what the login digest is checked against ("admin", "")
+//   "build", "version"    the info reply (build tag + version + "-r1024", "2.4.1")
+//   "profile"   request path without its token parameter -> reply body: a JSON file's
+//               name or an inline object. The status and get paths are answered from
+//               here; a profile entry also stands in for the built-in info, login,
+//               logout or dev/set answer
+//   "faults"    names as for --fault; "discoveryLength": 26 to 34 bytes
+// Every settings text received with dev/set is printed as a line {"set":{"mac","body"}}.
 extern const ServiceFactory kManagementService;

@@ -32,7 +32,7 @@ const quint8* Bytes(const QByteArray& bytes)
 Json::Value Profile()
 {
     Json::Value profile;
-    profile["/api/tovmng/1/dev/status?name=sys.system"]["result"]["status"]["sbi_info"] = "HX-5/rev2";
+    profile["/api/tovmng/info"]["result"]["build"] = "HX-5/rev2";
     return profile;
 }
 
@@ -72,17 +72,17 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         const QByteArray mac = MacFromText("00:11:22:00:00:01");
-        ApiGet(socket, Bytes(mac), QStringLiteral("/api/tovmng/1/dev/status?name=sys.system&token=t"));
+        ApiGet(socket, Bytes(mac), QStringLiteral("/api/tovmng/info"));
         QTRY_COMPARE(callback.apiReplies.size(), 1);
 
         const RecordedApiReply& reply = callback.apiReplies[0];
         QCOMPARE(reply.mac, mac);
-        QCOMPARE(reply.request, QStringLiteral("GET /api/tovmng/1/dev/status?name=sys.system&token=t\r\n"
+        QCOMPARE(reply.request, QStringLiteral("GET /api/tovmng/info\r\n"
                                                "Accept: application/json\r\nContent-Type: application/json\r\n\r\n"));
         QVERIFY(reply.reply.startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n")));
         Json::Value root;
         QVERIFY(ParseApiReply(reply.reply, root));
-        QCOMPARE(root["result"]["status"]["sbi_info"].asString(), std::string("HX-5/rev2"));
+        QCOMPARE(root["result"]["build"].asString(), std::string("HX-5/rev2"));
         QVERIFY(socket.msgMap.empty());
         QCOMPARE(sim.Received().size(), 1);
     }
@@ -115,7 +115,7 @@ private slots:
         CapturingSocket socket(&callback, PcAddress());
         const QByteArray faulty = MacFromText("00:11:22:00:00:01");
         const QByteArray sound = MacFromText("00:11:22:00:00:02");
-        const QString path = QStringLiteral("/api/tovmng/1/dev/status?name=sys.system");
+        const QString path = QStringLiteral("/api/tovmng/info");
         ApiGet(socket, Bytes(faulty), path);
         ApiGet(socket, Bytes(sound), path);
         QTRY_VERIFY(!callback.apiReplies.isEmpty() && callback.apiReplies.last().mac == sound);

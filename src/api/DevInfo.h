@@ -1,0 +1,58 @@
+#pragma once
+#include "app/AdapterList.h"
+
+#include <QString>
+
+#include <map>
+
+// Where a device's session stands: the request whose reply it waits for. There is no 6 and
+// no 11; 12 passes straight through to the logout.
+namespace SessionState {
+constexpr int New = 0;
+constexpr int Info = 1;
+constexpr int Challenge = 2;
+constexpr int Login = 3;
+constexpr int Settings = 4;
+constexpr int SystemStatus = 5;
+constexpr int BridgeConfig = 7;
+constexpr int BridgeStatus = 8;
+constexpr int WirelessConfig = 9;
+constexpr int WirelessStatus = 10;
+constexpr int Logout = 12;
+constexpr int Done = 13;
+} // namespace SessionState
+
+// One discovered device: what its API reported, where its session stands and the settings
+// waiting to be pushed to it. Copied by value into the device map.
+struct devInfo {
+    devInfo() = default;
+    devInfo(const devInfo&) = default;
+    devInfo& operator=(const devInfo&) = default;
+    virtual ~devInfo() = default;
+
+    QString version;
+    QString macText; // "%02x:...:%02x", lower case: the map key and the row's first column
+    MacBytes mac{};
+    bool loginDone = false; // the second login reply arrived, whatever it said
+    bool failed = false;
+    QString model;
+    QString addressMode;
+    QString ipAddress;
+    QString netmask;
+    QString settings; // JSON settings text to push; empty: nothing to push
+    QString ssid;
+    QString signal;
+    QString power;
+    QString frequency;
+    QString channel;
+    QString bssid;
+    QString width;
+    int stationCount = 0; // wireless interfaces in station mode; 0 makes the device the master
+    int users = 0;
+    int state = SessionState::New;
+    QString token;
+};
+
+using DevMap = std::map<QString, devInfo>;
+
+QString MacText(const quint8* mac);

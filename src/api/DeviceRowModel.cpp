@@ -1,0 +1,85 @@
+#include "api/DeviceRowModel.h"
+
+#include "platform/StringTable.h"
+
+int DeviceRowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows.size());
+}
+
+int DeviceRowModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(rows.size()))
+        return QVariant();
+    return rows[size_t(index.row())][size_t(index.column())];
+}
+
+QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QVariant();
+    return section == kColumnCount - 1 ? QStringLiteral("BSSID") : LoadString(2100 + section);
+}
+
+void DeviceRowModel::Clear()
+{
+    beginResetModel();
+    rows.clear();
+    endResetModel();
+}
+
+void DeviceRowModel::SetCell(int row, int column, const QString& text)
+{
+    QString& cell = rows[size_t(row)][size_t(column)];
+    if (cell == text)
+        return;
+    cell = text;
+    emit dataChanged(index(row, column), index(row, column));
+}
+
+void DeviceRowModel::UpdateDeviceRow(const QString& macText, const devInfo* device)
+{
+    int row = 0;
+    while (row < int(rows.size()) && rows[size_t(row)][0].compare(macText, Qt::CaseInsensitive) != 0)
+        ++row;
+    if (row == int(rows.size())) {
+        row = 0;
+        beginInsertRows(QModelIndex(), 0, 0);
+        rows.insert(rows.begin(), Row{macText});
+        endInsertRows();
+    }
+    if (!device)
+        return;
+
+    SetCell(row, 1, device->ipAddress);
+    SetCell(row, 2, device->netmask);
+    const qsizetype slash = device->model.indexOf(QLatin1Char('/'));
+    if (slash >= 1)
+        SetCell(row, 3, device->model.left(slash));
+    SetCell(row, 4, device->version);
+
+    const bool finished = device->loginDone && !device->failed;
+    const int status = device->loginDone ? (device->failed ? 2116 : 2117) : (device->failed ? 2118 : 2119);
+    SetCell(row, 5, LoadString(status));
+    // The status columns only ever show what a complete session read.
+    if (!finished)
+        return;
+    SetCell(row, 6, device->addressMode);
+    SetCell(row, 7, LoadString(device->stationCount == 0 ? 2120 : 2121));
+    SetCell(row, 8, QStringLiteral("%1 / %2(%3) / %4").arg(device->power, device->channel, device->frequency, device->width));
+    QString link;
+    if (device->stationCount == 0)
+        link = QString::asprintf(LoadString(2122).toUtf8().constData(), device->users);
+    else if (device->signal.isEmpty())
+        link = LoadString(2123);
+    else
+        link = QString::asprintf(LoadString(2124).toUtf8().constData(), device->signal.toUtf8().constData());
+    SetCell(row, 9, link);
+    SetCell(row, 10, device->ssid);
+    SetCell(row, 11, device->bssid);
+}

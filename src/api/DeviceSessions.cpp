@@ -1,0 +1,309 @@
+#include "api/DeviceSessions.h"
+
+#include "BuildConfig.h"
+#include "api/ApiFraming.h"
+#include "api/LoginDigest.h"
+#include "platform/StringTable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const QString kInfoPath = QStringLiteral("/api/tovmng/info");
+const QString kLoginPath = QStringLiteral("/api/tovmng/1/user/login");
+
+// jsoncpp reads a missing member or a number as text without complaint; members the session
+// needs as text must be JSON strings, else the reply is abandoned like any other jsoncpp error.
+QString RequiredText(const Json::Value& object, const char* name)
+{
+    const Json::Value& member = object[name];
+    if (!member.isString())
+        throw std::runtime_error(std::string("member \"") + name + "\" is not a string");
+    return QString::fromStdString(member.asString());
+}
+
+bool IsStation(const Json::Value& element)
+{
+    return element.isMember("mode") && RequiredText(element, "mode") == QLatin1String("station");
+}
+
+} // namespace
+
+void DeviceSessions::Clear()
+{
+    devMap.clear();
+    rows.Clear();
+}
+
+void DeviceSessions::Get(const devInfo& device, const QString& path)
+{
+    if (socket)
+        ApiGet(*socket, device.mac.data(), path);
+}
+
+void DeviceSessions::Post(const devInfo& device, const QString& path, const QString& body)
+{
+    if (socket)
+        ApiPost(*socket, device.mac.data(), path, body);
+}
+
+void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
+{
+    const QString macText = MacText(data);
+    if (!devMap.count(macText)) {
+        devInfo record;
+        std::memcpy(record.mac.data(), data, 6);
+        record.macText = macText;
+        if (length >= 14) {
+            record.ipAddress = IpToText(data + 6);
+            record.netmask = IpToText(data + 10);
+        }
+        devInfo& stored = devMap.emplace(macText, record).first->second;
+        Get(stored, kInfoPath);
+        stored.state = SessionState::Info;
+    }
+    rows.UpdateDeviceRow(macText, nullptr);
+}
+
+bool DeviceSessions::ApplySettings(const QString& macText, const QString& settingsText)
+{
+    const auto found = devMap.find(macText);
+    if (found == devMap.end())
+        return false;
+    devInfo& device = found->second;
+    device.settings = settingsText;
+    device.state = SessionState::Info;
+    Get(device, kInfoPath);
+    return true;
+}
+
+void DeviceSessions::OnApiReply(const quint8* mac, QString, QString reply)
+{
+    const auto found = devMap.find(MacText(mac));
+    if (found == devMap.end())
+        return;
+    devInfo& device = found->second;
+    // A reply that fails the header checks leaves the value null; one whose body does not
+    // parse leaves what the reader built. Either way the handler decides on what is there.
+    Json::Value root;
+    ParseApiReply(reply, root);
+    try {
+        while (RunState(device, root)) {
+        }
+    } catch (const std::exception& error) {
+        device.state = SessionState::Done;
+        std::fprintf(stderr, "JsonStringToStructData exception %s.\n", error.what());
+    }
+}
+
+bool DeviceSessions::RunState(devInfo& device, const Json::Value& root)
+{
+    switch (device.state) {
+    case SessionState::Info:
+        return OnInfo(device, root["result"]);
+    case SessionState::Challenge:
+        return OnChallenge(device, root["result"]);
+    case SessionState::Login:
+        return OnLogin(device, root["result"]);
+    case SessionState::Settings:
+        // What the device said to the settings is not looked at: log out either way.
+        return FailTo(device, SessionState::Logout);
+    case SessionState::SystemStatus:
+        return OnSystemStatus(device, root["result"]);
+    case SessionState::BridgeConfig:
+        return OnBridgeConfig(device, root["result"]);
+    case SessionState::WirelessConfig:
+        return OnWirelessConfig(device, root["result"]);
+    case SessionState::BridgeStatus:
+        return OnBridgeStatus(device, root["result"]);
+    case SessionState::WirelessStatus:
+        return OnWirelessStatus(device, root["result"]);
+    case SessionState::Logout:
+        return OnLogout(device);
+    case SessionState::Done:
+        return OnDone(device);
+    }
+    return false;
+}
+
+bool DeviceSessions::FailTo(devInfo& device, int state)
+{
+    device.state = state;
+    return true;
+}
+
+bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
+{
+    if (!result.isObject()) {
+        device.failed = true;
+        return FailTo(device, SessionState::Done);
+    }
+    const QString build = RequiredText(result, "build");
+    device.version = RequiredText(result, "version");
+    const QString tag = QString::fromUtf8(kFirmwareBuildTag);
+    if (build.size() < tag.size() || build.left(tag.size()).compare(tag, Qt::CaseInsensitive) != 0) {
+        device.failed = true;
+        return FailTo(device, SessionState::Done);
+    }
+    device.state = SessionState::Challenge;
+    rows.UpdateDeviceRow(device.macText, &device);
+    Post(device, kLoginPath, QStringLiteral("{}"));
+    return false;
+}
+
+bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
+{
+    // Without a challenge object the session simply goes no further.
+    if (!result.isObject())
+        return false;
+    // Read leniently: no digest is an empty nonce, a number its text.
+    const QByteArray nonce = QByteArray::fromStdString(result["digest"].asString());
+    if (userName.isEmpty()) {
+        device.failed = true;
+        return FailTo(device, SessionState::Done);
+    }
+    device.state = SessionState::Login;
+    const QByteArray user = WideToAnsi(userName);
+    // Only the digest leaves the tool, never the password.
+    Json::Value body(Json::objectValue);
+    body["username"] = user.toStdString();
+    body["digest"] = LoginDigest(user, WideToAnsi(password), nonce).toStdString();
+    Post(device, kLoginPath, QString::fromStdString(Json::StyledWriter().write(body)));
+    return false;
+}
+
+bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
+{
+    device.loginDone = true;
+    if (!result.isObject() || !result["token"].isString()) {
+        device.failed = true;
+        return FailTo(device, SessionState::Done);
+    }
+    device.token = QString::fromStdString(result["token"].asString());
+    if (!device.settings.isEmpty()) {
+        device.state = SessionState::Settings;
+        Post(device, QStringLiteral("/api/tovmng/1/dev/set?token=") + device.token, device.settings);
+    } else {
+        device.state = SessionState::SystemStatus;
+        Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=sys.system&token=") + device.token);
+        device.failed = false;
+    }
+    return false;
+}
+
+bool DeviceSessions::OnSystemStatus(devInfo& device, const Json::Value& result)
+{
+    if (!result.isObject())
+        return FailTo(device, SessionState::Logout);
+    if (result.isMember("status") && result["status"].isMember("sbi_info"))
+        device.model = RequiredText(result["status"], "sbi_info");
+    device.state = SessionState::BridgeConfig;
+    Get(device, QStringLiteral("/api/tovmng/1/dev/get?path=net.bridge&token=") + device.token);
+    return false;
+}
+
+bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
+{
+    if (!result.isObject())
+        return FailTo(device, SessionState::Logout);
+    if (result.isMember("dhcpc"))
+        device.addressMode = LoadString(result["dhcpc"].asBool() ? 2125 : 2126);
+    device.ipAddress = RequiredText(result, "ip");
+    device.netmask = RequiredText(result, "netmask");
+    device.state = SessionState::WirelessConfig;
+    Get(device, QStringLiteral("/api/tovmng/1/dev/get?path=wlan.vif&token=") + device.token);
+    return false;
+}
+
+bool DeviceSessions::OnWirelessConfig(devInfo& device, const Json::Value& result)
+{
+    if (!result.isArray())
+        return FailTo(device, SessionState::Logout);
+    device.stationCount = 0;
+    for (Json::ArrayIndex i = 0; i < result.size(); ++i) {
+        const Json::Value& element = result[i];
+        // The SSID of the last interface up to the first station: the station's own link.
+        if (element.isMember("ssid") && device.stationCount == 0)
+            device.ssid = RequiredText(element, "ssid");
+        if (IsStation(element))
+            ++device.stationCount;
+    }
+    device.state = SessionState::BridgeStatus;
+    Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=net.bridge&token=") + device.token);
+    return false;
+}
+
+bool DeviceSessions::OnBridgeStatus(devInfo& device, const Json::Value& result)
+{
+    if (!result.isObject()) {
+        device.failed = true;
+        return FailTo(device, SessionState::Logout);
+    }
+    const Json::Value& interfaces = result["status"];
+    for (Json::ArrayIndex i = 0; i < interfaces.size(); ++i) {
+        if (i == 0) {
+            device.ipAddress.clear();
+            device.netmask.clear();
+        }
+        const Json::Value& element = interfaces[i];
+        if (element.isMember("ip")) {
+            device.ipAddress += RequiredText(element, "ip") + QLatin1Char(' ');
+            device.netmask += RequiredText(element, "netmask") + QLatin1Char(' ');
+        }
+    }
+    device.state = SessionState::WirelessStatus;
+    Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=wlan.status&token=") + device.token);
+    return false;
+}
+
+bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result)
+{
+    if (!result.isObject()) {
+        device.failed = true;
+        return FailTo(device, SessionState::Logout);
+    }
+    const Json::Value& interfaces = result["status"];
+    for (Json::ArrayIndex i = 0; i < interfaces.size(); ++i) {
+        const Json::Value& element = interfaces[i];
+        if (IsStation(element)) {
+            device.signal = element.isMember("signal") ? RequiredText(element, "signal") : QString();
+            if (element.isMember("bssid"))
+                device.bssid = RequiredText(element, "bssid");
+        } else {
+            device.users = element.isMember("users") ? element["users"].asInt() : 0;
+            if (element.isMember("mac"))
+                device.bssid = RequiredText(element, "mac");
+        }
+        // The radio settings are the first interface's alone.
+        if (i == 0) {
+            device.power = RequiredText(element, "power");
+            if (element.isMember("channel")) {
+                device.channel = RequiredText(element, "channel");
+                device.frequency = RequiredText(element, "frequency");
+                device.width = element.isMember("width") ? RequiredText(element, "width") : QString();
+            } else {
+                device.channel.clear();
+                device.frequency.clear();
+                device.width.clear();
+            }
+        }
+    }
+    device.state = SessionState::Done;
+    Get(device, QStringLiteral("/api/tovmng/1/user/logout?token=") + device.token);
+    return false;
+}
+
+bool DeviceSessions::OnLogout(devInfo& device)
+{
+    Get(device, QStringLiteral("/api/tovmng/1/user/logout?token=") + device.token);
+    device.state = SessionState::Done;
+    return false;
+}
+
+bool DeviceSessions::OnDone(devInfo& device)
+{
+    rows.UpdateDeviceRow(device.macText, &device);
+    return false;
+}

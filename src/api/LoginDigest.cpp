@@ -1,0 +1,33 @@
+#include "api/LoginDigest.h"
+
+#include "BuildConfig.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+QByteArray HexMd5(const QByteArray& bytes)
+{
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    return HexDigest(reinterpret_cast<const quint8*>(digest.constData()));
+}
+
+} // namespace
+
+QByteArray HexDigest(const quint8* digest)
+{
+    static const char alphabet[] = "0123456789abcdef";
+    QByteArray text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[2 * i] = alphabet[digest[i] >> 4];
+        text[2 * i + 1] = alphabet[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+QByteArray LoginDigest(const QByteArray& userName, const QByteArray& password, const QByteArray& nonce)
+{
+    const QByteArray h1 = HexMd5(password + '\n');
+    const QByteArray h2 = HexMd5(h1 + QByteArray(kDigestPrefix) + userName + '\n');
+    return HexMd5(h2 + nonce + '\n');
+}

@@ -1,0 +1,274 @@
+// The session chain one reply at a time: the device's record before, one reply, and what
+// the record, the requests sent and the row show afterwards (cases in api-session-cases.json).
+#include "../mgmt/MgmtTestSocket.h"
+#include "TestSupport.h"
+
+#include "api/DeviceSessions.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct TextField {
+    const char* name;
+    QString devInfo::*member;
+};
+const TextField kTextFields[] = {
+    {"version", &devInfo::version},     {"model", &devInfo::model},         {"addressMode", &devInfo::addressMode},
+    {"ipAddress", &devInfo::ipAddress}, {"netmask", &devInfo::netmask},     {"settings", &devInfo::settings},
+    {"ssid", &devInfo::ssid},           {"signal", &devInfo::signal},       {"power", &devInfo::power},
+    {"frequency", &devInfo::frequency}, {"channel", &devInfo::channel},     {"bssid", &devInfo::bssid},
+    {"width", &devInfo::width},         {"token", &devInfo::token},
+};
+struct IntField {
+    const char* name;
+    int devInfo::*member;
+};
+const IntField kIntFields[] = {
+    {"stationCount", &devInfo::stationCount}, {"users", &devInfo::users}, {"state", &devInfo::state}};
+struct BoolField {
+    const char* name;
+    bool devInfo::*member;
+};
+const BoolField kBoolFields[] = {{"loginDone", &devInfo::loginDone}, {"failed", &devInfo::failed}};
+
+const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const QString kMacText = QStringLiteral("00:11:22:33:44:55");
+const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
+
+Json::Value ReadJson(const QString& name)
+{
+    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    const QByteArray text = file.readAll();
+    Json::Value value;
+    if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), value))
+        qFatal("%s is not JSON", qPrintable(file.fileName()));
+    return value;
+}
+
+// Collects what is written to the standard error stream while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        file.open();
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        dup2(file.handle(), STDERR_FILENO);
+    }
+    QByteArray Text()
+    {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// The first line of each request sent and the body of the last.
+QStringList SentLines(const QList<QByteArray>& sent, QString* lastBody)
+{
+    QStringList lines;
+    for (const QByteArray& datagram : sent) {
+        const QString text = QString::fromUtf8(datagram.mid(26));
+        lines << text.left(text.indexOf(QLatin1String("\r\n")));
+        *lastBody = text.mid(text.indexOf(QLatin1String("\r\n\r\n")) + 4);
+    }
+    return lines;
+}
+
+QString Cell(DeviceRowModel& rows, int column)
+{
+    return rows.data(rows.index(0, column)).toString();
+}
+
+} // namespace
+
+class TestSessions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
+
+    void oneReply_data()
+    {
+        QTest::addColumn<QByteArray>("testCase");
+        const Json::Value fixture = ReadJson(QStringLiteral("api-session-cases.json"));
+        for (const Json::Value& testCase : fixture["cases"])
+            QTest::newRow(testCase["name"].asCString()) << QByteArray::fromStdString(Json::FastWriter().write(testCase));
+    }
+    void oneReply()
+    {
+        QFETCH(QByteArray, testCase);
+        Json::Value c;
+        QVERIFY(Json::Reader().parse(testCase.toStdString(), c));
+        const Json::Value& start = c["start"];
+        const Json::Value& expect = c["expect"];
+
+        DeviceSessions sessions;
+        CapturingSocket socket(&sessions, PcAddress());
+        sessions.socket = &socket;
+        sessions.userName = QString::fromStdString(c.get("userName", "admin").asString());
+        sessions.password = QStringLiteral("secret");
+
+        devInfo device;
+        std::copy(kMac, kMac + 6, device.mac.begin());
+        device.macText = kMacText;
+        for (const TextField& field : kTextFields)
+            device.*field.member = QString::fromStdString(start.get(field.name, "").asString());
+        for (const IntField& field : kIntFields)
+            device.*field.member = start.get(field.name, 0).asInt();
+        for (const BoolField& field : kBoolFields)
+            device.*field.member = start.get(field.name, false).asBool();
+        if (!start.isMember("token"))
+            device.token = QStringLiteral("tok1");
+        sessions.devMap[kMacText] = device;
+        sessions.Rows().UpdateDeviceRow(kMacText, start.get("prewrite", true).asBool() ? &device : nullptr);
+
+        const QString reply = c.isMember("rawReply")
+                                  ? QString::fromStdString(c["rawReply"].asString())
+                                  : kJsonHead + QString::fromStdString(Json::FastWriter().write(c["reply"]));
+        const QByteArray replyMac = c.isMember("replyMac")
+                                        ? QByteArray::fromHex(QByteArray::fromStdString(c["replyMac"].asString()).replace(':', ""))
+                                        : QByteArray(reinterpret_cast<const char*>(kMac), 6);
+        StderrCapture capture;
+        sessions.OnApiReply(reinterpret_cast<const quint8*>(replyMac.constData()), QStringLiteral("GET /earlier"), reply);
+        const QByteArray diagnostics = capture.Text();
+
+        const devInfo& after = sessions.devMap.at(kMacText);
+        for (const TextField& field : kTextFields) {
+            if (expect.isMember(field.name))
+                QCOMPARE(after.*field.member, QString::fromStdString(expect[field.name].asString()));
+        }
+        for (const IntField& field : kIntFields) {
+            if (expect.isMember(field.name))
+                QCOMPARE(after.*field.member, expect[field.name].asInt());
+        }
+        for (const BoolField& field : kBoolFields) {
+            if (expect.isMember(field.name))
+                QCOMPARE(after.*field.member, expect[field.name].asBool());
+        }
+        QString lastBody;
+        const QStringList sent = SentLines(socket.sent, &lastBody);
+        if (expect.isMember("sent")) {
+            QStringList expected;
+            for (const Json::Value& line : expect["sent"])
+                expected << QString::fromStdString(line.asString());
+            QCOMPARE(sent, expected);
+        }
+        if (expect.isMember("sentBody"))
+            QCOMPARE(lastBody, QString::fromStdString(expect["sentBody"].asString()));
+        if (expect.isMember("row"))
+            QCOMPARE(Cell(sessions.Rows(), 5), QString::fromStdString(expect["row"].asString()));
+        for (Json::ArrayIndex column = 0; column < expect["columns"].size(); ++column)
+            QCOMPARE(Cell(sessions.Rows(), int(column)), QString::fromStdString(expect["columns"][column].asString()));
+        QCOMPARE(sessions.Rows().rowCount(), 1);
+
+        if (expect.get("exception", false).asBool())
+            QVERIFY2(diagnostics.startsWith("JsonStringToStructData exception ") && diagnostics.endsWith(".\n"),
+                     diagnostics.constData());
+        else
+            QCOMPARE(diagnostics, QByteArray());
+    }
+
+    // The reader gives up on such a body by throwing; the reply must end the session, not the tool.
+    void replyNestedTooDeeply()
+    {
+        DeviceSessions sessions;
+        CapturingSocket socket(&sessions, PcAddress());
+        sessions.socket = &socket;
+        devInfo device;
+        std::copy(kMac, kMac + 6, device.mac.begin());
+        device.macText = kMacText;
+        device.state = 1;
+        sessions.devMap[kMacText] = device;
+        StderrCapture capture;
+        sessions.OnApiReply(kMac, QString(), kJsonHead + QString(2000, QLatin1Char('[')));
+        capture.Text();
+        QCOMPARE(sessions.devMap.at(kMacText).state, 13);
+        QVERIFY(socket.sent.isEmpty());
+    }
+
+    void discoveryCreatesEachDeviceOnce()
+    {
+        DeviceSessions sessions;
+        CapturingSocket socket(&sessions, PcAddress());
+        sessions.socket = &socket;
+        const QByteArray first = QByteArray::fromHex("001122334455c0a80114ffffff00");
+        const QByteArray second = QByteArray::fromHex("00112233aabb");
+        sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
+        sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(second.constData()), 6);
+        sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
+
+        QCOMPARE(sessions.devMap.size(), size_t(2));
+        const devInfo& found = sessions.devMap.at(kMacText);
+        QCOMPARE(found.state, 1);
+        QCOMPARE(found.ipAddress, QStringLiteral("192.168.1.20"));
+        QCOMPARE(found.netmask, QStringLiteral("255.255.255.0"));
+        QCOMPARE(found.mac[5], quint8(0x55));
+        const devInfo& macOnly = sessions.devMap.at(QStringLiteral("00:11:22:33:aa:bb"));
+        QCOMPARE(macOnly.ipAddress, QString());
+        QCOMPARE(macOnly.state, 1);
+
+        QString body;
+        QCOMPARE(SentLines(socket.sent, &body),
+                 QStringList({QStringLiteral("GET /api/tovmng/info"), QStringLiteral("GET /api/tovmng/info")}));
+        QCOMPARE(socket.sent[0].mid(14, 6), first.left(6));
+        DeviceRowModel& rows = sessions.Rows();
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.data(rows.index(0, 0)).toString(), QStringLiteral("00:11:22:33:aa:bb"));
+        QCOMPARE(rows.data(rows.index(1, 0)).toString(), kMacText);
+        QCOMPARE(rows.data(rows.index(1, 1)).toString(), QString());
+    }
+
+    void settingsRestartTheSession()
+    {
+        DeviceSessions sessions;
+        CapturingSocket socket(&sessions, PcAddress());
+        sessions.socket = &socket;
+        devInfo device;
+        std::copy(kMac, kMac + 6, device.mac.begin());
+        device.macText = kMacText;
+        device.state = 13;
+        device.loginDone = true;
+        device.failed = true;
+        device.token = QStringLiteral("old");
+        device.settings = QStringLiteral("{ \"earlier\" : 1 }\n");
+        sessions.devMap[kMacText] = device;
+
+        QVERIFY(!sessions.ApplySettings(QStringLiteral("00:11:22:33:44:66"), QStringLiteral("{}")));
+        QVERIFY(socket.sent.isEmpty());
+        QVERIFY(sessions.ApplySettings(kMacText, QStringLiteral("{ \"later\" : 2 }\n")));
+        const devInfo& after = sessions.devMap.at(kMacText);
+        QCOMPARE(after.settings, QStringLiteral("{ \"later\" : 2 }\n"));
+        QCOMPARE(after.state, 1);
+        QVERIFY(after.loginDone && after.failed);
+        QCOMPARE(after.token, QStringLiteral("old"));
+        QString body;
+        QCOMPARE(SentLines(socket.sent, &body), QStringList{QStringLiteral("GET /api/tovmng/info")});
+    }
+
+    void clearEmptiesDevicesAndRows()
+    {
+        DeviceSessions sessions;
+        const QByteArray reply = QByteArray::fromHex("001122334455c0a80114ffffff00");
+        sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), 14);
+        sessions.Clear();
+        QVERIFY(sessions.devMap.empty());
+        QCOMPARE(sessions.Rows().rowCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessions)
+#include "tst_sessions.moc"
