@@ -1,6 +1,164 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+#include "platform/UrlOpener.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kProbePeriodMs = 2000;
+// Netmask (2) and Address Mode (6) are 2 pixels wide: there, but hidden until widened.
+constexpr int kColumnWidths[DeviceRowModel::kColumnCount] = {105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120};
+constexpr int kMinAddressLength = 8;
+
+} // namespace
+
 CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg()
     : TemplatePage(140)
+    , networkDialog(this)
+    , wirelessDialog(this)
 {
+}
+
+CTolverinBootloaderToolWebmngDlg::~CTolverinBootloaderToolWebmngDlg()
+{
+    // A scan still running ends with the page: the socket goes before the sessions it calls.
+    sessions.socket = nullptr;
+    socket.reset();
+}
+
+bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
+{
+    deviceList = GetDlgItem<QTableView>(1019);
+    userNameEdit = GetDlgItem<QLineEdit>(1037);
+    passwordEdit = GetDlgItem<QLineEdit>(1050);
+    scanButton = GetDlgItem<QPushButton>(1021);
+
+    deviceList->setModel(&sessions.Rows());
+    deviceList->setShowGrid(true);
+    deviceList->horizontalHeader()->setMinimumSectionSize(0);
+    for (int column = 0; column < DeviceRowModel::kColumnCount; ++column)
+        deviceList->setColumnWidth(column, kColumnWidths[column]);
+    userNameEdit->setText(QStringLiteral("admin"));
+
+    connect(scanButton, &QPushButton::clicked, this, &CTolverinBootloaderToolWebmngDlg::OnScan);
+    connect(GetDlgItem<QPushButton>(1022), &QPushButton::clicked, this,
+            &CTolverinBootloaderToolWebmngDlg::OnConfigNetwork);
+    connect(deviceList, &QTableView::doubleClicked, this, &CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk);
+    connect(GetDlgItem<QPushButton>(1051), &QPushButton::clicked, this,
+            &CTolverinBootloaderToolWebmngDlg::OnConfigWireless);
+    return true;
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnScan()
+{
+    scanButton->setEnabled(false);
+    if (scanning)
+        StopScan();
+    else
+        StartScan();
+    scanButton->setEnabled(true);
+}
+
+void CTolverinBootloaderToolWebmngDlg::StartScan()
+{
+    sessions.Clear();
+    QString addressText;
+    if (!hasBindAddress || !AddressToText(bindAddress, bindAddressLength, &addressText)) {
+        ShowMessageBox(LoadString(2113));
+        return;
+    }
+    sessions.userName = userNameEdit->text();
+    sessions.password = passwordEdit->text();
+    userNameEdit->setEnabled(false);
+    passwordEdit->setEnabled(false);
+    // A socket that could not be created has said so; the page scans on regardless, and
+    // its probes do nothing until the next Scan.
+    socket = std::make_unique<TolverinBootloaderToolUdpSocket>(&sessions, bindMac.data(), addressText);
+    sessions.socket = socket.get();
+    timerId = startTimer(kProbePeriodMs);
+    socket->SendProbe();
+    scanButton->setText(LoadString(2112));
+    scanning = true;
+}
+
+void CTolverinBootloaderToolWebmngDlg::StopScan()
+{
+    // The rows stay for the user to read; the next Scan empties them.
+    sessions.socket = nullptr;
+    socket.reset();
+    killTimer(timerId);
+    timerId = 0;
+    userNameEdit->setEnabled(true);
+    passwordEdit->setEnabled(true);
+    scanButton->setText(LoadString(2111));
+    scanning = false;
+}
+
+void CTolverinBootloaderToolWebmngDlg::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == timerId && socket)
+        socket->SendProbe();
+    TemplatePage::timerEvent(event);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnConfigNetwork()
+{
+    ConfigSelected(networkDialog);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnConfigWireless()
+{
+    ConfigSelected(wirelessDialog);
+}
+
+template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Dialog& dialog)
+{
+    if (SelectedRows().isEmpty()) {
+        ShowMessageBox(LoadString(2114));
+        return;
+    }
+    if (!socket) {
+        ShowMessageBox(LoadString(2115));
+        return;
+    }
+    // Probes and replies go on while the dialog is up: rows may come and go above the
+    // selection, so it is read again once the dialog has closed.
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    const QString settings = dialog.GetConfig();
+    const DeviceRowModel& rows = sessions.Rows();
+    for (int row : SelectedRows())
+        sessions.ApplySettings(rows.data(rows.index(row, 0)).toString(), settings);
+}
+
+// Top of the list first.
+QList<int> CTolverinBootloaderToolWebmngDlg::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : deviceList->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& index)
+{
+    // The cell may list several addresses, each followed by a blank; the first one is opened.
+    QString address = sessions.Rows().data(sessions.Rows().index(index.row(), 1)).toString();
+    const qsizetype blank = address.indexOf(QLatin1Char(' '));
+    if (blank >= 1)
+        address.truncate(blank);
+    if (address.size() < kMinAddressLength)
+        return;
+    OpenUrl(QUrl(QStringLiteral("http://") + address));
 }
