@@ -1,0 +1,239 @@
+// The Scan Device page against simulated devices, inside the private network namespace:
+// probing, whole sessions into the list, settings pushed to the selected devices, Stop and
+// a fresh Scan.
+#include "ScanPageHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/StringTable.h"
+
+#include <QComboBox>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+const QStringList kMacs = {QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02"),
+                           QStringLiteral("00:11:22:00:00:03")};
+
+QString Golden(const char* name)
+{
+    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing golden file %s", qPrintable(file.fileName()));
+    return QString::fromUtf8(file.readAll());
+}
+
+Json::Value Device(const QString& mac, const char* profile)
+{
+    Json::Value device;
+    device["mac"] = mac.toStdString();
+    device["netmask"] = "255.255.255.0";
+    device["user"] = "admin";
+    device["password"] = "s3cret";
+    device["profile"] = std::string(HALVANE_TEST_DATA "/") + profile;
+    return device;
+}
+
+Json::Value ThreeDevices()
+{
+    Json::Value devices(Json::arrayValue);
+    devices.append(Device(kMacs[0], "api-profile-master.json"));
+    devices.append(Device(kMacs[1], "api-profile-station.json"));
+    devices.append(Device(kMacs[2], "api-profile-master.json"));
+    return devices;
+}
+
+// The management datagram's fields as the device side sees them.
+bool IsProbe(const QByteArray& datagram)
+{
+    return datagram == QByteArray("Kel-Vora", 9) + QByteArray(5, '\0') + QByteArray(6, '\xff') + QByteArray(6, '\0');
+}
+QString DestinationMac(const QByteArray& datagram)
+{
+    return QString::fromLatin1(datagram.mid(14, 6).toHex(':'));
+}
+QByteArray SourceMac(const QByteArray& datagram) { return datagram.mid(20, 6); }
+QByteArray Payload(const QByteArray& datagram) { return datagram.mid(26); }
+bool IsInfoRequest(const QByteArray& datagram) { return Payload(datagram).startsWith("GET /api/tovmng/info\r\n"); }
+bool IsSettingsPush(const QByteArray& datagram) { return Payload(datagram).startsWith("POST /api/tovmng/1/dev/set?token="); }
+QString Body(const QByteArray& datagram)
+{
+    const QByteArray payload = Payload(datagram);
+    return QString::fromUtf8(payload.mid(payload.indexOf("\r\n\r\n") + 4));
+}
+
+qsizetype CountProbes(DevSim& sim)
+{
+    const QList<QByteArray> received = sim.Received();
+    return std::count_if(received.begin(), received.end(), IsProbe);
+}
+
+QStringList AllCells(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    QStringList cells;
+    for (int row = 0; row < DeviceList(page)->model()->rowCount(); ++row)
+        for (int column = 0; column < DeviceList(page)->model()->columnCount(); ++column)
+            cells << Cell(page, row, column);
+    return cells;
+}
+
+// The page created and bound to the PC side of the namespace, as after picking that adapter,
+// with the simulated devices' password typed in.
+struct BoundPage {
+    sockaddr_in address = AdapterAddress(qgetenv("HALVANE_PC_ADDR"));
+    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>();
+
+    BoundPage()
+    {
+        page->Create(nullptr);
+        SelectAdapter(*page, address, kPcMac);
+        PasswordEdit(*page)->setText(QStringLiteral("s3cret"));
+    }
+    void ClickScan() { ScanButton(*page)->click(); }
+    int Rows() const { return DeviceList(*page)->model()->rowCount(); }
+    QString Status(const QString& mac) const
+    {
+        const int row = RowOf(*page, mac);
+        return row < 0 ? QString() : Cell(*page, row, 5);
+    }
+    // Every device listed, each row on "Finish", and no request left waiting for its reply.
+    bool AllFinished(int timeoutMs = 10000) const
+    {
+        return QTest::qWaitFor([&] {
+            if (Rows() != kMacs.size() || !page->socket || !page->socket->msgMap.empty())
+                return false;
+            return std::all_of(kMacs.begin(), kMacs.end(),
+                               [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
+        }, timeoutMs);
+    }
+};
+
+} // namespace
+
+class ScanEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_PRIVATE_NETNS();
+        setUiLanguage(UiLanguage::English);
+    }
+    void probesAtOnceThenEveryTwoSeconds();
+    void scanListsDevicesAndPushesWirelessSettings();
+    void stopKeepsRowsAndScanStartsAfresh();
+};
+
+void ScanEndToEndTest::probesAtOnceThenEveryTwoSeconds()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(Json::Value(Json::arrayValue)));
+    MessageRecorder messages;
+    BoundPage bound;
+
+    bound.ClickScan();
+    QCOMPARE(ScanButton(*bound.page)->text(), QStringLiteral("Stop"));
+    QVERIFY(!UserNameEdit(*bound.page)->isEnabled());
+    QVERIFY(!PasswordEdit(*bound.page)->isEnabled());
+    QVERIFY(sim.WaitForReceived(IsProbe, 1, 1000));
+    QTest::qWait(1200);
+    QCOMPARE(CountProbes(sim), 1);
+    QVERIFY(sim.WaitForReceived(IsProbe, 2, 1500));
+
+    bound.ClickScan();
+    QCOMPARE(ScanButton(*bound.page)->text(), QStringLiteral("Scan"));
+    QVERIFY(UserNameEdit(*bound.page)->isEnabled());
+    QVERIFY(PasswordEdit(*bound.page)->isEnabled());
+    QTest::qWait(2500);
+    QCOMPARE(CountProbes(sim), 2);
+    QCOMPARE(messages.texts, QStringList());
+}
+
+void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    MessageRecorder messages;
+    BoundPage bound;
+    CTolverinBootloaderToolWebmngDlg& page = *bound.page;
+
+    bound.ClickScan();
+    QVERIFY(bound.AllFinished());
+    for (const QString& mac : kMacs) {
+        const int row = RowOf(page, mac);
+        QCOMPARE(Cell(page, row, 3), QStringLiteral("HX-5AC"));
+        QCOMPARE(Cell(page, row, 7), mac == kMacs[1] ? QStringLiteral("B-Slave") : QStringLiteral("A-Master"));
+        QCOMPARE(Cell(page, row, 10), QStringLiteral("halvane-link"));
+    }
+    const QStringList shownBefore = AllCells(page);
+
+    // A cancelled dialog hands nothing to anyone.
+    SelectRows(page, {2, 0});
+    const qsizetype beforeCancel = sim.Received().size();
+    QVERIFY(ClickThroughDialog(ConfigNetworkButton(page), page.networkDialog, [] {}));
+    QTest::qWait(300);
+    const QList<QByteArray> afterCancel = sim.Received().mid(beforeCancel);
+    QVERIFY(std::all_of(afterCancel.begin(), afterCancel.end(), IsProbe));
+
+    const qsizetype beforeConfig = sim.Received().size();
+    const bool shown = ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog, [&] {
+        CTolverinBootloaderToolWebRfDlg& dialog = page.wirelessDialog;
+        dialog.GetDlgItem<QComboBox>(1041)->setCurrentText(QStringLiteral("20 dBm"));
+        dialog.GetDlgItem<QComboBox>(1042)->setCurrentText(QStringLiteral("20/40"));
+        dialog.GetDlgItem<QComboBox>(1043)->setCurrentText(QStringLiteral("3000 m"));
+        dialog.GetDlgItem<QPushButton>(1)->click();
+    });
+    QVERIFY(shown);
+    const QString top = Cell(page, 0, 0);
+    const QString bottom = Cell(page, 2, 0);
+    QVERIFY(sim.WaitForReceived(IsSettingsPush, 2));
+    QVERIFY(bound.AllFinished());
+
+    // Each selected device starts again from the info request, the top row's first; each
+    // receives the dialog's text as it is; the unselected one receives nothing.
+    const QList<QByteArray> sent = sim.Received().mid(beforeConfig);
+    QStringList infoTo;
+    QMap<QString, QStringList> settingsTo;
+    for (const QByteArray& datagram : sent) {
+        if (IsInfoRequest(datagram))
+            infoTo << DestinationMac(datagram);
+        if (IsSettingsPush(datagram))
+            settingsTo[DestinationMac(datagram)] << Body(datagram);
+        if (!IsProbe(datagram))
+            QCOMPARE(SourceMac(datagram), QByteArray(reinterpret_cast<const char*>(kPcMac.data()), 6));
+    }
+    QCOMPARE(infoTo, QStringList({top, bottom}));
+    const QString expected = Golden("config-wireless-chosen.json");
+    QCOMPARE(settingsTo.size(), 2);
+    QCOMPARE(settingsTo.value(top), QStringList{expected});
+    QCOMPARE(settingsTo.value(bottom), QStringList{expected});
+    // A settings session ends on the status columns that the earlier session read.
+    QCOMPARE(AllCells(page), shownBefore);
+    QCOMPARE(messages.texts, QStringList());
+}
+
+void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    MessageRecorder messages;
+    BoundPage bound;
+
+    bound.ClickScan();
+    QVERIFY(bound.AllFinished());
+    bound.ClickScan();
+    QVERIFY(!bound.page->socket);
+    QCOMPARE(bound.Rows(), 3);
+    for (const QString& mac : kMacs)
+        QCOMPARE(bound.Status(mac), QStringLiteral("Finish"));
+
+    bound.ClickScan();
+    QCOMPARE(bound.Rows(), 0);
+    QVERIFY(bound.page->sessions.devMap.empty());
+    QVERIFY(bound.AllFinished());
+    QCOMPARE(messages.texts, QStringList());
+}
+
+QTEST_MAIN(ScanEndToEndTest)
+#include "tst_scan_e2e.moc"
