@@ -6,6 +6,8 @@
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 #include "platform/TemplatePage.h"
 
+#include <QList>
+
 #include <netinet/in.h>
 
 #include <memory>
