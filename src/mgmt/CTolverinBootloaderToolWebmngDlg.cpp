@@ -18,6 +18,10 @@ namespace {
 constexpr int kProbePeriodMs = 2000;
 // Netmask (2) and Address Mode (6) are 2 pixels wide: there, but hidden until widened.
 constexpr int kColumnWidths[DeviceRowModel::kColumnCount] = {105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120};
+// The widths were chosen for an 8-point font whose dialog unit is 6 pixels across; a wider
+// font gets proportionally wider columns, so that a whole MAC text still fits its column.
+constexpr int kDesignBaseX = 6;
+constexpr int kHiddenWidth = 2;
 constexpr int kMinAddressLength = 8;
 
 } // namespace
@@ -47,7 +51,9 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
     deviceList->setShowGrid(true);
     deviceList->horizontalHeader()->setMinimumSectionSize(0);
     for (int column = 0; column < DeviceRowModel::kColumnCount; ++column)
-        deviceList->setColumnWidth(column, kColumnWidths[column]);
+        deviceList->setColumnWidth(column, kColumnWidths[column] == kHiddenWidth
+                                               ? kHiddenWidth
+                                               : kColumnWidths[column] * Units().baseX / kDesignBaseX);
     userNameEdit->setText(QStringLiteral("admin"));
 
     connect(scanButton, &QPushButton::clicked, this, &CTolverinBootloaderToolWebmngDlg::OnScan);

@@ -143,6 +143,9 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent)
     if (kind == QLatin1String("listview")) {
         auto* view = new QTableView(parent);
         view->verticalHeader()->hide();
+        // One line of text a row, as in a report list, not the roomier default of a grid.
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->verticalHeader()->setDefaultSectionSize(QFontMetrics(parent->font()).height() + 6);
         view->horizontalHeader()->setHighlightSections(false);
         view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -16,6 +16,8 @@ public:
 
     QWidget* GetDlgItem(int id) const { return controls.Item(id); }
     template <class T> T* GetDlgItem(int id) const { return controls.Item<T>(id); }
+    // The page font's dialog units, for sizes the template does not hold.
+    const DialogUnits& Units() const { return controls.Units(); }
 
 protected:
     virtual bool OnInitDialog() { return true; }

@@ -99,8 +99,14 @@ void ScanPageTest::firstState()
         widths << list->columnWidth(column);
     }
     QCOMPARE(shownHeaders, headers);
-    // Netmask and Address Mode are there, 2 pixels wide, until the user widens them.
-    QCOMPARE(widths, QList<int>({105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120}));
+    // Netmask and Address Mode are there, 2 pixels wide, until the user widens them; the
+    // others keep their proportions to a font whose dialog unit is 6 pixels across.
+    QList<int> expected;
+    for (int width : {105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120})
+        expected << (width == 2 ? 2 : width * page.Units().baseX / 6);
+    QCOMPARE(widths, expected);
+    // A whole MAC text fits its column.
+    QVERIFY(list->fontMetrics().horizontalAdvance(QStringLiteral("00:11:22:33:44:55")) < widths[0] - 6);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
