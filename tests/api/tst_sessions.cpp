@@ -5,7 +5,6 @@
 
 #include "api/DeviceSessions.h"
 
-#include <QFile>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -40,18 +39,6 @@ const BoolField kBoolFields[] = {{"loginDone", &devInfo::loginDone}, {"failed", 
 const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
 const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
-
-Json::Value ReadJson(const QString& name)
-{
-    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    const QByteArray text = file.readAll();
-    Json::Value value;
-    if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), value))
-        qFatal("%s is not JSON", qPrintable(file.fileName()));
-    return value;
-}
 
 // Collects what is written to the standard error stream while it lives.
 class StderrCapture {
@@ -104,7 +91,7 @@ private slots:
     void oneReply_data()
     {
         QTest::addColumn<QByteArray>("testCase");
-        const Json::Value fixture = ReadJson(QStringLiteral("api-session-cases.json"));
+        const Json::Value fixture = ReadTestJson(QStringLiteral("api-session-cases.json"));
         for (const Json::Value& testCase : fixture["cases"])
             QTest::newRow(testCase["name"].asCString()) << QByteArray::fromStdString(Json::FastWriter().write(testCase));
     }

@@ -4,11 +4,11 @@
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,14 +17,6 @@
 #include <functional>
 
 namespace {
-
-QString golden(const QString& name)
-{
-    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing golden file %s", qPrintable(file.fileName()));
-    return QString::fromUtf8(file.readAll());
-}
 
 // DoModal with `step` run once the dialog is up. A dialog that `step` leaves open (a failed
 // check returns early) is cancelled, so no test can hang on it.
@@ -81,7 +73,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Return);
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(dialog.GetConfig(), golden(QStringLiteral("config-network-defaults.json")));
+        QCOMPARE(dialog.GetConfig(), ReadTestData(QStringLiteral("config-network-defaults.json")));
     }
 
     // "Enable" follows "Set"; the server edit follows the tick of "Enable", even while
@@ -105,7 +97,7 @@ private slots:
             server->setText(QStringLiteral("192.168.255.2"));
             clickButton(dialog, 1);
         });
-        QCOMPARE(dialog.GetConfig(), golden(QStringLiteral("config-network-defaults.json")));
+        QCOMPARE(dialog.GetConfig(), ReadTestData(QStringLiteral("config-network-defaults.json")));
     }
 
     void networkEveryMember()
@@ -119,7 +111,7 @@ private slots:
             dialog.GetDlgItem<QLineEdit>(1038)->setText(QStringLiteral("192.168.255.2"));
             clickButton(dialog, 1);
         });
-        QCOMPARE(dialog.GetConfig(), golden(QStringLiteral("config-network-full.json")));
+        QCOMPARE(dialog.GetConfig(), ReadTestData(QStringLiteral("config-network-full.json")));
     }
 
     // The text of an OK outlives Cancel and re-opening; the controls do not.
@@ -174,7 +166,7 @@ private slots:
                 QCOMPARE(dialog.GetDlgItem<QComboBox>(id)->currentIndex(), 0);
             clickButton(dialog, 1);
         });
-        QCOMPARE(dialog.GetConfig(), golden(QStringLiteral("config-wireless-unchanged.json")));
+        QCOMPARE(dialog.GetConfig(), ReadTestData(QStringLiteral("config-wireless-unchanged.json")));
     }
 
     void wirelessChosen()
@@ -187,7 +179,7 @@ private slots:
             clickButton(dialog, 1);
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(dialog.GetConfig(), golden(QStringLiteral("config-wireless-chosen.json")));
+        QCOMPARE(dialog.GetConfig(), ReadTestData(QStringLiteral("config-wireless-chosen.json")));
     }
 
     // The device gets the same distance word whatever language the entry was shown in.

@@ -2,8 +2,8 @@
 // golden files, and member by member (values and JSON types) for the other combinations.
 #include "config/NetworkSettings.h"
 #include "config/WirelessSettings.h"
+#include "TestSupport.h"
 
-#include <QFile>
 #include <QTest>
 #include <json/json.h>
 
@@ -18,14 +18,6 @@ char* toString(const Value& value)
 } // namespace Json
 
 namespace {
-
-QString golden(const QString& name)
-{
-    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing golden file %s", qPrintable(file.fileName()));
-    return QString::fromUtf8(file.readAll());
-}
 
 Json::Value parsed(const QString& text)
 {
@@ -68,7 +60,7 @@ private slots:
     {
         QFETCH(NetworkSettings, settings);
         QFETCH(QString, file);
-        QCOMPARE(BuildNetworkSettings(settings), golden(file));
+        QCOMPARE(BuildNetworkSettings(settings), ReadTestData(file));
     }
 
     void networkMembers_data()
@@ -124,7 +116,7 @@ private slots:
         QFETCH(QString, bandwidth);
         QFETCH(QString, distance);
         QFETCH(QString, file);
-        QCOMPARE(BuildWirelessSettings(txPower, bandwidth, distance), golden(file));
+        QCOMPARE(BuildWirelessSettings(txPower, bandwidth, distance), ReadTestData(file));
     }
 
     void wirelessValues_data()

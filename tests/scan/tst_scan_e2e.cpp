@@ -7,7 +7,6 @@
 #include "platform/StringTable.h"
 
 #include <QComboBox>
-#include <QFile>
 
 #include <memory>
 
@@ -16,14 +15,6 @@ namespace {
 const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const QStringList kMacs = {QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02"),
                            QStringLiteral("00:11:22:00:00:03")};
-
-QString Golden(const char* name)
-{
-    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing golden file %s", qPrintable(file.fileName()));
-    return QString::fromUtf8(file.readAll());
-}
 
 Json::Value Device(const QString& mac, const char* profile)
 {
@@ -204,7 +195,7 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
             QCOMPARE(SourceMac(datagram), QByteArray(reinterpret_cast<const char*>(kPcMac.data()), 6));
     }
     QCOMPARE(infoTo, QStringList({top, bottom}));
-    const QString expected = Golden("config-wireless-chosen.json");
+    const QString expected = ReadTestData(QStringLiteral("config-wireless-chosen.json"));
     QCOMPARE(settingsTo.size(), 2);
     QCOMPARE(settingsTo.value(top), QStringList{expected});
     QCOMPARE(settingsTo.value(bottom), QStringList{expected});

@@ -9,6 +9,32 @@
 
 #include <cstdlib>
 
+namespace {
+
+QByteArray readTestFile(const QString& name)
+{
+    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+} // namespace
+
+QString ReadTestData(const QString& name)
+{
+    return QString::fromUtf8(readTestFile(name));
+}
+
+Json::Value ReadTestJson(const QString& name)
+{
+    const QByteArray text = readTestFile(name);
+    Json::Value value;
+    if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), value))
+        qFatal("%s is not JSON", qPrintable(name));
+    return value;
+}
+
 bool InPrivateNetns()
 {
     const char* marker = std::getenv("HALVANE_NETNS");

@@ -11,6 +11,11 @@
 
 #include <json/json.h>
 
+// A file of tests/data, whole, as text or parsed as JSON. A missing or malformed file ends
+// the test program: every test that reads one depends on it.
+QString ReadTestData(const QString& name);
+Json::Value ReadTestJson(const QString& name);
+
 // True inside the private network namespace that tests/netns-run makes. Tests that send
 // anything call QSKIP unless this holds, so they never broadcast on the machine's own network.
 bool InPrivateNetns();
