@@ -40,6 +40,16 @@ const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
 const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
 
+// The device of kMac as the discovery made it, in session state `state`.
+devInfo KnownDevice(int state)
+{
+    devInfo device;
+    std::copy(kMac, kMac + 6, device.mac.begin());
+    device.macText = kMacText;
+    device.state = state;
+    return device;
+}
+
 // Collects what is written to the standard error stream while it lives.
 class StderrCapture {
 public:
@@ -109,9 +119,7 @@ private slots:
         sessions.userName = QString::fromStdString(c.get("userName", "admin").asString());
         sessions.password = QStringLiteral("secret");
 
-        devInfo device;
-        std::copy(kMac, kMac + 6, device.mac.begin());
-        device.macText = kMacText;
+        devInfo device = KnownDevice(0);
         for (const TextField& field : kTextFields)
             device.*field.member = QString::fromStdString(start.get(field.name, "").asString());
         for (const IntField& field : kIntFields)
@@ -175,11 +183,7 @@ private slots:
         DeviceSessions sessions;
         CapturingSocket socket(&sessions, PcAddress());
         sessions.socket = &socket;
-        devInfo device;
-        std::copy(kMac, kMac + 6, device.mac.begin());
-        device.macText = kMacText;
-        device.state = 1;
-        sessions.devMap[kMacText] = device;
+        sessions.devMap[kMacText] = KnownDevice(1);
         StderrCapture capture;
         sessions.OnApiReply(kMac, QString(), kJsonHead + QString(2000, QLatin1Char('[')));
         capture.Text();
@@ -224,10 +228,7 @@ private slots:
         DeviceSessions sessions;
         CapturingSocket socket(&sessions, PcAddress());
         sessions.socket = &socket;
-        devInfo device;
-        std::copy(kMac, kMac + 6, device.mac.begin());
-        device.macText = kMacText;
-        device.state = 13;
+        devInfo device = KnownDevice(13);
         device.loginDone = true;
         device.failed = true;
         device.token = QStringLiteral("old");
