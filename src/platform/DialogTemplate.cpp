@@ -95,7 +95,7 @@ QString labelBeside(const DialogTemplate& dialog, const TemplateControl& control
     return best ? best->text : QString();
 }
 
-QWidget* createControl(const TemplateControl& control, QWidget* parent)
+QWidget* createControl(const TemplateControl& control, QWidget* parent, const DialogUnits& units)
 {
     const QString& kind = control.kind;
     if (kind == QLatin1String("static")) {
@@ -111,6 +111,9 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent)
         if (control.HasStyle("multiline")) {
             auto* edit = new QPlainTextEdit(parent);
             edit->setReadOnly(control.HasStyle("readonly"));
+            // Tab stops every 32 horizontal dialog units, where texts written for such boxes
+            // expect them.
+            edit->setTabStopDistance(units.ToPixels(QSize(32, 0)).width());
             edit->setLineWrapMode(control.HasStyle("autohscroll") ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
             edit->setTextInteractionFlags(edit->isReadOnly()
                                               ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
@@ -228,7 +231,7 @@ TemplateControls BuildTemplate(QWidget* owner, int templateId, const QHash<int, 
     int unnumbered = 0;
     for (const TemplateControl& control : dialog.controls) {
         const auto factory = factories.constFind(control.id);
-        QWidget* widget = factory != factories.constEnd() ? (*factory)(control, owner) : createControl(control, owner);
+        QWidget* widget = factory != factories.constEnd() ? (*factory)(control, owner) : createControl(control, owner, result.units);
         QRect geometry = result.units.ToPixels(control.rect);
         // A combo box's template height is that of its opened list; closed it keeps its own.
         if (control.kind == QLatin1String("combo"))
