@@ -12,6 +12,10 @@ CTolverinBootloaderToolDlg::CTolverinBootloaderToolDlg(AdapterSource& adapterSou
     , adapterSource(adapterSource)
     , appIcon(QStringLiteral(":/res/app-icon.png"))
 {
+    // A fixed-size window with a caption, a system menu and a close box, but no minimise or
+    // maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
 }
 
 bool CTolverinBootloaderToolDlg::Initialise()

@@ -44,6 +44,9 @@ void MainWindowTest::startsOnScanPageWithNothingSelected()
     CTolverinBootloaderToolDlg window(source);
     QVERIFY(window.Initialise());
     QCOMPARE(window.windowTitle(), QStringLiteral("Halvane Device Tool"));
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
     QCOMPARE(window.Tabs()->count(), 3);
     QCOMPARE(window.Tabs()->tabText(0), QStringLiteral("Scan Device"));
     QCOMPARE(window.Tabs()->tabText(1), QStringLiteral("Recovery Mode"));
