@@ -1,0 +1,42 @@
+#include "Bench.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+std::string RunResult::ToLine() const
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld", wallMs,
+                  finished, sent, received, dropped);
+    return line;
+}
+
+bool RunResult::FromLine(const std::string& line)
+{
+    return std::sscanf(line.c_str(), "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld", &wallMs,
+                       &finished, &sent, &received, &dropped)
+           == 5;
+}
+
+long SocketDrops(unsigned short localPort)
+{
+    // Lines read "sl local_address rem_address st ... ref pointer drops", addresses as
+    // hex "0100D50A:1F4B"; the drop count is the last field.
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != localPort)
+            continue;
+        std::string field, last;
+        while (fields >> field)
+            last = field;
+        return std::stol(last);
+    }
+    return -1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// halvane-bench: how long a scan of N simulated devices takes, against the time a bare
+// client needs for the same exchange with the same simulator. Three roles in one program:
+// the driver (the default) starts the simulator and runs the other two as child processes,
+// so that each one's peak memory is its own.
+#include <string>
+
+// What one timed run reports to the driver, as one line on its standard output.
+struct RunResult {
+    double wallMs = 0;  // from the first probe to the last device's logout reply
+    int finished = 0;   // devices whose session ended with "Finish" (tool) or a logout reply (floor)
+    long sent = 0;      // datagrams handed to the kernel
+    long received = 0;  // datagrams read from the socket
+    long dropped = 0;   // datagrams the kernel dropped for the socket (full receive buffer)
+
+    std::string ToLine() const;
+    // False when the line is not a result line.
+    bool FromLine(const std::string& line);
+};
+
+// The user name and password the simulated devices check the login digest against.
+inline constexpr char kBenchUser[] = "admin";
+inline constexpr char kBenchPassword[] = "bench-pass";
+// The tool's and the floor's own hardware address, as the management header carries it.
+inline constexpr unsigned char kBenchLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+// The kernel's drop counter of this namespace's UDP socket bound to the port, from /proc/net/udp.
+long SocketDrops(unsigned short localPort);
+
+// The real scan path: the management socket, the session chain and the row model.
+int RunTool(int deviceCount, int timeoutMs);
+// The floor: the same exchange with no JSON, no record map and no rows.
+int RunFloor(int deviceCount, int timeoutMs);
+// Starts the simulator for each size, runs tool and floor as children and prints the table.
+int RunDriver(int argc, char* argv[]);

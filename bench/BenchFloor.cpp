@@ -1,0 +1,230 @@
+// The floor of the benchmark: a bare client that plays the same exchange as the tool —
+// probe; per device info, two logins, five status requests and the logout, each sent when
+// the previous reply arrives — with plain buffers and no JSON, record map or rows. What it
+// takes is what the simulator and the kernel take.
+#include "Bench.h"
+
+#include "api/LoginDigest.h"
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char kTag[9] = "Kel-Vora";
+constexpr int kHeaderLength = 26;
+constexpr int kDevicePort = 1467;
+
+// The requests after the two logins, in the order the session chain sends them.
+constexpr const char* kTokenPaths[] = {
+    "/api/tovmng/1/dev/status?name=sys.system&token=",
+    "/api/tovmng/1/dev/get?path=net.bridge&token=",
+    "/api/tovmng/1/dev/get?path=wlan.vif&token=",
+    "/api/tovmng/1/dev/status?name=net.bridge&token=",
+    "/api/tovmng/1/dev/status?name=wlan.status&token=",
+    "/api/tovmng/1/user/logout?token=",
+};
+constexpr int kTokenSteps = int(std::size(kTokenPaths));
+
+struct Device {
+    unsigned char mac[6];
+    int step = 0; // 0 info sent, 1 challenge asked, 2 digest sent, 3.. the token paths
+    std::string token;
+};
+
+class Floor {
+public:
+    explicit Floor(int deviceCount)
+        : deviceCount(deviceCount)
+    {
+        devices.reserve(size_t(deviceCount));
+    }
+
+    bool Open()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        const char* address = std::getenv("HALVANE_PC_ADDR");
+        if (fd < 0 || !address || inet_pton(AF_INET, address, &local.sin_addr) != 1
+            || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
+        const int on = 1;
+        const int wanted = 64 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+        return true;
+    }
+
+    ~Floor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    RunResult Run(int timeoutMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+        Send(0, kBroadcast, nullptr, 0);
+        auto end = start;
+        while (done < deviceCount) {
+            const auto now = Clock::now();
+            if (now >= deadline)
+                break;
+            pollfd wait{fd, POLLIN, 0};
+            ::poll(&wait, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1);
+            ssize_t n;
+            while (done < deviceCount && (n = ::recv(fd, buffer, sizeof buffer - 1, 0)) >= 0) {
+                ++result.received;
+                Handle(n);
+            }
+            end = Clock::now();
+        }
+        result.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+        result.finished = done;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        result.dropped = SocketDrops(ntohs(local.sin_port));
+        return result;
+    }
+
+private:
+    static constexpr unsigned char kBroadcast[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+    void Send(int seq, const unsigned char* destination, const char* text, int length)
+    {
+        char datagram[kHeaderLength + 1024] = {};
+        std::memcpy(datagram, kTag, sizeof kTag);
+        datagram[10] = char(seq & 0xff);
+        datagram[11] = char(seq >> 8);
+        std::memcpy(datagram + 14, destination, 6);
+        if (seq != 0)
+            std::memcpy(datagram + 20, kBenchLocalMac, 6);
+        std::memcpy(datagram + kHeaderLength, text, size_t(length));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kDevicePort);
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        if (::sendto(fd, datagram, size_t(kHeaderLength + length), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
+            ++result.sent;
+    }
+
+    // Each device's requests carry its place in the list plus one, so a reply finds its
+    // device without a search.
+    void Get(int index, const char* path, const std::string& token = {})
+    {
+        char text[512];
+        const int length = std::snprintf(text, sizeof text,
+                                         "GET %s%s\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n",
+                                         path, token.c_str());
+        Send(index + 1, devices[size_t(index)].mac, text, length);
+    }
+
+    void Post(int index, const char* path, const char* body)
+    {
+        char text[768];
+        const int length = std::snprintf(text, sizeof text,
+                                         "POST %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
+                                         "Content-Length: %zu\r\n\r\n%s",
+                                         path, std::strlen(body), body);
+        Send(index + 1, devices[size_t(index)].mac, text, length);
+    }
+
+    // The text of a string member of the reply body: what follows "name":" up to the quote.
+    std::string Member(const char* reply, const char* name)
+    {
+        const char* found = std::strstr(reply, name);
+        if (!found)
+            return {};
+        found += std::strlen(name);
+        const char* quote = std::strchr(found, '"');
+        return quote ? std::string(found, quote) : std::string();
+    }
+
+    void Handle(ssize_t n)
+    {
+        if (n < kHeaderLength || std::memcmp(buffer, kTag, sizeof kTag) != 0)
+            return;
+        buffer[n] = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+        const int seq = bytes[10] | (bytes[11] << 8);
+        if (seq == 0) {
+            if (int(devices.size()) == deviceCount)
+                return;
+            devices.emplace_back();
+            std::memcpy(devices.back().mac, bytes + 20, 6);
+            Get(int(devices.size()) - 1, "/api/tovmng/info");
+            return;
+        }
+        const int index = seq - 1;
+        if (index >= int(devices.size()) || std::memcmp(devices[size_t(index)].mac, bytes + 20, 6) != 0)
+            return;
+        Device& device = devices[size_t(index)];
+        const char* reply = buffer + kHeaderLength;
+        switch (device.step) {
+        case 0:
+            Post(index, "/api/tovmng/1/user/login", "{}");
+            break;
+        case 1: {
+            const QByteArray digest = LoginDigest(kBenchUser, kBenchPassword,
+                                                  QByteArray::fromStdString(Member(reply, "\"digest\":\"")));
+            char body[256];
+            std::snprintf(body, sizeof body, "{\n   \"digest\" : \"%s\",\n   \"username\" : \"%s\"\n}\n",
+                          digest.constData(), kBenchUser);
+            Post(index, "/api/tovmng/1/user/login", body);
+            break;
+        }
+        case 2:
+            device.token = Member(reply, "\"token\":\"");
+            if (device.token.empty())
+                return;
+            Get(index, kTokenPaths[0], device.token);
+            break;
+        default: {
+            const int next = device.step - 3 + 1; // the token path after the one answered
+            if (next < kTokenSteps)
+                Get(index, kTokenPaths[next], device.token);
+            else if (next == kTokenSteps)
+                ++done;
+            else
+                return;
+        }
+        }
+        ++device.step;
+    }
+
+    int deviceCount;
+    int fd = -1;
+    int done = 0;
+    std::vector<Device> devices;
+    RunResult result;
+    char buffer[65536];
+};
+
+} // namespace
+
+int RunFloor(int deviceCount, int timeoutMs)
+{
+    Floor floor(deviceCount);
+    if (!floor.Open()) {
+        std::fprintf(stderr, "halvane-bench: floor cannot open its socket: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", floor.Run(timeoutMs).ToLine().c_str());
+    return 0;
+}

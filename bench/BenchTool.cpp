@@ -1,0 +1,103 @@
+// The tool's side of the benchmark: what the Scan page runs when Scan is pressed, without
+// its window — the management socket, the session chain and the device rows.
+#include "Bench.h"
+
+#include "api/DeviceSessions.h"
+#include "platform/StringTable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Counts what goes out and what is read; everything else is the page's socket as it is.
+class CountingSocket : public TolverinBootloaderToolUdpSocket {
+public:
+    using TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket;
+
+    int SendDatagram(const char* data, int length) override
+    {
+        const int sent = TolverinBootloaderToolUdpSocket::SendDatagram(data, length);
+        if (sent == length)
+            ++sentCount;
+        return sent;
+    }
+
+    long sentCount = 0;
+    long receivedCount = 0;
+
+protected:
+    // Each read notification reads exactly one datagram.
+    void OnReceive(int errorCode) override
+    {
+        ++receivedCount;
+        TolverinBootloaderToolUdpSocket::OnReceive(errorCode);
+    }
+};
+
+} // namespace
+
+int RunTool(int deviceCount, int timeoutMs)
+{
+    int argc = 1;
+    char name[] = "halvane-bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    DeviceSessions sessions;
+    sessions.userName = QString::fromLatin1(kBenchUser);
+    sessions.password = QString::fromLatin1(kBenchPassword);
+    DeviceRowModel& rows = sessions.Rows();
+    const QString finish = LoadString(2117);
+
+    // A row's status cell changes only when its text does, so each row turns "Finish" once;
+    // the whole list is checked only when the count says all of them may have.
+    int finishedSeen = 0;
+    auto allFinished = [&] {
+        if (rows.rowCount() != deviceCount)
+            return false;
+        for (int row = 0; row < deviceCount; ++row) {
+            if (rows.data(rows.index(row, 5)).toString() != finish)
+                return false;
+        }
+        return true;
+    };
+    QElapsedTimer clock;
+    double wallMs = -1;
+    QObject::connect(&rows, &DeviceRowModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        if (from.column() > 5 || to.column() < 5 || rows.data(rows.index(from.row(), 5)).toString() != finish)
+            return;
+        if (++finishedSeen >= deviceCount && wallMs < 0 && allFinished()) {
+            wallMs = double(clock.nsecsElapsed()) / 1e6;
+            application.quit();
+        }
+    });
+
+    CountingSocket socket(&sessions, kBenchLocalMac, QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")));
+    if (socket.createFailed)
+        return 1;
+    sessions.socket = &socket;
+
+    // As the page does: one probe at once, then one every two seconds.
+    QTimer probeTimer;
+    QObject::connect(&probeTimer, &QTimer::timeout, [&] { socket.SendProbe(); });
+    QTimer::singleShot(timeoutMs, &application, &QCoreApplication::quit);
+    clock.start();
+    socket.SendProbe();
+    probeTimer.start(2000);
+    application.exec();
+
+    RunResult result;
+    result.wallMs = wallMs >= 0 ? wallMs : double(clock.nsecsElapsed()) / 1e6;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        result.finished += rows.data(rows.index(row, 5)).toString() == finish;
+    result.sent = socket.sentCount;
+    result.received = socket.receivedCount;
+    result.dropped = SocketDrops(socket.LocalPort());
+    sessions.socket = nullptr;
+    std::printf("%s\n", result.ToLine().c_str());
+    return 0;
+}
