@@ -1,0 +1,70 @@
+// Bootloader replies as any host on the segment may send them: the reply text, the MAC and
+// the parameter records, through the parser the socket calls, then what the Recovery Mode
+// page does with a found device (joins its parameters, answers its MAC with "mode=httpd").
+// The record-list parser also gets the whole input on its own.
+#include "FuzzSupport.h"
+
+#include "recovery/TolverinBootloaderToolSocket.h"
+
+namespace {
+
+class PageStandIn : public TolverinBootloaderToolSocketF {
+public:
+    PageStandIn(const char* begin, const char* end)
+        : begin(begin)
+        , end(end)
+    {
+    }
+
+    void OnLog(QString) override {}
+
+    void OnDeviceInited(const quint8* mac, QString, ParamMap params) override
+    {
+        CheckInside(mac, 6);
+        QString line;
+        for (const auto& [key, value] : params) {
+            // The key is what stands before the first "=".
+            FUZZ_CHECK(!key.contains(QLatin1Char('=')));
+            line += key + QLatin1Char('=') + value + QLatin1Char(';');
+        }
+        QByteArray command;
+        FUZZ_CHECK(TolverinBootloaderToolSocket::CommandDatagram(
+                       mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}, &command) == 0);
+        FUZZ_CHECK(command.size() == 32);
+    }
+
+    void OnDeviceReturn(const quint8* mac, const quint8* data, int length) override
+    {
+        CheckInside(mac, 6);
+        FUZZ_CHECK(length >= 0);
+        CheckInside(data, length);
+        // What follows the MAC is handed on to the datagram's last byte.
+        FUZZ_CHECK(reinterpret_cast<const char*>(data) + length == end);
+    }
+
+private:
+    void CheckInside(const quint8* bytes, int count) const
+    {
+        const auto* first = reinterpret_cast<const char*>(bytes);
+        FUZZ_CHECK(first >= begin && first + count <= end);
+    }
+
+    const char* begin;
+    const char* end;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The socket never parses what fills its receive buffer.
+    if (size >= size_t(TolverinBootloaderToolSocket::kReceiveBufferBytes))
+        return 0;
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    PageStandIn page(bytes, bytes + size);
+    TolverinBootloaderToolSocket::ParseDatagram(page, bytes, int(size), QStringLiteral("10.213.0.2"));
+
+    ParamMap params;
+    TolverinBootloaderToolSocket::ParseParams(params, bytes, int(size));
+    return 0;
+}

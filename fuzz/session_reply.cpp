@@ -1,0 +1,63 @@
+// One device reply through ParseApiReply and the session chain, in any state the device can
+// wait in. The first input byte picks the state (0 to 13, the numbers no request leads to
+// as well), the second the flags below, and the rest is the reply text.
+#include "FuzzSupport.h"
+
+#include "api/DeviceSessions.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+enum Flag : quint8 {
+    HasUserName = 1,
+    HasSettings = 2,
+    LoginDone = 4,
+    Failed = 8,
+    Chinese = 16,
+};
+
+const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    IgnoreMessageBoxes();
+    InputReader input(data, size);
+    const int state = input.Byte() % 14;
+    const quint8 flags = input.Byte();
+    const QString reply = QString::fromUtf8(input.Rest());
+    // The row's texts, some of them formats, come in the interface language.
+    setUiLanguage(flags & Chinese ? UiLanguage::Chinese : UiLanguage::English);
+
+    DeviceSessions sessions;
+    OfflineSocket socket(&sessions);
+    sessions.socket = &socket;
+    sessions.userName = flags & HasUserName ? QStringLiteral("admin") : QString();
+    sessions.password = QStringLiteral("secret");
+    devInfo device;
+    std::copy(kMac, kMac + 6, device.mac.begin());
+    device.macText = MacText(kMac);
+    device.state = state;
+    device.loginDone = flags & LoginDone;
+    device.failed = flags & Failed;
+    if (flags & HasSettings)
+        device.settings = QStringLiteral("{\n   \"net\" : {}\n}\n");
+    sessions.devMap.emplace(device.macText, device);
+
+    sessions.OnApiReply(kMac, QString(), reply);
+
+    const devInfo& after = sessions.devMap.at(device.macText);
+    // 12 only passes through on the way to the logout.
+    FUZZ_CHECK(after.state != SessionState::Logout);
+    FUZZ_CHECK(socket.sent.size() <= 1);
+    if (state == SessionState::Done)
+        FUZZ_CHECK(after.state == SessionState::Done && socket.sent.empty());
+    if (after.state == SessionState::Done && !socket.sent.empty())
+        FUZZ_CHECK(socket.sent.front().mid(26).startsWith("GET /api/tovmng/1/user/logout?token="));
+    DeviceRowModel& rows = sessions.Rows();
+    FUZZ_CHECK(rows.rowCount() <= 1);
+    for (int column = 0; column < rows.rowCount() * rows.columnCount(); ++column)
+        rows.data(rows.index(0, column)).toString();
+    return 0;
+}
