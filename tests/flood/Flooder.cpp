@@ -1,0 +1,123 @@
+#include "Flooder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// How often the receiver's queue is looked at, in datagrams sent.
+constexpr int kQueueCheckEvery = 16;
+
+} // namespace
+
+UdpReceiveQueue ReadUdpReceiveQueue(const QString& address, quint16 port)
+{
+    // "sl local_address rem_address st tx_queue:rx_queue tr tm->when retrnsmt uid timeout
+    // inode ref pointer drops"; the local address is the raw 32-bit field in hexadecimal.
+    QFile file(QStringLiteral("/proc/net/udp"));
+    UdpReceiveQueue queue;
+    if (!file.open(QIODevice::ReadOnly))
+        return queue;
+    in_addr wanted{};
+    inet_pton(AF_INET, address.toLatin1().constData(), &wanted);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() < 13)
+            continue;
+        const QList<QByteArray> local = fields[1].split(':');
+        if (local.size() != 2 || local[1].toUInt(nullptr, 16) != port
+            || local[0].toUInt(nullptr, 16) != wanted.s_addr)
+            continue;
+        queue.found = true;
+        queue.queuedBytes = fields[4].split(':').value(1).toLongLong(nullptr, 16);
+        queue.drops = fields[12].toLongLong();
+        return queue;
+    }
+    return queue;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the loop when nothing else does.
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+Flooder::Flooder(quint16 port, int count, qint64 maxQueuedBytes, Generator next)
+    : port(port)
+    , count(count)
+    , maxQueuedBytes(maxQueuedBytes)
+    , next(std::move(next))
+    , thread(&Flooder::Run, this)
+{
+}
+
+Flooder::~Flooder()
+{
+    stop = true;
+    thread.join();
+}
+
+QString Flooder::Error() const
+{
+    return finished ? error : QString();
+}
+
+void Flooder::Run()
+{
+    const QString from = QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR"));
+    const QString to = QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (inet_pton(AF_INET, from.toLatin1().constData(), &local.sin_addr) != 1
+        || inet_pton(AF_INET, to.toLatin1().constData(), &target.sin_addr) != 1 || fd < 0
+        || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = QStringLiteral("cannot send from %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        finished = true;
+        return;
+    }
+
+    for (int index = 0; index < count && !stop; ++index) {
+        while (index % kQueueCheckEvery == 0 && !stop && ReadUdpReceiveQueue(to, port).queuedBytes > maxQueuedBytes)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const QByteArray datagram = next(index);
+        ssize_t result;
+        // A full send queue on the veth pair is not the receiver's doing: wait and send again.
+        while ((result = ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
+                                  reinterpret_cast<const sockaddr*>(&target), sizeof target)) < 0
+               && (errno == ENOBUFS || errno == EAGAIN || errno == EINTR) && !stop)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (result != datagram.size()) {
+            error = QStringLiteral("datagram %1 (%2 bytes) not sent: %3")
+                        .arg(index).arg(datagram.size()).arg(QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
+        ++sent;
+    }
+    ::close(fd);
+    finished = true;
+}
