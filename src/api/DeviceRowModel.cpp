@@ -16,7 +16,7 @@ QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(rows.size()))
         return QVariant();
-    return rows[size_t(index.row())][size_t(index.column())];
+    return At(index.row())[size_t(index.column())];
 }
 
 QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -30,12 +30,13 @@ void DeviceRowModel::Clear()
 {
     beginResetModel();
     rows.clear();
+    placeByMac.clear();
     endResetModel();
 }
 
 void DeviceRowModel::SetCell(int row, int column, const QString& text)
 {
-    QString& cell = rows[size_t(row)][size_t(column)];
+    QString& cell = At(row)[size_t(column)];
     if (cell == text)
         return;
     cell = text;
@@ -44,13 +45,15 @@ void DeviceRowModel::SetCell(int row, int column, const QString& text)
 
 void DeviceRowModel::UpdateDeviceRow(const QString& macText, const devInfo* device)
 {
+    // Case folding is what a case-insensitive comparison compares.
+    const QString key = macText.toCaseFolded();
     int row = 0;
-    while (row < int(rows.size()) && rows[size_t(row)][0].compare(macText, Qt::CaseInsensitive) != 0)
-        ++row;
-    if (row == int(rows.size())) {
-        row = 0;
+    if (const auto found = placeByMac.constFind(key); found != placeByMac.constEnd()) {
+        row = int(rows.size() - 1 - *found);
+    } else {
         beginInsertRows(QModelIndex(), 0, 0);
-        rows.insert(rows.begin(), Row{macText});
+        placeByMac.insert(key, rows.size());
+        rows.push_back(Row{macText});
         endInsertRows();
     }
     if (!device)

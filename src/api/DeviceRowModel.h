@@ -2,6 +2,7 @@
 #include "api/DevInfo.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include <array>
 #include <vector>
@@ -26,6 +27,13 @@ public:
 private:
     using Row = std::array<QString, kColumnCount>;
     void SetCell(int row, int column, const QString& text);
+    Row& At(int row) { return rows[rows.size() - 1 - size_t(row)]; }
+    const Row& At(int row) const { return rows[rows.size() - 1 - size_t(row)]; }
 
+    // Kept oldest first and shown the other way round, so that a new device costs an append
+    // and a lookup, not a shift of every row and a search through them: a scan of a thousand
+    // devices looks a row up three times per device and once more per device at every probe.
     std::vector<Row> rows;
+    // Place in `rows` by case-folded MAC text.
+    QHash<QString, size_t> placeByMac;
 };

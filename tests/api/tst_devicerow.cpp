@@ -2,6 +2,7 @@
 #include "api/DeviceRowModel.h"
 #include "platform/StringTable.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 namespace {
@@ -62,6 +63,46 @@ private slots:
         QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
         QCOMPARE(Row(rows, 1).value(0), QStringLiteral("00:11:22:33:44:02"));
         QCOMPARE(Row(rows, 2), QStringList({QStringLiteral("00:11:22:33:44:01"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}));
+    }
+
+    // Rows stay where a view expects them across insertions at the top, updates and a clear;
+    // a cleared list finds none of its old rows.
+    void clearedListStartsOver()
+    {
+        DeviceRowModel rows;
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString first = QStringLiteral("00:11:22:33:44:01");
+        const QString second = QStringLiteral("00:11:22:33:44:02");
+        rows.UpdateDeviceRow(first, nullptr);
+        rows.UpdateDeviceRow(second, nullptr);
+        rows.Clear();
+        QCOMPARE(rows.rowCount(), 0);
+
+        devInfo device = Finished();
+        device.macText = first;
+        rows.UpdateDeviceRow(second, nullptr);
+        rows.UpdateDeviceRow(first, nullptr);
+        rows.UpdateDeviceRow(second, nullptr);
+        rows.UpdateDeviceRow(first, &device);
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(Row(rows, 0).value(0), first);
+        QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
+        QCOMPARE(Row(rows, 1), QStringList({second, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}));
+    }
+
+    void macText_data()
+    {
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("digits") << QByteArray::fromHex("001122334455") << QStringLiteral("00:11:22:33:44:55");
+        QTest::newRow("letters in lower case") << QByteArray::fromHex("0aF0fFAbcD") + '\x09'
+                                               << QStringLiteral("0a:f0:ff:ab:cd:09");
+    }
+    void macText()
+    {
+        QFETCH(QByteArray, mac);
+        QFETCH(QString, text);
+        QCOMPARE(MacText(reinterpret_cast<const quint8*>(mac.constData())), text);
     }
 
     void columns_data()
