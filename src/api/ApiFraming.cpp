@@ -2,6 +2,7 @@
 
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
+#include <cstdio>
 #include <exception>
 
 void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path)
@@ -37,7 +38,9 @@ bool ParseApiReply(const QString& reply, Json::Value& root)
 
 QString IpToText(const quint8* bytes)
 {
-    return QString::asprintf("%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return QString::fromLatin1(text, length);
 }
 
 QByteArray WideToAnsi(const QString& text)

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -58,8 +57,23 @@ TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
 
 QString TolverinBootloaderToolUdpSocket::KeyText(const quint8* mac, int seq)
 {
-    return QString::asprintf("%02x%02x%02x%02x%02x%02x_%d", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
-                             seq & 0xff);
+    // "%02x%02x%02x%02x%02x%02x_%d", written out by hand: every request and every reply
+    // needs its key, and a printf-style formatter made that a fifth of a large scan's work.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char text[16];
+    int length = 0;
+    for (int i = 0; i < 6; ++i) {
+        text[length++] = kDigits[mac[i] >> 4];
+        text[length++] = kDigits[mac[i] & 0x0f];
+    }
+    text[length++] = '_';
+    const int low = seq & 0xff;
+    if (low >= 100)
+        text[length++] = char('0' + low / 100);
+    if (low >= 10)
+        text[length++] = char('0' + low / 10 % 10);
+    text[length++] = char('0' + low % 10);
+    return QString::fromLatin1(text, length);
 }
 
 void TolverinBootloaderToolUdpSocket::SendProbe()
@@ -129,8 +143,10 @@ int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
 
 void TolverinBootloaderToolUdpSocket::OnReceive(int)
 {
-    std::vector<char> buffer(kReceiveBufferLength);
-    const int n = ReceiveFrom(buffer.data(), kReceiveBufferLength);
+    // Not zeroed: the read fills what is parsed, and clearing 64 KiB for every datagram of a
+    // few hundred bytes showed in the profile of a large scan.
+    char buffer[kReceiveBufferLength];
+    const int n = ReceiveFrom(buffer, kReceiveBufferLength);
     if (n == -1) {
         if (!IsWouldBlock(LastError())) {
             ShowMessageBox(QStringLiteral("Error occurred"));
@@ -142,8 +158,8 @@ void TolverinBootloaderToolUdpSocket::OnReceive(int)
     // One that fills the buffer or more was cut short, so it is dropped whole.
     if (n == 0 || n >= kReceiveBufferLength)
         return;
-    buffer[size_t(n)] = 0;
-    ParseDatagram(buffer.data(), n);
+    buffer[n] = 0;
+    ParseDatagram(buffer, n);
 }
 
 void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)

@@ -115,6 +115,28 @@ private slots:
         }
     }
 
+    // The key of every kept request and of every reply that looks one up.
+    void keyText_data()
+    {
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<int>("seq");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("one digit") << Hex("001122aabbcc") << 258 << QStringLiteral("001122aabbcc_2");
+        QTest::newRow("low byte zero") << Hex("001122aabbcc") << 256 << QStringLiteral("001122aabbcc_0");
+        QTest::newRow("two digits") << Hex("0a0b0c0d0e0f") << 10 << QStringLiteral("0a0b0c0d0e0f_10");
+        QTest::newRow("99") << Hex("f0e1d2c3b4a5") << 99 << QStringLiteral("f0e1d2c3b4a5_99");
+        QTest::newRow("low byte alone") << Hex("ffffffffffff") << 0x1105 << QStringLiteral("ffffffffffff_5");
+        QTest::newRow("three digits, zero inside") << Hex("000000000001") << 105 << QStringLiteral("000000000001_105");
+        QTest::newRow("255") << Hex("7f8090a0b0c0") << 65535 << QStringLiteral("7f8090a0b0c0_255");
+    }
+    void keyText()
+    {
+        QFETCH(QByteArray, mac);
+        QFETCH(int, seq);
+        QFETCH(QString, key);
+        QCOMPARE(TolverinBootloaderToolUdpSocket::KeyText(reinterpret_cast<const quint8*>(mac.constData()), seq), key);
+    }
+
     void refusals()
     {
         RecordingCallback callback;
