@@ -62,6 +62,10 @@ unsigned FaultByName(const QString& name)
     Fail(QStringLiteral("unknown fault \"%1\"").arg(name));
 }
 
+// Reply bodies by request path (without its token parameter), written out once when the
+// profile is read: a thousand devices share one profile and ask for each entry.
+using Profile = std::map<std::string, QByteArray>;
+
 struct Device {
     Mac mac{};
     quint32 ip = 0;      // host byte order
@@ -70,7 +74,8 @@ struct Device {
     std::string password;
     std::string build;
     std::string version;
-    std::shared_ptr<const Json::Value> profile; // request path (without token) -> reply body
+    std::shared_ptr<const Profile> profile;
+    QByteArray infoBody; // the info reply, from build and version
     unsigned faults = 0;
     int discoveryLength = 34;
     std::string nonce; // the challenge handed out by the first login request
@@ -107,14 +112,22 @@ quint32 ParseIpv4(const std::string& text)
     return address;
 }
 
+std::shared_ptr<const Profile> WriteProfile(const Json::Value& object)
+{
+    auto profile = std::make_shared<Profile>();
+    for (const std::string& path : object.getMemberNames())
+        (*profile)[path] = QByteArray::fromStdString(Json::FastWriter().write(object[path]));
+    return profile;
+}
+
 // Profiles shared by many devices are read once.
-std::shared_ptr<const Json::Value> LoadProfile(const Json::Value& member,
-                                               std::map<std::string, std::shared_ptr<const Json::Value>>& cache)
+std::shared_ptr<const Profile> LoadProfile(const Json::Value& member,
+                                           std::map<std::string, std::shared_ptr<const Profile>>& cache)
 {
     if (member.isObject())
-        return std::make_shared<const Json::Value>(member);
+        return WriteProfile(member);
     if (member.isNull())
-        return std::make_shared<const Json::Value>(Json::objectValue);
+        return std::make_shared<const Profile>();
     if (!member.isString())
         Fail(QStringLiteral("a device's \"profile\" must be a file name or an object"));
     auto& cached = cache[member.asString()];
@@ -126,13 +139,20 @@ std::shared_ptr<const Json::Value> LoadProfile(const Json::Value& member,
         Json::Value profile;
         if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), profile) || !profile.isObject())
             Fail(QStringLiteral("profile %1 is not a JSON object").arg(file.fileName()));
-        cached = std::make_shared<const Json::Value>(std::move(profile));
+        cached = WriteProfile(profile);
     }
     return cached;
 }
 
+std::string Body(const Json::Value& result)
+{
+    Json::Value body;
+    body["result"] = result;
+    return Json::FastWriter().write(body);
+}
+
 Device ParseDevice(const Json::Value& object, const Firmware& firmware, unsigned commonFaults,
-                   std::map<std::string, std::shared_ptr<const Json::Value>>& cache)
+                   std::map<std::string, std::shared_ptr<const Profile>>& cache)
 {
     if (!object.isObject() || !object["mac"].isString())
         Fail(QStringLiteral("every device needs a \"mac\""));
@@ -145,6 +165,10 @@ Device ParseDevice(const Json::Value& object, const Firmware& firmware, unsigned
     device.version = object.get("version", "2.4.1").asString();
     device.build = object.get("build", firmware.buildTag + device.version + "-r1024").asString();
     device.profile = LoadProfile(object["profile"], cache);
+    Json::Value info;
+    info["build"] = device.build;
+    info["version"] = device.version;
+    device.infoBody = QByteArray::fromStdString(Body(info));
     device.faults = commonFaults;
     for (const Json::Value& name : object["faults"])
         device.faults |= FaultByName(QString::fromStdString(name.asString()));
@@ -158,23 +182,23 @@ Device ParseDevice(const Json::Value& object, const Firmware& firmware, unsigned
 }
 
 // Splits "path?a=1&token=x&b=2" into the profile key "path?a=1&b=2" and the token.
-void SplitPath(const QString& target, QString* key, QString* token)
+void SplitPath(const QByteArray& target, QByteArray* key, QByteArray* token)
 {
-    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    const qsizetype question = target.indexOf('?');
     if (question < 0) {
         *key = target;
         return;
     }
-    QStringList kept;
-    for (const QString& parameter : target.mid(question + 1).split(QLatin1Char('&'))) {
-        if (parameter.startsWith(QLatin1String("token=")))
+    QByteArrayList kept;
+    for (const QByteArray& parameter : target.mid(question + 1).split('&')) {
+        if (parameter.startsWith("token="))
             *token = parameter.mid(6);
         else
             kept << parameter;
     }
     *key = target.left(question);
     if (!kept.isEmpty())
-        *key += QLatin1Char('?') + kept.join(QLatin1Char('&'));
+        *key += '?' + kept.join('&');
 }
 
 QByteArray HexMd5(const QByteArray& bytes)
@@ -185,13 +209,6 @@ QByteArray HexMd5(const QByteArray& bytes)
 std::string RandomHex()
 {
     return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0').toStdString();
-}
-
-std::string Body(const Json::Value& result)
-{
-    Json::Value body;
-    body["result"] = result;
-    return Json::FastWriter().write(body);
 }
 
 class ManagementService : public SimulatedService {
@@ -228,8 +245,7 @@ public:
         if (found == byMac.end())
             return;
         Device& device = devices[found->second];
-        const QString request = QString::fromUtf8(bytes.mid(kHeaderLength));
-        const QByteArray body = Answer(device, request);
+        const QByteArray body = Answer(device, bytes.mid(kHeaderLength));
         if (device.faults & DropReply)
             return;
         QByteArray reply = Header(device, seq, source);
@@ -267,18 +283,19 @@ private:
     }
 
     // The reply body for one request text. All but the info and login requests need the
-    // session's token; the profile may stand in for any answer.
-    QByteArray Answer(Device& device, const QString& request) const
+    // session's token; the profile may stand in for any answer. The text stays narrow, as it
+    // came: every request of a benchmark passes here.
+    QByteArray Answer(Device& device, const QByteArray& request) const
     {
-        const QString firstLine = request.left(request.indexOf(QLatin1String("\r\n")));
-        const qsizetype bodyStart = request.indexOf(QLatin1String("\r\n\r\n"));
-        const QString body = bodyStart < 0 ? QString() : request.mid(bodyStart + 4);
-        QString key, token;
-        SplitPath(firstLine.mid(firstLine.indexOf(QLatin1Char(' ')) + 1), &key, &token);
-        const bool info = key == QLatin1String("/api/tovmng/info");
-        const bool login = key == QLatin1String("/api/tovmng/1/user/login");
-        const bool logout = key == QLatin1String("/api/tovmng/1/user/logout");
-        const bool set = key == QLatin1String("/api/tovmng/1/dev/set");
+        const QByteArray firstLine = request.left(request.indexOf("\r\n"));
+        const qsizetype bodyStart = request.indexOf("\r\n\r\n");
+        const QByteArray body = bodyStart < 0 ? QByteArray() : request.mid(bodyStart + 4);
+        QByteArray key, token;
+        SplitPath(firstLine.mid(firstLine.indexOf(' ') + 1), &key, &token);
+        const bool info = key == "/api/tovmng/info";
+        const bool login = key == "/api/tovmng/1/user/login";
+        const bool logout = key == "/api/tovmng/1/user/logout";
+        const bool set = key == "/api/tovmng/1/dev/set";
 
         if (!info && !login && (device.token.empty() || token.toStdString() != device.token))
             return "{\"error\":\"invalid token\"}\n";
@@ -293,25 +310,22 @@ private:
             std::fflush(stdout);
         }
 
-        const std::string path = key.toStdString();
-        if (device.profile->isMember(path))
-            return QByteArray::fromStdString(Json::FastWriter().write((*device.profile)[path]));
-        if (info) {
-            Json::Value result;
-            result["build"] = device.build;
-            result["version"] = device.version;
-            return QByteArray::fromStdString(Body(result));
-        }
+        const auto entry = device.profile->find(key.toStdString());
+        if (entry != device.profile->end())
+            return entry->second;
+        if (info)
+            return device.infoBody;
         if (login)
             return QByteArray::fromStdString(Login(device, body));
+        static const QByteArray emptyResult = QByteArray::fromStdString(Body(Json::objectValue));
         if (logout || set)
-            return QByteArray::fromStdString(Body(Json::objectValue));
+            return emptyResult;
         return "{\"error\":\"no such path\"}\n";
     }
 
     // The first request (no digest) gets a fresh challenge; the second is checked against
     // the device's user and password and gets a token, or no token at all.
-    std::string Login(Device& device, const QString& text) const
+    std::string Login(Device& device, const QByteArray& text) const
     {
         Json::Value request;
         const std::string body = text.toStdString();
@@ -368,7 +382,7 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
     for (const QString& name : parser.values(kFaultOption))
         commonFaults |= FaultByName(name);
     const Firmware firmware{parser.value(kBuildTagOption).toStdString(), parser.value(kDigestPrefixOption).toUtf8()};
-    std::map<std::string, std::shared_ptr<const Json::Value>> cache;
+    std::map<std::string, std::shared_ptr<const Profile>> cache;
     std::vector<Device> devices;
     for (const Json::Value& object : objects)
         devices.push_back(ParseDevice(object, firmware, commonFaults, cache));

@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHostAddress>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,7 +42,10 @@ protected:
         const int n = ReceiveFrom(buffer.data(), int(buffer.size()), &sender, &port);
         if (n < 0 || n > buffer.size())
             return;
-        Datagram datagram{buffer.left(n), QHostAddress(sender).toIPv4Address(), port};
+        // inet_pton rather than QHostAddress: this runs for every datagram of a benchmark.
+        in_addr address{};
+        inet_pton(AF_INET, sender.toLatin1().constData(), &address);
+        Datagram datagram{buffer.left(n), ntohl(address.s_addr), port};
         if (record) {
             // One JSON line per datagram received, for the tests to read.
             std::printf("{\"from\":\"%s:%u\",\"hex\":\"%s\"}\n", sender.toLatin1().constData(), port,
