@@ -71,7 +71,14 @@ struct Measured {
     RunResult result;
     bool ok = false;
     double peakRssMb = 0;
+    double cpuMs = 0; // user and system time of the whole process, start-up included
 };
+
+double CpuMs(const rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 Measured RunChild(const std::vector<std::string>& arguments, int timeoutMs)
 {
@@ -86,6 +93,7 @@ Measured RunChild(const std::vector<std::string>& arguments, int timeoutMs)
     rusage usage{};
     ::wait4(child.pid, &status, 0, &usage);
     measured.peakRssMb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    measured.cpuMs = CpuMs(usage);
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line))
@@ -263,9 +271,11 @@ int RunDriver(int argc, char* argv[])
         for (int run = 1; run <= repeat; ++run) {
             const Measured tool = RunChild({selfPath, "tool", count, timeout}, timeoutMs);
             const Measured floor = RunChild({selfPath, "floor", count, timeout}, timeoutMs);
-            std::fprintf(stderr, "N=%d run %d/%d: tool %.1f ms (%d finished, %.1f MB), floor %.1f ms (%d finished)\n",
-                         size, run, repeat, tool.result.wallMs, tool.result.finished, tool.peakRssMb,
-                         floor.result.wallMs, floor.result.finished);
+            std::fprintf(stderr,
+                         "N=%d run %d/%d: tool %.1f ms (%d finished, %.1f MB, CPU %.0f ms), "
+                         "floor %.1f ms (%d finished, CPU %.0f ms)\n",
+                         size, run, repeat, tool.result.wallMs, tool.result.finished, tool.peakRssMb, tool.cpuMs,
+                         floor.result.wallMs, floor.result.finished, floor.cpuMs);
             allFinished = allFinished && tool.ok && tool.result.finished == size && floor.ok
                           && floor.result.finished == size;
             sizeFigures.tool.push_back(tool);
@@ -275,10 +285,7 @@ int RunDriver(int argc, char* argv[])
         rusage usage{};
         ::wait4(simulator.pid, nullptr, 0, &usage);
         ::close(simulator.output);
-        std::fprintf(stderr, "N=%d: the simulator used %.0f ms of CPU for %d runs\n", size,
-                     double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
-                     2 * repeat);
+        std::fprintf(stderr, "N=%d: the simulator used %.0f ms of CPU for %d runs\n", size, CpuMs(usage), 2 * repeat);
         figures.push_back(std::move(sizeFigures));
     }
     ::unlink(devicesFile.c_str());

@@ -115,7 +115,8 @@ private:
         std::memcpy(datagram + 14, destination, 6);
         if (seq != 0)
             std::memcpy(datagram + 20, kBenchLocalMac, 6);
-        std::memcpy(datagram + kHeaderLength, text, size_t(length));
+        if (length > 0)
+            std::memcpy(datagram + kHeaderLength, text, size_t(length));
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(kDevicePort);
