@@ -50,6 +50,7 @@ constexpr int kEvery = 100;
 constexpr int kShortAt = 0;
 constexpr int kFillerAt = 49;
 constexpr int kInitedAt = 50;
+constexpr int kOversizedFillerAt = 99;
 
 // The MAC of the malformed "inited" reply sent as datagram `index`: 0e, then the index.
 QByteArray InitedMac(int index)
@@ -94,8 +95,8 @@ public:
                 return QByteArray("Tolverin inited");
             case 2: // no text, and not even a MAC after its zero
                 return QByteArray(1 + round / 4 % 6, '\0');
-            default:
-                return RandomBytes(random, 1 + random.bounded(40), true);
+            default: // no zero anywhere, as long as the buffer takes
+                return RandomBytes(random, 2047, true);
             }
         case kFillerAt: {
             // Fills the receive buffer far beyond the short datagram that follows, so that a
@@ -105,6 +106,11 @@ public:
                 filler += "=LEAK";
             return filler;
         }
+        case kOversizedFillerAt:
+            // Dropped whole, but it leaves the receive buffer without a zero byte up to its end,
+            // ahead of the short datagram that follows: a text read up to its zero rather than
+            // up to the datagram's end would run off the buffer.
+            return QByteArray(2100, 'Z');
         case kInitedAt:
             return Text("Tolverin inited") + InitedMac(index) + kMalformedRecords[round % kMalformedKinds].records;
         default:
@@ -196,6 +202,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
 
     // Every flood datagram reached the socket, and the bootloader was found and commanded
     // while the flood ran.
+    QVERIFY2(page.socket->IsOpen(), "the flood closed the socket");
     QCOMPARE(flood.Sent(), kFloodCount);
     const UdpReceiveQueue queue = ReadUdpReceiveQueue(pcAddress, port);
     QVERIFY(queue.found);
@@ -206,7 +213,6 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     }));
 
     // The socket still takes in what comes: the next init is answered and logged again.
-    QVERIFY(page.socket->IsOpen());
     QVERIFY(WaitUntil([&] { return NewLogLines(page).count(found) > foundDuringFlood; }, 5000));
     StartButton(page)->click();
     QCOMPARE(messages.texts, QStringList());

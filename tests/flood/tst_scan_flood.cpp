@@ -167,16 +167,14 @@ public:
             const QByteArray reply = Header(1 + random.bounded(65535), Bytes(kPcMac), ForeignMac(random)) + kReplyText;
             return reply.left(round % (reply.size() + 1));
         }
-        case 4: { // from a device, to another station
-            const int seq = random.bounded(65536);
-            return Header(seq, ForeignMac(random), DeviceMac(random.bounded(kDevices)))
-                   + (seq ? kReplyText : DiscoveryReply(0).mid(26));
-        }
-        case 5: { // from nobody: an all-zero source
-            const int seq = random.bounded(65536);
-            return Header(seq, round % 2 ? Bytes(kPcMac) : QByteArray(6, '\xff'), QByteArray(6, '\0'))
-                   + (seq ? kReplyText : DiscoveryReply(0).mid(26));
-        }
+        case 4: // to another station: a stranger's discovery reply, or a device's API reply
+            if (round % 2)
+                return Header(1 + random.bounded(65535), ForeignMac(random), DeviceMac(random.bounded(kDevices))) + kReplyText;
+            return Header(0, ForeignMac(random), ForeignMac(random)) + DiscoveryReply(0).mid(26);
+        case 5: // from nobody, an all-zero source: a discovery reply, or an API reply
+            if (round % 2)
+                return Header(1 + random.bounded(65535), Bytes(kPcMac), QByteArray(6, '\0')) + kReplyText;
+            return Header(0, QByteArray(6, '\xff'), QByteArray(6, '\0')) + DiscoveryReply(0).mid(26);
         case 6: { // duplicates of real replies
             const QByteArray replay = round % 2 ? finished.AnyReply(random) : QByteArray();
             return replay.isEmpty() ? DiscoveryReply(random.bounded(kDevices)) : replay;
@@ -283,8 +281,12 @@ void ScanFloodTest::scanHoldsUnderFlood()
         }
     });
     watch.start(0);
-    QVERIFY2(WaitUntil([&] { return sentWhenScanned >= 0; }, 50000),
-             qPrintable(QStringLiteral("%1 rows, %2 requests still kept").arg(rows.rowCount()).arg(socket.msgMap.size())));
+    // A closed socket or a row too many will not mend: no need to wait for the time-out then.
+    WaitUntil([&] { return sentWhenScanned >= 0 || !socket.IsOpen() || rows.rowCount() > kDevices; }, 50000);
+    QVERIFY2(sentWhenScanned >= 0,
+             qPrintable(QStringLiteral("%1 rows, %2 requests still kept, socket %3")
+                            .arg(rows.rowCount()).arg(socket.msgMap.size())
+                            .arg(socket.IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
     QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(pcAddress, port).queuedBytes == 0; }, 10000));
