@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -53,6 +54,15 @@ TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
 {
     msgMap.clear();
     Close();
+}
+
+QTime TolverinBootloaderToolUdpSocket::LocalTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return QTime(local.tm_hour, local.tm_min, local.tm_sec, int(now.tv_nsec / 1000000));
 }
 
 QString TolverinBootloaderToolUdpSocket::KeyText(const quint8* mac, int seq)

@@ -50,7 +50,11 @@ public:
     // shown in a message box and leaves the object in place with createFailed set. The clock
     // gives the local wall-clock time that ages kept requests.
     TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const quint8* localMac,
-                                    const QString& bindAddress, Clock clock = &QTime::currentTime);
+                                    const QString& bindAddress, Clock clock = &LocalTime);
+
+    // The local wall-clock time. QTime::currentTime would ask the file system whether the
+    // time zone changed, once for every request kept: a tenth of a large scan's time.
+    static QTime LocalTime();
     ~TolverinBootloaderToolUdpSocket() override;
 
     // Drops stale kept requests, then broadcasts the probe. Does nothing after a creation failure.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <ctime>
 
 namespace {
 
@@ -292,6 +293,29 @@ private slots:
         socket.now = probeAt;
         socket.SendProbe();
         QCOMPARE(socket.msgMap.size(), size_t(survives ? 1 : 0));
+    }
+
+    // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC
+    // the purge's minutes are the local ones.
+    void clockIsTheLocalTime()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "XST-5:30");
+        tzset();
+        const QTime before = QTime::currentTime();
+        const QTime local = TolverinBootloaderToolUdpSocket::LocalTime();
+        const QTime after = QTime::currentTime();
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+        if (after < before)
+            QSKIP("the clock passed midnight");
+        QVERIFY2(before <= local && local <= after,
+                 qPrintable(QStringLiteral("%1 not within %2 .. %3")
+                                .arg(local.toString(), before.toString(), after.toString())));
     }
 
     void creationFailure()
