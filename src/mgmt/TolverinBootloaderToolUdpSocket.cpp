@@ -128,9 +128,10 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
     std::memcpy(buffer.get() + kHeaderLength, text.constData(), size_t(n));
 
     const QString key = KeyText(mac, seq);
-    if (msgMap.count(key))
+    const auto [place, added] = msgMap.try_emplace(key);
+    if (!added)
         return -16;
-    msgInfo& kept = msgMap[key];
+    msgInfo& kept = place->second;
     kept.time = clock();
     kept.key = key;
     std::memcpy(kept.mac.data(), mac, 6);

@@ -55,6 +55,7 @@ public:
     // The local wall-clock time. QTime::currentTime would ask the file system whether the
     // time zone changed, once for every request kept: a tenth of a large scan's time.
     static QTime LocalTime();
+
     ~TolverinBootloaderToolUdpSocket() override;
 
     // Drops stale kept requests, then broadcasts the probe. Does nothing after a creation failure.
