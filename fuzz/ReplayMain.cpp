@@ -1,5 +1,6 @@
-// Runs a fuzz target over every file of the given directories, as libFuzzer replays a corpus,
-// so that a build without libFuzzer still shows when a kept input fails again.
+// Runs a fuzz target over the given files and every file of the given directories, as
+// libFuzzer replays a corpus, so that a build without libFuzzer still shows when a kept input
+// fails again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
 {
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
+        if (std::filesystem::is_regular_file(argv[i])) {
+            inputs.push_back(argv[i]);
+            continue;
+        }
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(argv[i], error)) {
             if (entry.is_regular_file())
