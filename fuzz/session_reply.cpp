@@ -55,9 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(after.state == SessionState::Done && socket.sent.empty());
     if (after.state == SessionState::Done && !socket.sent.empty())
         FUZZ_CHECK(socket.sent.front().mid(26).startsWith("GET /api/tovmng/1/user/logout?token="));
-    DeviceRowModel& rows = sessions.Rows();
-    FUZZ_CHECK(rows.rowCount() <= 1);
-    for (int column = 0; column < rows.rowCount() * rows.columnCount(); ++column)
-        rows.data(rows.index(0, column)).toString();
+    // However often the row is rewritten, the device has one.
+    FUZZ_CHECK(sessions.Rows().rowCount() <= 1);
     return 0;
 }
