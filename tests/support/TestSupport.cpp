@@ -61,7 +61,9 @@ bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
     devicesFile = file.fileName();
     file.close();
 
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its error output joins the test's own, where a sanitizer report from it is seen even
+    // when the test passes.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(HALVANE_DEVSIM),
                   QStringList{QStringLiteral("--interface"), QString::fromUtf8(qgetenv("HALVANE_DEV_IF")),
                               QStringLiteral("--devices"), devicesFile, QStringLiteral("--record")}
@@ -77,7 +79,7 @@ bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
         if (process.state() == QProcess::NotRunning)
             break;
     }
-    qWarning("halvane-devsim did not start: %s", process.readAllStandardError().constData());
+    qWarning("halvane-devsim did not start; its error output is above");
     return false;
 }
 
