@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -173,18 +174,19 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
 {
     std::printf("\nScan benchmark: %ld CPUs, load average %s before and %s after, %d run(s) per size, medians.\n",
                 sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str(), repeat);
-    std::printf("Tool: socket + session chain + row model until every row reads \"Finish\". "
-                "Floor: bare client, same exchange.\n\n");
-    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | tool RSS MB | floor ms | ratio |\n");
-    std::printf("|------:|--------:|----------:|----------------:|-------------:|------------:|---------:|------:|\n");
+    std::printf("Tool: socket + session chain + row model, from the first probe until every row reads \"Finish\"\n"
+                "(its CPU time is the whole process's, start-up included). Floor: a bare client, same exchange.\n\n");
+    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | tool RSS MB | tool CPU ms | floor ms | ratio |\n");
+    std::printf("|------:|--------:|----------:|----------------:|-------------:|------------:|------------:|---------:|------:|\n");
     double at1000 = 0, at2000 = 0;
     for (const SizeFigures& size : figures) {
-        std::vector<double> toolMs, floorMs;
+        std::vector<double> toolMs, toolCpuMs, floorMs;
         int finished = size.deviceCount;
         long dropped = 0;
         double rss = 0;
         for (const Measured& run : size.tool) {
             toolMs.push_back(run.result.wallMs);
+            toolCpuMs.push_back(run.cpuMs);
             finished = std::min(finished, run.ok ? run.result.finished : 0);
             dropped = std::max(dropped, run.result.dropped);
             rss = std::max(rss, run.peakRssMb);
@@ -201,8 +203,8 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
         std::snprintf(counts, sizeof counts, "%ld / %ld", middle.result.sent, middle.result.received);
         char done[24];
         std::snprintf(done, sizeof done, "%d/%d", finished, size.deviceCount);
-        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %11.1f | %8.1f | %5.2f |\n", size.deviceCount, tool, done,
-                    counts, dropped, rss, floor, floor > 0 ? tool / floor : 0.0);
+        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %11.1f | %11.0f | %8.1f | %5.2f |\n", size.deviceCount, tool,
+                    done, counts, dropped, rss, Median(toolCpuMs), floor, floor > 0 ? tool / floor : 0.0);
         if (size.deviceCount == 1000)
             at1000 = tool;
         if (size.deviceCount == 2000)
