@@ -1,6 +1,7 @@
 #include "ManagementSim.h"
 
 #include "BuildConfig.h"
+#include "app/AdapterList.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -87,11 +88,6 @@ struct Firmware {
     std::string buildTag;
     QByteArray digestPrefix;
 };
-
-QString MacText(const Mac& mac)
-{
-    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-}
 
 Mac ParseMac(const std::string& text)
 {
@@ -219,7 +215,7 @@ public:
     {
         for (size_t i = 0; i < devices.size(); ++i) {
             if (!byMac.emplace(devices[i].mac, i).second)
-                Fail(QStringLiteral("two devices have the MAC %1").arg(MacText(devices[i].mac)));
+                Fail(QStringLiteral("two devices have the MAC %1").arg(MacText(devices[i].mac.data())));
         }
     }
 
@@ -304,7 +300,7 @@ private:
         if (set) {
             // One JSON line per settings text received, for the tests to read.
             Json::Value line;
-            line["set"]["mac"] = MacText(device.mac).toStdString();
+            line["set"]["mac"] = MacText(device.mac.data()).toStdString();
             line["set"]["body"] = body.toStdString();
             std::fputs(Json::FastWriter().write(line).c_str(), stdout);
             std::fflush(stdout);

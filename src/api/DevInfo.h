@@ -54,5 +54,3 @@ struct devInfo {
 };
 
 using DevMap = std::map<QString, devInfo>;
-
-QString MacText(const quint8* mac);

@@ -16,13 +16,7 @@ QByteArray HexMd5(const QByteArray& bytes)
 
 QByteArray HexDigest(const quint8* digest)
 {
-    static const char alphabet[] = "0123456789abcdef";
-    QByteArray text(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        text[2 * i] = alphabet[digest[i] >> 4];
-        text[2 * i + 1] = alphabet[digest[i] & 0x0f];
-    }
-    return text;
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(digest), 16).toHex();
 }
 
 QByteArray LoginDigest(const QByteArray& userName, const QByteArray& password, const QByteArray& nonce)

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <net/if_arp.h>
 
+QString MacText(const quint8* mac)
+{
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(mac), 6).toHex(':'));
+}
+
 QStringList AdapterList::FillAdapterList(AdapterSource& source)
 {
     QStringList texts;

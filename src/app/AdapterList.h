@@ -8,6 +8,9 @@
 
 using MacBytes = std::array<quint8, 6>;
 
+// Six bytes as "00:11:22:aa:bb:cc", lower case.
+QString MacText(const quint8* mac);
+
 // The entries of the "Network Adapter:" list: one per IPv4 address of every wired adapter
 // that is up, in the system's order. Entry i carries address i and hardware address i.
 class AdapterList {

@@ -1,5 +1,6 @@
 #include "recovery/TolverinBootloaderToolSocket.h"
 
+#include "app/AdapterList.h"
 #include "platform/MessageBox.h"
 
 #include <QByteArrayView>
@@ -14,11 +15,6 @@ constexpr char kRefuseText[] = "Tolverin refuse";
 constexpr char kSuccessText[] = "Tolverin success";
 constexpr char kReturnText[] = "Tolverin return";
 constexpr int kMacBytes = 6;
-
-QString MacText(const quint8* mac)
-{
-    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-}
 
 // A record: its total length (text + length byte + zero), the text, a zero.
 void AppendRecord(QByteArray& datagram, const QByteArray& text)
