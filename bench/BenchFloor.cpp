@@ -5,6 +5,7 @@
 #include "Bench.h"
 
 #include "api/LoginDigest.h"
+#include "platform/AsyncUdpSocket.h"
 
 #include <QByteArray>
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr char kTag[9] = "Kel-Vora";
 constexpr int kHeaderLength = 26;
-constexpr int kDevicePort = 1467;
 
 // The requests after the two logins, in the order the session chain sends them.
 constexpr const char* kTokenPaths[] = {
