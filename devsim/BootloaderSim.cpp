@@ -145,14 +145,11 @@ void AddBootloaderOptions(QCommandLineParser& parser)
         "                  \"oversized\" (the answer padded with zeros to 2048 bytes)."));
 }
 
-std::optional<BootDevice> ReadDevice(const Json::Value& device)
+BootDevice ReadDevice(const Json::Value& device)
 {
-    if (!device.isObject() || !device["mac"].isString())
-        return std::nullopt;
     BootDevice result;
-    result.mac = QByteArray::fromHex(QByteArray::fromStdString(device["mac"].asString()).replace(':', ""));
-    if (result.mac.size() != 6)
-        return std::nullopt;
+    const MacBytes mac = DeviceMac(device);
+    result.mac = QByteArray(reinterpret_cast<const char*>(mac.data()), 6);
     if (device["bootPassword"].isString())
         result.password = QByteArray::fromStdString(device["bootPassword"].asString());
     const Json::Value& params = device["bootParams"];
@@ -183,12 +180,8 @@ std::optional<BootDevice> ReadDevice(const Json::Value& device)
 SimulatedService* CreateBootloaderSim(const QCommandLineParser&, const Json::Value& devices)
 {
     std::vector<BootDevice> bootDevices;
-    for (const Json::Value& device : devices) {
-        if (std::optional<BootDevice> bootDevice = ReadDevice(device))
-            bootDevices.push_back(std::move(*bootDevice));
-        else
-            std::fprintf(stderr, "halvane-devsim: a device without a valid \"mac\" has no bootloader\n");
-    }
+    for (const Json::Value& device : devices)
+        bootDevices.push_back(ReadDevice(device));
     return new BootloaderSim(std::move(bootDevices));
 }
 

@@ -1,7 +1,6 @@
 #include "ManagementSim.h"
 
 #include "BuildConfig.h"
-#include "app/AdapterList.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,7 +9,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,7 +16,7 @@
 
 namespace {
 
-using Mac = std::array<quint8, 6>;
+using Mac = MacBytes;
 
 constexpr char kTag[9] = "Kel-Vora"; // with its zero
 constexpr int kHeaderLength = 26;
@@ -47,12 +45,6 @@ constexpr FaultName kFaultNames[] = {
     {"zero-source", ZeroSource},
     {"short-discovery", ShortDiscovery},
 };
-
-[[noreturn]] void Fail(const QString& message)
-{
-    std::fprintf(stderr, "halvane-devsim: %s\n", qPrintable(message));
-    std::exit(2);
-}
 
 unsigned FaultByName(const QString& name)
 {
@@ -88,16 +80,6 @@ struct Firmware {
     std::string buildTag;
     QByteArray digestPrefix;
 };
-
-Mac ParseMac(const std::string& text)
-{
-    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(text).replace(':', QByteArray()));
-    if (bytes.size() != 6 || text.size() != 17)
-        Fail(QStringLiteral("\"%1\" is not a MAC address").arg(QString::fromStdString(text)));
-    Mac mac;
-    std::memcpy(mac.data(), bytes.constData(), 6);
-    return mac;
-}
 
 quint32 ParseIpv4(const std::string& text)
 {
@@ -150,10 +132,8 @@ std::string Body(const Json::Value& result)
 Device ParseDevice(const Json::Value& object, const Firmware& firmware, unsigned commonFaults,
                    std::map<std::string, std::shared_ptr<const Profile>>& cache)
 {
-    if (!object.isObject() || !object["mac"].isString())
-        Fail(QStringLiteral("every device needs a \"mac\""));
     Device device;
-    device.mac = ParseMac(object["mac"].asString());
+    device.mac = DeviceMac(object);
     device.ip = ParseIpv4(object.get("ip", "0.0.0.0").asString());
     device.netmask = ParseIpv4(object.get("netmask", "255.255.255.0").asString());
     device.user = object.get("user", "admin").asString();

@@ -1,9 +1,20 @@
 #pragma once
+#include "app/AdapterList.h"
+
 #include <QByteArray>
 #include <QCommandLineParser>
+#include <QString>
 #include <QtGlobal>
 
 #include <json/json.h>
+
+// Says "halvane-devsim: <message>" on standard error and ends the process with status 2:
+// what it was given cannot be simulated.
+[[noreturn]] void Fail(const QString& message);
+
+// A device's "mac" ("00:11:22:33:44:55"); every service needs one, so a device without a
+// valid one ends the process.
+MacBytes DeviceMac(const Json::Value& device);
 
 // One datagram that reached the simulator's port.
 struct Datagram {

@@ -81,15 +81,11 @@ int main(int argc, char* argv[])
     Json::Value devices(Json::arrayValue);
     if (parser.isSet(devicesOption)) {
         QFile file(parser.value(devicesOption));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "halvane-devsim: cannot read %s\n", qPrintable(file.fileName()));
-            return 2;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("cannot read %1").arg(file.fileName()));
         const QByteArray text = file.readAll();
-        if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), devices) || !devices.isArray()) {
-            std::fprintf(stderr, "halvane-devsim: %s is not a JSON array of devices\n", qPrintable(file.fileName()));
-            return 2;
-        }
+        if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), devices) || !devices.isArray())
+            Fail(QStringLiteral("%1 is not a JSON array of devices").arg(file.fileName()));
     }
 
     SimulatorSocket socket;
