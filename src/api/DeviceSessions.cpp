@@ -290,9 +290,7 @@ bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result
             }
         }
     }
-    device.state = SessionState::Done;
-    Get(device, QStringLiteral("/api/tovmng/1/user/logout?token=") + device.token);
-    return false;
+    return OnLogout(device);
 }
 
 bool DeviceSessions::OnLogout(devInfo& device)
