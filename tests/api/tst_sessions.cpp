@@ -100,16 +100,15 @@ private slots:
 
     void oneReply_data()
     {
-        QTest::addColumn<QByteArray>("testCase");
+        QTest::addColumn<Json::Value>("testCase");
         const Json::Value fixture = ReadTestJson(QStringLiteral("api-session-cases.json"));
         for (const Json::Value& testCase : fixture["cases"])
-            QTest::newRow(testCase["name"].asCString()) << QByteArray::fromStdString(Json::FastWriter().write(testCase));
+            QTest::newRow(testCase["name"].asCString()) << testCase;
     }
     void oneReply()
     {
-        QFETCH(QByteArray, testCase);
-        Json::Value c;
-        QVERIFY(Json::Reader().parse(testCase.toStdString(), c));
+        QFETCH(Json::Value, testCase);
+        const Json::Value& c = testCase;
         const Json::Value& start = c["start"];
         const Json::Value& expect = c["expect"];
 
