@@ -155,10 +155,7 @@ private slots:
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
         QVERIFY(sessions.ApplySettings(station, settings));
-        QVERIFY(QTest::qWaitFor([&] {
-            sim.Received(); // reads what the simulator printed
-            return sim.Output().contains(QStringLiteral("{\"set\""));
-        }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
         QTRY_VERIFY_WITH_TIMEOUT(socket.msgMap.empty(), 5000);
 
         Json::Value line;

@@ -43,7 +43,10 @@ bool InPrivateNetns()
 
 MessageRecorder::MessageRecorder()
 {
-    previous = setMessageBoxHandler([this](const QString& text, MessageIcon) { texts << text; });
+    previous = setMessageBoxHandler([this](const QString& text, MessageIcon icon) {
+        texts << text;
+        icons << icon;
+    });
 }
 
 MessageRecorder::~MessageRecorder()
@@ -109,6 +112,12 @@ QList<QByteArray> DevSim::Received()
 {
     ReadLines();
     return received;
+}
+
+QString DevSim::Output()
+{
+    ReadLines();
+    return QString::fromUtf8(log);
 }
 
 bool DevSim::WaitForReceived(const std::function<bool(const QByteArray&)>& match, int count, int timeoutMs)

@@ -26,12 +26,14 @@ bool InPrivateNetns();
             QSKIP("needs the private network namespace of tests/netns-run");                     \
     } while (false)
 
-// Records message boxes instead of showing them, for as long as it lives.
+// Records message boxes instead of showing them, for as long as it lives: the text and the
+// icon of each, in order.
 class MessageRecorder {
 public:
     MessageRecorder();
     ~MessageRecorder();
     QStringList texts;
+    QList<MessageIcon> icons;
 
 private:
     MessageBoxHandler previous;
@@ -49,7 +51,8 @@ public:
     QList<QByteArray> Received();
     // Waits until Received() has at least `count` datagrams that satisfy `match`.
     bool WaitForReceived(const std::function<bool(const QByteArray&)>& match, int count = 1, int timeoutMs = 5000);
-    QString Output() const { return QString::fromUtf8(log); }
+    // Every whole line it printed to its standard output so far.
+    QString Output();
 
 private:
     void ReadLines();
