@@ -1,12 +1,11 @@
 // The login digest against digests computed independently with md5sum
 // (api-login-digests.json), and the hex rendering of MD5 sums.
+#include "TestSupport.h"
+
 #include "BuildConfig.h"
 #include "api/LoginDigest.h"
 
-#include <QFile>
 #include <QTest>
-
-#include <json/json.h>
 
 class TestLoginDigest : public QObject {
     Q_OBJECT
@@ -17,11 +16,7 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<QByteArray>("nonce");
         QTest::addColumn<QByteArray>("digest");
-        QFile file(QStringLiteral(HALVANE_TEST_DATA "/api-login-digests.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        Json::Value fixture;
-        QVERIFY(Json::Reader().parse(text.constData(), text.constData() + text.size(), fixture));
+        const Json::Value fixture = ReadTestJson(QStringLiteral("api-login-digests.json"));
         if (fixture["prefix"].asString() != kDigestPrefix)
             QSKIP("the fixtures were computed with another digest prefix");
         for (const Json::Value& row : fixture["cases"]) {
