@@ -1,7 +1,8 @@
 // The hyperlink label: what a click does with the launcher's answers, what the user sees
 // (colours drawn, messages, size), with a launcher that only records.
+#include "TestSupport.h"
+
 #include "help/CHyperLink.h"
-#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -30,24 +31,6 @@ public:
         *commandLine = handler;
         return !handler.isEmpty();
     }
-};
-
-struct Message {
-    QString text;
-    MessageIcon icon;
-};
-
-class MessageLog {
-public:
-    MessageLog()
-        : previous(setMessageBoxHandler([this](const QString& text, MessageIcon icon) { shown.push_back({text, icon}); }))
-    {
-    }
-    ~MessageLog() { setMessageBoxHandler(previous); }
-    std::vector<Message> shown;
-
-private:
-    MessageBoxHandler previous;
 };
 
 // A window holding one link laid out 200 x 40 pixels at (10, 10).
@@ -111,11 +94,10 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, reason);
-        MessageLog log;
+        MessageRecorder messages;
         CHyperLink().ShowOpenError(code);
-        QCOMPARE(log.shown.size(), size_t(1));
-        QCOMPARE(log.shown[0].text, QStringLiteral("Unable to open hyperlink:\n\n") + reason);
-        QCOMPARE(log.shown[0].icon, MessageIcon::Exclamation);
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Unable to open hyperlink:\n\n") + reason});
+        QCOMPARE(messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
     }
 
     // The desktop's opener first; the registered HTML program only when the opener failed,
@@ -160,12 +142,12 @@ private slots:
         LinkWindow w;
         QVERIFY(w.Show());
         const QColor hover = QApplication::palette().color(QPalette::Highlight);
-        MessageLog log;
+        MessageRecorder messages;
         QVERIFY(drawnIn(w.link, kLinkColour));
 
         QTest::mouseClick(w.link, Qt::LeftButton);
         QCOMPARE(w.launcher->started, QStringList{QStringLiteral("xdg-open ") + kUrl});
-        QVERIFY(log.shown.empty());
+        QVERIFY(messages.texts.isEmpty());
         QVERIFY(drawnIn(w.link, kVisitedColour));
         QVERIFY(!drawnIn(w.link, kLinkColour));
 
@@ -179,8 +161,7 @@ private slots:
 
         w.launcher->codes = {kLaunchFileNotFound};
         QTest::mouseClick(w.link, Qt::LeftButton);
-        QCOMPARE(log.shown.size(), size_t(1));
-        QCOMPARE(log.shown[0].text, QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found."));
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")});
         QVERIFY(drawnIn(w.link, kLinkColour));
         QVERIFY(!drawnIn(w.link, kVisitedColour));
     }
