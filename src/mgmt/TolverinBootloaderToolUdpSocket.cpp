@@ -176,9 +176,7 @@ void TolverinBootloaderToolUdpSocket::OnReceive(int)
 void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
 {
     const auto* bytes = reinterpret_cast<const quint8*>(data);
-    if (n < int(sizeof kTag) || std::memcmp(data, kTag, sizeof kTag) != 0)
-        return;
-    if (n < kHeaderLength)
+    if (n < kHeaderLength || std::memcmp(data, kTag, sizeof kTag) != 0)
         return;
     const quint8* source = bytes + kSourceOffset;
     if (std::memcmp(source, kZeroMac, 6) == 0)
