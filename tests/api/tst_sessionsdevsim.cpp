@@ -1,5 +1,6 @@
 // Whole sessions against simulated devices across the namespace's veth pair: discovery,
 // firmware check, challenge login, status reading or settings push, logout.
+#include "../mgmt/MgmtTestSocket.h"
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
@@ -7,8 +8,6 @@
 #include <QTest>
 
 namespace {
-
-const quint8 kLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 Json::Value Device(const char* mac, const char* ip, const char* profile)
 {
@@ -54,7 +53,7 @@ QString Status(DeviceRowModel& rows, const char* mac)
 // Scans once and waits until every listed device's row shows the status it should end with.
 bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStatus)
 {
-    TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")));
+    TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, PcAddress());
     sessions.socket = &socket;
     socket.SendProbe();
     const bool reached = QTest::qWaitFor([&] {
@@ -146,7 +145,7 @@ private slots:
         DeviceSessions sessions;
         sessions.userName = QStringLiteral("admin");
         sessions.password = QStringLiteral("s3cret");
-        TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")));
+        TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, PcAddress());
         sessions.socket = &socket;
         socket.SendProbe();
         const QString station = QStringLiteral("00:11:22:00:00:02");

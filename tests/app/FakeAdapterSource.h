@@ -1,18 +1,11 @@
 #pragma once
+#include "TestSupport.h"
+
 #include "platform/AdapterSource.h"
 
-#include <arpa/inet.h>
 #include <net/if_arp.h>
 
 #include <initializer_list>
-
-inline sockaddr_in Ipv4(const char* text)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, text, &address.sin_addr);
-    return address;
-}
 
 // A wired adapter that is up; tests change what they need.
 inline AdapterRecord WiredAdapter(const char* name, const char* description, std::initializer_list<const char*> addresses,
@@ -25,7 +18,7 @@ inline AdapterRecord WiredAdapter(const char* name, const char* description, std
     record.operationalUp = true;
     record.hardwareAddress = hardwareAddress;
     for (const char* address : addresses)
-        record.ipv4Addresses.push_back(Ipv4(address));
+        record.ipv4Addresses.push_back(AdapterAddress(QString::fromLatin1(address)));
     return record;
 }
 

@@ -1,5 +1,7 @@
 #include "Flooder.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -83,8 +85,8 @@ QString Flooder::Error() const
 
 void Flooder::Run()
 {
-    const QString from = QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR"));
-    const QString to = QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
+    const QString from = DeviceAddress();
+    const QString to = PcAddress();
     sockaddr_in local{};
     local.sin_family = AF_INET;
     sockaddr_in target{};

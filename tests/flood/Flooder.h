@@ -22,7 +22,7 @@ UdpReceiveQueue ReadUdpReceiveQueue(const QString& address, quint16 port);
 // a flood, where qWaitFor would keep processing until its whole timeout had passed.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
-// Sends `count` datagrams from HALVANE_DEV_ADDR to HALVANE_PC_ADDR:port, each made by
+// Sends `count` datagrams from DeviceAddress() to PcAddress():port, each made by
 // `next(index)` on the sending thread. It never lets the receiver's queue grow past
 // `maxQueuedBytes`: what is tested is what the receiver makes of every datagram, so none may
 // be lost to a full queue, and the tool's own replies must not be either.

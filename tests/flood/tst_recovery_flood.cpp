@@ -145,8 +145,6 @@ private:
     QRandomGenerator random{kSeed};
 };
 
-QString WebLine() { return QStringLiteral("设备WEB服务已打开，设备IP地址：") + QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR")); }
-
 Json::Value Devices()
 {
     Json::Value device;
@@ -178,7 +176,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     DevSim sim;
     QVERIFY(sim.Start(Devices()));
     MessageRecorder messages;
-    const sockaddr_in address = AdapterAddress(qgetenv("HALVANE_PC_ADDR"));
+    const sockaddr_in address = AdapterAddress(PcAddress());
     CTolverinBootloaderToolBasicDlg page;
     page.Create(nullptr);
     SelectAdapter(page, address);
@@ -187,7 +185,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     clock.start();
     StartButton(page)->click();
     QVERIFY(page.socket && page.socket->IsOpen());
-    const QString pcAddress = QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
+    const QString pcAddress = PcAddress();
     const quint16 port = page.socket->LocalPort();
     const QString found = kFoundPrefix + QLatin1String(kDeviceMacText);
 

@@ -239,7 +239,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     DevSim sim;
     QVERIFY(sim.Start(Devices(), {QStringLiteral("--replicate"), QString::number(kDevices)}));
     MessageRecorder messages;
-    const sockaddr_in address = AdapterAddress(qgetenv("HALVANE_PC_ADDR"));
+    const sockaddr_in address = AdapterAddress(PcAddress());
     CTolverinBootloaderToolWebmngDlg page;
     page.Create(nullptr);
     SelectAdapter(page, address, kPcMac);
@@ -253,7 +253,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     FinishedSessions finished;
     Tap tap(socket, page.sessions, finished);
     socket.callback = &tap;
-    const QString pcAddress = QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
+    const QString pcAddress = PcAddress();
     const quint16 port = socket.LocalPort();
 
     const QAbstractItemModel& rows = *DeviceList(page)->model();

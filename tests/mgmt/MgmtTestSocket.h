@@ -52,8 +52,3 @@ public:
     QTime now{10, 0, 0};
     QList<QByteArray> sent;
 };
-
-inline QString PcAddress()
-{
-    return QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
-}

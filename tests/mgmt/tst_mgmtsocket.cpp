@@ -351,7 +351,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         AsyncUdpSocket device;
-        QVERIFY(device.Create(QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR"))));
+        QVERIFY(device.Create(DeviceAddress()));
         const quint32 pc = 0x0ad50001; // 10.213.0.1
         auto send = [&](const QByteArray& bytes) {
             QCOMPARE(device.SendTo(bytes.constData(), int(bytes.size()), pc, socket.LocalPort()), int(bytes.size()));

@@ -1,20 +1,13 @@
 #pragma once
 // Shared by the Recovery Mode page tests: the page as the main window leaves it, and its log.
+#include "TestSupport.h"
+
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
 #include <QListWidget>
 #include <QPushButton>
 
 #include <arpa/inet.h>
-
-// An IPv4 socket address as the adapter list hands it over.
-inline sockaddr_in AdapterAddress(const QByteArray& dotted)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, dotted.constData(), &address.sin_addr);
-    return address;
-}
 
 inline void SelectAdapter(CTolverinBootloaderToolBasicDlg& page, const sockaddr_in& address)
 {
@@ -36,6 +29,12 @@ inline QStringList LogLines(const CTolverinBootloaderToolBasicDlg& page)
 inline QStringList NewLogLines(const CTolverinBootloaderToolBasicDlg& page)
 {
     return LogLines(page).mid(5);
+}
+
+// The line that tells a found device's web service is open, at the namespace's device side.
+inline QString WebLine()
+{
+    return QStringLiteral("设备WEB服务已打开，设备IP地址：") + DeviceAddress();
 }
 
 inline QPushButton* StartButton(const CTolverinBootloaderToolBasicDlg& page)

@@ -16,11 +16,7 @@ const QByteArray kMac = QByteArray::fromHex("001a2b3c4d5e");
 // A second, healthy device: its answer to an init arrives after the first device's.
 const char kControlMacText[] = "02:00:00:00:00:01";
 
-QString PcAddress() { return QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")); }
-QString DeviceAddress() { return QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR")); }
-
 QString FoundLine(const char* mac) { return QStringLiteral("发现设备：") + QLatin1String(mac); }
-QString WebLine() { return QStringLiteral("设备WEB服务已打开，设备IP地址：") + DeviceAddress(); }
 
 bool IsInit(const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); }
 
@@ -65,7 +61,7 @@ Json::Value Pairs(std::initializer_list<std::pair<const char*, const char*>> pai
 
 // The page created and bound to the PC side of the namespace, as after picking that adapter.
 struct BoundPage {
-    sockaddr_in address = AdapterAddress(qgetenv("HALVANE_PC_ADDR"));
+    sockaddr_in address = AdapterAddress(PcAddress());
     std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>();
 
     explicit BoundPage(const QString& password = {})
@@ -209,7 +205,7 @@ void RecoveryEndToEndTest::socketCreateFails()
     QVERIFY(sim.Start(Devices({Device(kMacText)})));
     BoundPage page;
     // An address that no interface of the namespace has.
-    const sockaddr_in foreign = AdapterAddress("10.213.0.99");
+    const sockaddr_in foreign = AdapterAddress(QStringLiteral("10.213.0.99"));
     SelectAdapter(*page.page, foreign);
     page.Click();
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});

@@ -64,15 +64,6 @@ inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, cons
     return QTest::qWaitFor([&] { return seen->fired; }, 1000) && seen->shown;
 }
 
-// An IPv4 socket address as the adapter list hands it over.
-inline sockaddr_in AdapterAddress(const QByteArray& dotted)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, dotted.constData(), &address.sin_addr);
-    return address;
-}
-
 inline void SelectAdapter(CTolverinBootloaderToolWebmngDlg& page, const sockaddr_in& address, const MacBytes& mac)
 {
     page.bindAddress = &address;

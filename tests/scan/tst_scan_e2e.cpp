@@ -73,7 +73,7 @@ QStringList AllCells(const CTolverinBootloaderToolWebmngDlg& page)
 // The page created and bound to the PC side of the namespace, as after picking that adapter,
 // with the simulated devices' password typed in.
 struct BoundPage {
-    sockaddr_in address = AdapterAddress(qgetenv("HALVANE_PC_ADDR"));
+    sockaddr_in address = AdapterAddress(PcAddress());
     std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>();
 
     BoundPage()

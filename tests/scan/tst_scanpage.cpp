@@ -129,7 +129,7 @@ void ScanPageTest::scanWithoutUsableAdapter()
     MessageRecorder messages;
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    sockaddr_in address = AdapterAddress("10.213.0.1");
+    sockaddr_in address = AdapterAddress(QStringLiteral("10.213.0.1"));
     address.sin_family = sa_family_t(family);
     if (adapterPicked)
         SelectAdapter(page, address, MacBytes{2, 0, 0, 0, 0, 1});

@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 
 namespace {
@@ -39,6 +40,24 @@ bool InPrivateNetns()
 {
     const char* marker = std::getenv("HALVANE_NETNS");
     return marker && QByteArray(marker) == "1" && QFile::exists(QStringLiteral("/sys/class/net/vpc"));
+}
+
+QString PcAddress()
+{
+    return QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"));
+}
+
+QString DeviceAddress()
+{
+    return QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR"));
+}
+
+sockaddr_in AdapterAddress(const QString& dotted)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, dotted.toLatin1().constData(), &address.sin_addr);
+    return address;
 }
 
 MessageRecorder::MessageRecorder()

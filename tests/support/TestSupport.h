@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <json/json.h>
+#include <netinet/in.h>
 
 // A file of tests/data, whole, as text or parsed as JSON. A missing or malformed file ends
 // the test program: every test that reads one depends on it.
@@ -25,6 +26,15 @@ bool InPrivateNetns();
         if (!InPrivateNetns())                                                                     \
             QSKIP("needs the private network namespace of tests/netns-run");                     \
     } while (false)
+
+// The two ends of the namespace's veth pair, as tests/netns-run names them: the PC side,
+// where the tool's sockets bind, and the device side, where the simulator and other senders
+// stand in for devices.
+QString PcAddress();
+QString DeviceAddress();
+
+// An IPv4 socket address as the adapter list hands it over.
+sockaddr_in AdapterAddress(const QString& dotted);
 
 // Records message boxes instead of showing them, for as long as it lives: the text and the
 // icon of each, in order.
