@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -21,6 +22,14 @@ namespace {
 constexpr int kQueueCheckEvery = 16;
 
 } // namespace
+
+QByteArray RandomBytes(QRandomGenerator& random, int length, bool zeroFree)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(zeroFree ? 1 + random.bounded(255) : random.bounded(256));
+    return bytes;
+}
 
 UdpReceiveQueue ReadUdpReceiveQueue(const QString& address, quint16 port)
 {

@@ -8,6 +8,11 @@
 #include <functional>
 #include <thread>
 
+class QRandomGenerator;
+
+// `length` bytes drawn from `random`, one draw per byte; with `zeroFree`, none of them is zero.
+QByteArray RandomBytes(QRandomGenerator& random, int length, bool zeroFree = false);
+
 // What the kernel holds for the UDP socket bound to one local address and port, as
 // /proc/net/udp of this namespace shows it.
 struct UdpReceiveQueue {

@@ -66,14 +66,6 @@ int IndexOfInitedMac(const QByteArray& mac)
 
 QByteArray Text(const char* text) { return QByteArray(text, qsizetype(std::strlen(text)) + 1); }
 
-QByteArray RandomBytes(QRandomGenerator& random, int length, bool zeroFree = false)
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (char& byte : bytes)
-        byte = char(zeroFree ? 1 + random.bounded(255) : random.bounded(256));
-    return bytes;
-}
-
 class RecoveryJunk {
 public:
     QByteArray operator()(int index)

@@ -127,14 +127,6 @@ private:
     std::map<QByteArray, QList<QByteArray>> answered;
 };
 
-QByteArray RandomBytes(QRandomGenerator& random, int length)
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (char& byte : bytes)
-        byte = char(random.bounded(256));
-    return bytes;
-}
-
 // A unicast MAC that is neither the PC's nor a simulated device's.
 QByteArray ForeignMac(QRandomGenerator& random)
 {
