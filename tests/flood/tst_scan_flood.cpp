@@ -1,5 +1,6 @@
 // The Scan Device page scanning 100 simulated devices while a second sender floods its socket
 // with 100,000 datagrams of junk, inside the private network namespace.
+#include "../mgmt/MgmtTestSocket.h"
 #include "../scan/ScanPageHelpers.h"
 #include "Flooder.h"
 #include "TestSupport.h"
@@ -39,18 +40,12 @@ QByteArray DeviceMac(int device)
     return mac;
 }
 
-QByteArray Header(int seq, const QByteArray& destination, const QByteArray& source)
-{
-    return QByteArray("Kel-Vora", 9) + '\0' + char(seq & 0xff) + char(seq >> 8) + QByteArray(2, '\0') + destination
-           + source;
-}
-
 // What device `device` answers to a probe, byte for byte.
 QByteArray DiscoveryReply(int device)
 {
     QByteArray ip = Bytes(kFirstDeviceIp, 4);
     ip[3] = char(device);
-    return Header(0, QByteArray(6, '\xff'), DeviceMac(device)) + ip + Bytes(kNetmask, 4);
+    return Datagram(0, QByteArray(6, '\xff'), DeviceMac(device)) + ip + Bytes(kNetmask, 4);
 }
 
 const QByteArray kReplyText = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 28\r\n\r\n"
@@ -111,7 +106,7 @@ public:
             // between a request and its reply here (one per device at a time), so the number sent
             // is the latest one with that low byte.
             const int seq = socket.seq - ((socket.seq - kept->second.seq) & 0xff);
-            answered[device] << Header(seq, Bytes(kPcMac), device) + reply.toUtf8();
+            answered[device] << Datagram(seq, Bytes(kPcMac), device) + reply.toUtf8();
         }
         sessions.OnApiReply(mac, request, reply);
         if (request.startsWith(QLatin1String("GET /api/tovmng/1/user/logout")))
@@ -156,24 +151,24 @@ public:
             return reply.left(round % (reply.size() + 1));
         }
         case 3: { // a reply for a key nobody kept, cut at every length
-            const QByteArray reply = Header(1 + random.bounded(65535), Bytes(kPcMac), ForeignMac(random)) + kReplyText;
+            const QByteArray reply = Datagram(1 + random.bounded(65535), Bytes(kPcMac), ForeignMac(random)) + kReplyText;
             return reply.left(round % (reply.size() + 1));
         }
         case 4: // to another station: a stranger's discovery reply, or a device's API reply
             if (round % 2)
-                return Header(1 + random.bounded(65535), ForeignMac(random), DeviceMac(random.bounded(kDevices))) + kReplyText;
-            return Header(0, ForeignMac(random), ForeignMac(random)) + DiscoveryReply(0).mid(26);
+                return Datagram(1 + random.bounded(65535), ForeignMac(random), DeviceMac(random.bounded(kDevices))) + kReplyText;
+            return Datagram(0, ForeignMac(random), ForeignMac(random)) + DiscoveryReply(0).mid(26);
         case 5: // from nobody, an all-zero source: a discovery reply, or an API reply
             if (round % 2)
-                return Header(1 + random.bounded(65535), Bytes(kPcMac), QByteArray(6, '\0')) + kReplyText;
-            return Header(0, QByteArray(6, '\xff'), QByteArray(6, '\0')) + DiscoveryReply(0).mid(26);
+                return Datagram(1 + random.bounded(65535), Bytes(kPcMac), QByteArray(6, '\0')) + kReplyText;
+            return Datagram(0, QByteArray(6, '\xff'), QByteArray(6, '\0')) + DiscoveryReply(0).mid(26);
         case 6: { // duplicates of real replies
             const QByteArray replay = round % 2 ? finished.AnyReply(random) : QByteArray();
             return replay.isEmpty() ? DiscoveryReply(random.bounded(kDevices)) : replay;
         }
         case 7: { // replies for unknown keys: from strangers and from devices that logged out
             const QByteArray known = round % 2 ? finished.AnyMac(random) : QByteArray();
-            return Header(1 + random.bounded(65535), Bytes(kPcMac), known.isEmpty() ? ForeignMac(random) : known)
+            return Datagram(1 + random.bounded(65535), Bytes(kPcMac), known.isEmpty() ? ForeignMac(random) : known)
                    + kReplyText;
         }
         case 8:
@@ -184,11 +179,11 @@ public:
                 // dropped whole because they do not fit it with room for the terminating zero.
                 const int lengths[] = {65499, 65500, 65507};
                 const int length = lengths[round / 100 % 3];
-                const QByteArray reply = length == 65499 ? DiscoveryReply(0) : Header(0, QByteArray(6, '\xff'), ForeignMac(random));
+                const QByteArray reply = length == 65499 ? DiscoveryReply(0) : Datagram(0, QByteArray(6, '\xff'), ForeignMac(random));
                 return reply + QByteArray(length - reply.size(), '\0');
             }
             // A stranger's discovery reply whose tag does not end in a zero byte.
-            QByteArray reply = Header(0, QByteArray(6, '\xff'), ForeignMac(random)) + Bytes(kFirstDeviceIp, 4) + Bytes(kNetmask, 4);
+            QByteArray reply = Datagram(0, QByteArray(6, '\xff'), ForeignMac(random)) + Bytes(kFirstDeviceIp, 4) + Bytes(kNetmask, 4);
             reply[8] = char(1 + random.bounded(255));
             return reply;
         }

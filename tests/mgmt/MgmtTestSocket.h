@@ -1,6 +1,6 @@
 #pragma once
 // A management socket that keeps a copy of every datagram it sends, a clock the test sets,
-// and a callback that records what the socket hands on.
+// a callback that records what the socket hands on, and datagrams as devices send them.
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
 #include <QByteArray>
@@ -32,6 +32,19 @@ public:
     QList<RecordedApiReply> apiReplies;
     std::function<void()> duringApiReply;
 };
+
+// A management datagram as a device would send it: the 26-byte header (tag, sequence number,
+// destination and source MAC), then the payload.
+inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source, const QByteArray& payload = {})
+{
+    QByteArray bytes("Kel-Vora", 8);
+    bytes += '\0';
+    bytes += '\0';
+    bytes += char(seq & 0xff);
+    bytes += char(seq >> 8);
+    bytes += QByteArray(2, '\0');
+    return bytes + destination + source + payload;
+}
 
 inline const quint8 kLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 

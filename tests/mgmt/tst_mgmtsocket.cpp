@@ -20,18 +20,6 @@ QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
 }
 
-// A datagram as a device would send it.
-QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source, const QByteArray& payload = {})
-{
-    QByteArray bytes("Kel-Vora", 8);
-    bytes += '\0';
-    bytes += '\0';
-    bytes += char(seq & 0xff);
-    bytes += char(seq >> 8);
-    bytes += QByteArray(2, '\0');
-    return bytes + destination + source + payload;
-}
-
 const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac), 6);
 const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice), 6);
 const QByteArray kBroadcast(6, char(0xff));
