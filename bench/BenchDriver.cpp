@@ -249,14 +249,22 @@ int RunDriver(int argc, char* argv[])
         return 1;
     }
     const char* deviceInterface = std::getenv("HALVANE_DEV_IF");
+    const char* deviceNamespace = std::getenv("HALVANE_DEV_NETNS");
+    if (!deviceNamespace) {
+        std::fprintf(stderr, "halvane-bench: run it through tests/netns-run\n");
+        return 1;
+    }
+    const std::string enterDeviceSide = std::string("--net=") + deviceNamespace;
     const std::string loadBefore = LoadAverage();
     bool allFinished = true;
     std::vector<SizeFigures> figures;
     for (const int size : sizes) {
         const std::string count = std::to_string(size);
         const std::string timeout = std::to_string(timeoutMs);
-        Child simulator = Spawn({HALVANE_DEVSIM, "--interface", deviceInterface ? deviceInterface : "vdev", "--devices",
-                                 devicesFile, "--replicate", count});
+        // On the device side of the namespaces, as the devices' own hosts would be.
+        Child simulator = Spawn({"/usr/bin/nsenter", enterDeviceSide, HALVANE_DEVSIM, "--interface",
+                                 deviceInterface ? deviceInterface : "vdev", "--devices", devicesFile, "--replicate",
+                                 count});
         std::string greeting;
         if (simulator.pid < 0 || !ReadOutput(simulator.output, greeting, "{\"ready\":true}", 10000)) {
             std::fprintf(stderr, "halvane-bench: the simulator did not come up\n");

@@ -28,6 +28,7 @@ const std::pair<const char*, BootFault> kFaultNames[] = {
 
 struct BootDevice {
     QByteArray mac;
+    DeviceAddressing addressing; // a bootloader answers from its built-in address
     std::optional<QByteArray> password;
     std::vector<QByteArray> records; // "key=value" texts, in the order given
     BootFault fault = BootFault::None;
@@ -78,7 +79,7 @@ public:
             const QByteArray target = bytes.mid(kCommand.size(), 6);
             for (const BootDevice& device : devices) {
                 if (target == device.mac)
-                    replier.Reply(datagram, QByteArray("Tolverin success", 17) + device.mac);
+                    replier.Reply(datagram, QByteArray("Tolverin success", 17) + device.mac, device.addressing);
             }
         }
     }
@@ -88,7 +89,7 @@ private:
                            const Datagram& datagram, Replier& replier)
     {
         if (device.password && password != device.password) {
-            replier.Reply(datagram, QByteArray("Tolverin refuse", 16) + device.mac);
+            replier.Reply(datagram, QByteArray("Tolverin refuse", 16) + device.mac, device.addressing);
             return;
         }
         QByteArray text("Tolverin inited", 16);
@@ -100,7 +101,7 @@ private:
             text = QByteArray("Tolverin initedX", 17);
             break;
         case BootFault::Empty:
-            replier.Reply(datagram, QByteArray());
+            replier.Reply(datagram, QByteArray(), device.addressing);
             break;
         case BootFault::None:
         case BootFault::Short:
@@ -123,7 +124,7 @@ private:
             reply = text + device.mac.left(5);
         if (device.fault == BootFault::Oversized)
             reply.append(QByteArray(2048 - reply.size(), '\0'));
-        replier.Reply(datagram, reply);
+        replier.Reply(datagram, reply, device.addressing);
     }
 
     std::vector<BootDevice> devices;
@@ -134,6 +135,7 @@ void AddBootloaderOptions(QCommandLineParser& parser)
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral(
         "\n\nBootloader: every device with a \"mac\" (\"00:1a:2b:3c:4d:5e\") answers \"Tolverin init\"\n"
         "and a \"Tolverin cmd\" addressed to its MAC. Device members:\n"
+        "  \"ip\"            the address it answers from (none: the interface's own);\n"
         "  \"bootPassword\"  the password the init must carry (none: every init is answered);\n"
         "  \"bootParams\"    the parameters of \"Tolverin inited\": an object, or an array of\n"
         "                  [key, value] pairs sent in the order given (a key may repeat);\n"
@@ -145,9 +147,10 @@ void AddBootloaderOptions(QCommandLineParser& parser)
         "                  \"oversized\" (the answer padded with zeros to 2048 bytes)."));
 }
 
-BootDevice ReadDevice(const Json::Value& device)
+BootDevice ReadDevice(const Json::Value& device, const QCommandLineParser& parser)
 {
     BootDevice result;
+    result.addressing = ReadAddressing(device, parser);
     const MacBytes mac = DeviceMac(device);
     result.mac = QByteArray(reinterpret_cast<const char*>(mac.data()), 6);
     if (device["bootPassword"].isString())
@@ -177,11 +180,11 @@ BootDevice ReadDevice(const Json::Value& device)
     return result;
 }
 
-SimulatedService* CreateBootloaderSim(const QCommandLineParser&, const Json::Value& devices)
+SimulatedService* CreateBootloaderSim(const QCommandLineParser& parser, const Json::Value& devices)
 {
     std::vector<BootDevice> bootDevices;
     for (const Json::Value& device : devices)
-        bootDevices.push_back(ReadDevice(device));
+        bootDevices.push_back(ReadDevice(device, parser));
     return new BootloaderSim(std::move(bootDevices));
 }
 

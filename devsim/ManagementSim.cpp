@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QHostAddress>
 #include <QRandomGenerator>
 
 #include <array>
@@ -61,8 +60,7 @@ using Profile = std::map<std::string, QByteArray>;
 
 struct Device {
     Mac mac{};
-    quint32 ip = 0;      // host byte order
-    quint32 netmask = 0; // host byte order
+    DeviceAddressing addressing; // its address and netmask, announced in the discovery reply
     std::string user;
     std::string password;
     std::string build;
@@ -80,15 +78,6 @@ struct Firmware {
     std::string buildTag;
     QByteArray digestPrefix;
 };
-
-quint32 ParseIpv4(const std::string& text)
-{
-    bool ok = false;
-    const quint32 address = QHostAddress(QString::fromStdString(text)).toIPv4Address(&ok);
-    if (!ok)
-        Fail(QStringLiteral("\"%1\" is not an IPv4 address").arg(QString::fromStdString(text)));
-    return address;
-}
 
 std::shared_ptr<const Profile> WriteProfile(const Json::Value& object)
 {
@@ -129,13 +118,12 @@ std::string Body(const Json::Value& result)
     return Json::FastWriter().write(body);
 }
 
-Device ParseDevice(const Json::Value& object, const Firmware& firmware, unsigned commonFaults,
-                   std::map<std::string, std::shared_ptr<const Profile>>& cache)
+Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, const Firmware& firmware,
+                   unsigned commonFaults, std::map<std::string, std::shared_ptr<const Profile>>& cache)
 {
     Device device;
     device.mac = DeviceMac(object);
-    device.ip = ParseIpv4(object.get("ip", "0.0.0.0").asString());
-    device.netmask = ParseIpv4(object.get("netmask", "255.255.255.0").asString());
+    device.addressing = ReadAddressing(object, parser);
     device.user = object.get("user", "admin").asString();
     device.password = object.get("password", "").asString();
     device.version = object.get("version", "2.4.1").asString();
@@ -228,9 +216,9 @@ public:
         reply += device.faults & WrongContentType ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                                                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        replier.Reply(datagram, reply);
+        replier.Reply(datagram, reply, device.addressing);
         if (device.faults & DuplicateReply)
-            replier.Reply(datagram, reply);
+            replier.Reply(datagram, reply, device.addressing);
     }
 
 private:
@@ -251,11 +239,11 @@ private:
     void SendDiscoveryReply(const Device& device, const Datagram& to, Replier& replier) const
     {
         QByteArray reply = Header(device, 0, kBroadcastMac);
-        for (const quint32 value : {device.ip, device.netmask}) {
+        for (const quint32 value : {device.addressing.address, device.addressing.netmask}) {
             for (int shift = 24; shift >= 0; shift -= 8)
                 reply += char((value >> shift) & 0xff);
         }
-        replier.Reply(to, reply.left(device.discoveryLength));
+        replier.Reply(to, reply.left(device.discoveryLength), device.addressing);
     }
 
     // The reply body for one request text. All but the info and login requests need the
@@ -361,7 +349,7 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
     std::map<std::string, std::shared_ptr<const Profile>> cache;
     std::vector<Device> devices;
     for (const Json::Value& object : objects)
-        devices.push_back(ParseDevice(object, firmware, commonFaults, cache));
+        devices.push_back(ParseDevice(object, parser, firmware, commonFaults, cache));
 
     if (parser.isSet(kReplicateOption)) {
         bool ok = false;
@@ -377,7 +365,7 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
             Device copy = first;
             for (int b = 0; b < 6; ++b)
                 copy.mac[size_t(b)] = quint8((mac + quint64(i)) >> (8 * (5 - b)));
-            copy.ip = first.ip + quint32(i);
+            copy.addressing.address = first.addressing.address + quint32(i);
             devices.push_back(copy);
         }
     }

@@ -23,11 +23,30 @@ struct Datagram {
     quint16 senderPort = 0;
 };
 
-// How a simulated service answers: to the sender's address and port.
+// Where a device sends its answers, as devices do in the field: back to the sender; or, as
+// one in another subnet than the PC must, having no route back, by broadcast to the sender's
+// port: to 255.255.255.255, or to its own subnet's broadcast address.
+enum class ReplyMode { Unicast, LimitedBroadcast, DirectedBroadcast };
+
+// A device's own address, from which it answers, and how it answers.
+struct DeviceAddressing {
+    quint32 address = 0; // host byte order; 0: the simulator's interface address
+    quint32 netmask = 0xffffff00;
+    ReplyMode mode = ReplyMode::Unicast;
+};
+
+// The common --reply option (every device's manner unless it names its own).
+void AddAddressingOptions(QCommandLineParser& parser);
+// A device's "ip", "netmask" and "reply" ("unicast", "broadcast", "directed"); a device
+// without "reply" answers as --reply says.
+DeviceAddressing ReadAddressing(const Json::Value& device, const QCommandLineParser& parser);
+quint32 ParseIpv4(const std::string& text);
+
+// How a simulated service answers: to the sender's port, as `from` says.
 class Replier {
 public:
     virtual ~Replier() = default;
-    virtual void Reply(const Datagram& to, const QByteArray& bytes) = 0;
+    virtual void Reply(const Datagram& to, const QByteArray& bytes, const DeviceAddressing& from) = 0;
 };
 
 // One side of the simulated devices (bootloader, management service). Every datagram is

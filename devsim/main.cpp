@@ -27,10 +27,16 @@ class SimulatorSocket : public AsyncUdpSocket, public Replier {
 public:
     std::vector<std::unique_ptr<SimulatedService>> services;
     bool record = false;
+    bool foreignSources = false; // devices may answer from addresses the interface lacks
 
-    void Reply(const Datagram& to, const QByteArray& bytes) override
+    void Reply(const Datagram& to, const QByteArray& bytes, const DeviceAddressing& from) override
     {
-        SendTo(bytes.constData(), int(bytes.size()), to.senderAddress, to.senderPort);
+        quint32 destination = to.senderAddress;
+        if (from.mode == ReplyMode::LimitedBroadcast)
+            destination = 0xffffffffu;
+        else if (from.mode == ReplyMode::DirectedBroadcast)
+            destination = from.address | ~from.netmask;
+        SendTo(bytes.constData(), int(bytes.size()), destination, to.senderPort, foreignSources ? from.address : 0);
     }
 
 protected:
@@ -74,6 +80,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption recordOption(QStringLiteral("record"),
         QStringLiteral("Print every datagram received as a JSON line {\"from\",\"hex\"} on stdout."));
     parser.addOptions({interfaceOption, devicesOption, recordOption});
+    AddAddressingOptions(parser);
     for (const ServiceFactory& factory : kServices)
         factory.addOptions(parser);
     parser.process(application);
@@ -98,6 +105,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     socket.EnlargeReceiveBuffer();
+    if (socket.EnableBroadcast() != 0)
+        Fail(QStringLiteral("cannot send broadcasts: error %1").arg(socket.LastError()));
+    // Without the privilege every device answers from the interface's own address.
+    socket.foreignSources = socket.AllowForeignSource() == 0;
+    if (!socket.foreignSources)
+        std::fprintf(stderr, "halvane-devsim: devices answer from the interface's address, not their own: "
+                             "error %d (needs CAP_NET_ADMIN)\n", socket.LastError());
     // Tests wait for this line before they send.
     std::printf("{\"ready\":true}\n");
     std::fflush(stdout);

@@ -1,13 +1,15 @@
 #include "platform/AdapterSource.h"
 
+#include "platform/InterfaceAddresses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ifaddrs.h>
 #include <libudev.h>
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
@@ -85,8 +87,8 @@ bool SystemAdapterSource::InitSockets()
 
 bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
 {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
+    std::vector<InterfaceAddress> addresses;
+    if (!ReadInterfaceAddresses(&addresses)) {
         std::fprintf(stderr, "GetAdaptersAddresses() failed with error code %d\n", errno);
         return false;
     }
@@ -100,19 +102,17 @@ bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
         record.operationalUp = readSysfs(record.friendlyName, "operstate") == "up";
         record.hardwareAddress = QByteArray::fromHex(readSysfs(record.friendlyName, "address").replace(':', ""));
         record.description = describe(record.friendlyName);
-        for (ifaddrs* address = list; address; address = address->ifa_next) {
-            if (address->ifa_addr && address->ifa_addr->sa_family == AF_INET
-                && std::strcmp(address->ifa_name, entry->if_name) == 0) {
-                sockaddr_in ipv4;
-                std::memcpy(&ipv4, address->ifa_addr, sizeof ipv4);
-                ipv4.sin_port = 0;
-                record.ipv4Addresses.push_back(ipv4);
-            }
+        for (const InterfaceAddress& address : addresses) {
+            if (address.interfaceIndex != int(entry->if_index))
+                continue;
+            sockaddr_in ipv4{};
+            ipv4.sin_family = AF_INET;
+            ipv4.sin_addr.s_addr = htonl(address.address);
+            record.ipv4Addresses.push_back(ipv4);
         }
         adapters->push_back(std::move(record));
     }
     if (names)
         ::if_freenameindex(names);
-    ::freeifaddrs(list);
     return true;
 }

@@ -1,13 +1,18 @@
 #include "platform/AsyncUdpSocket.h"
 
+#include "platform/InterfaceAddresses.h"
+
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 AsyncUdpSocket::AsyncUdpSocket() = default;
 
@@ -18,12 +23,9 @@ AsyncUdpSocket::~AsyncUdpSocket()
 
 bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
 {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (!bindAddressText.isEmpty()
-        && inet_pton(AF_INET, bindAddressText.toLatin1().constData(), &local.sin_addr) != 1) {
+    in_addr chosen{};
+    chosen.s_addr = htonl(INADDR_ANY);
+    if (!bindAddressText.isEmpty() && inet_pton(AF_INET, bindAddressText.toLatin1().constData(), &chosen) != 1) {
         lastError = EINVAL;
         return false;
     }
@@ -32,8 +34,16 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
         lastError = errno;
         return false;
     }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        lastError = errno;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    const quint32 address = ntohl(chosen.s_addr);
+    int error = address == INADDR_ANY ? 0 : BindToAdapter(address);
+    if (!error && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        error = errno;
+    if (error) {
+        lastError = error;
         ::close(fd);
         fd = -1;
         return false;
@@ -41,6 +51,60 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
     notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { OnReceive(0); });
     return true;
+}
+
+// A Linux socket bound to a unicast address hears no broadcast at all, so devices that can
+// only answer by broadcast would go unheard. The socket is therefore bound to the wildcard
+// address and held to the adapter: SO_BINDTOIFINDEX makes the kernel keep other adapters'
+// datagrams out of its queue and send through the adapter, and needs no privilege since
+// Linux 5.7; IP_PKTINFO names each datagram's adapter and destination, which are checked
+// here as well, so older kernels that refuse a plain user the option still hear only what
+// they should; per send it sets the source address, which may be an adapter's second one.
+int AsyncUdpSocket::BindToAdapter(quint32 address)
+{
+    std::vector<InterfaceAddress> addresses;
+    if (!ReadInterfaceAddresses(&addresses))
+        return errno;
+    const auto owner = std::find_if(addresses.begin(), addresses.end(),
+                                    [address](const InterfaceAddress& entry) { return entry.address == address; });
+    // What binding to an address that no adapter has would have said.
+    if (owner == addresses.end())
+        return EADDRNOTAVAIL;
+    adapterIndex = owner->interfaceIndex;
+    adapterAddress = address;
+    acceptedDestinations = {address, INADDR_BROADCAST};
+    for (const InterfaceAddress& entry : addresses) {
+        if (entry.interfaceIndex != adapterIndex)
+            continue;
+        for (const quint32 broadcast : {entry.DirectedBroadcast(), entry.broadcast}) {
+            if (broadcast)
+                acceptedDestinations.push_back(broadcast);
+        }
+    }
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        return errno;
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &adapterIndex, sizeof adapterIndex) != 0 && errno != EPERM)
+        return errno;
+    return 0;
+}
+
+bool AsyncUdpSocket::Heard(const void* control, size_t controlLength) const
+{
+    msghdr message{};
+    message.msg_control = const_cast<void*>(control);
+    message.msg_controllen = controlLength;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_PKTINFO)
+            continue;
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(item), sizeof info);
+        const quint32 destination = ntohl(info.ipi_addr.s_addr);
+        return info.ipi_ifindex == adapterIndex
+            && std::find(acceptedDestinations.begin(), acceptedDestinations.end(), destination)
+                   != acceptedDestinations.end();
+    }
+    return false;
 }
 
 int AsyncUdpSocket::EnableBroadcast()
@@ -72,13 +136,40 @@ int AsyncUdpSocket::SendBroadcast(const void* data, int length)
     return SendTo(data, length, INADDR_BROADCAST, kDevicePort);
 }
 
-int AsyncUdpSocket::SendTo(const void* data, int length, quint32 address, quint16 port)
+int AsyncUdpSocket::AllowForeignSource()
+{
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_IP, IP_TRANSPARENT, &on, sizeof on) != 0)
+        return lastError = errno;
+    return 0;
+}
+
+int AsyncUdpSocket::SendTo(const void* data, int length, quint32 address, quint16 port, quint32 source)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
-    const ssize_t sent = ::sendto(fd, data, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    iovec payload{const_cast<void*>(data), size_t(length)};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (adapterIndex || source) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&message);
+        item->cmsg_level = IPPROTO_IP;
+        item->cmsg_type = IP_PKTINFO;
+        item->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = adapterIndex;
+        info.ipi_spec_dst.s_addr = htonl(source ? source : adapterAddress);
+        std::memcpy(CMSG_DATA(item), &info, sizeof info);
+    }
+    const ssize_t sent = ::sendmsg(fd, &message, 0);
     if (sent < 0) {
         lastError = fd < 0 ? EBADF : errno;
         return -1;
@@ -89,10 +180,22 @@ int AsyncUdpSocket::SendTo(const void* data, int length, quint32 address, quint1
 int AsyncUdpSocket::ReceiveFrom(void* buffer, int capacity, QString* senderAddress, quint16* senderPort)
 {
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    // MSG_TRUNC makes the kernel report the datagram's real length, so an oversized one is
-    // recognised instead of being mistaken for a complete shorter one.
-    const ssize_t n = ::recvfrom(fd, buffer, size_t(capacity), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    iovec payload{buffer, size_t(capacity)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    ssize_t n;
+    do {
+        message = msghdr{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &payload;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        // MSG_TRUNC makes the kernel report the datagram's real length, so an oversized one
+        // is recognised instead of being mistaken for a complete shorter one.
+        n = ::recvmsg(fd, &message, MSG_TRUNC);
+    } while (n >= 0 && adapterIndex && !Heard(control, message.msg_controllen));
     if (n < 0) {
         lastError = fd < 0 ? EBADF : errno;
         return -1;

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -13,6 +14,12 @@ inline constexpr quint16 kDevicePort = 1467;
 // A non-blocking IPv4 datagram socket whose "data waiting" notifications arrive through the
 // Qt event loop, one OnReceive call per waiting datagram. Errors are the operating system's
 // error numbers (errno); EAGAIN/EWOULDBLOCK is the would-block case.
+//
+// Bound to an adapter's address, it behaves as a socket bound to that address does on the
+// platform the device protocols come from: it hears what arrives on that adapter for its
+// port, addressed to that address or broadcast (255.255.255.255, or the broadcast address
+// of a subnet the adapter has an address in), and what it sends leaves through that adapter
+// with that address as source. Devices outside the PC's subnet can only answer by broadcast.
 class AsyncUdpSocket {
 public:
     AsyncUdpSocket();
@@ -20,8 +27,9 @@ public:
     AsyncUdpSocket(const AsyncUdpSocket&) = delete;
     AsyncUdpSocket& operator=(const AsyncUdpSocket&) = delete;
 
-    // Creates the socket and binds it to the dotted IPv4 address (empty: any address) and
-    // port (0: chosen by the system). False on failure, with LastError() set.
+    // Creates the socket on the dotted IPv4 address (empty: any address, on every adapter)
+    // and port (0: chosen by the system). False on failure, with LastError() set; an address
+    // that no adapter has fails with EADDRNOTAVAIL.
     bool Create(const QString& bindAddressText, quint16 port = 0);
     // SO_BROADCAST; 0 or the error number.
     int EnableBroadcast();
@@ -32,10 +40,16 @@ public:
 
     // Sends to 255.255.255.255:kDevicePort; the count sent or -1.
     int SendBroadcast(const void* data, int length);
-    // Sends to an IPv4 address (host byte order) and port; the count sent or -1.
-    int SendTo(const void* data, int length, quint32 address, quint16 port);
+    // Sends to an IPv4 address (host byte order) and port, from `source` when it is not 0
+    // (see AllowForeignSource); the count sent or -1.
+    int SendTo(const void* data, int length, quint32 address, quint16 port, quint32 source = 0);
+    // Lets SendTo use source addresses that no local adapter has (IP_TRANSPARENT, which
+    // needs CAP_NET_ADMIN or CAP_NET_RAW): a simulator answers from many devices' addresses.
+    // 0 or the error number.
+    int AllowForeignSource();
     // Reads one datagram. Returns its full length, which exceeds capacity when it was cut
-    // short (the excess is lost), or -1. The sender's address and port are optional.
+    // short (the excess is lost), or -1. The sender's address and port are optional. What
+    // this socket would not hear on its own adapter is dropped unread.
     int ReceiveFrom(void* buffer, int capacity, QString* senderAddress = nullptr, quint16* senderPort = nullptr);
     void Close();
 
@@ -49,7 +63,15 @@ protected:
     virtual void OnReceive(int errorCode);
 
 private:
+    // 0, or the error number.
+    int BindToAdapter(quint32 address);
+    bool Heard(const void* control, size_t controlLength) const;
+
     int fd = -1;
     int lastError = 0;
     std::unique_ptr<QSocketNotifier> notifier;
+    // Set while bound to an adapter's address (host byte order); 0 otherwise.
+    int adapterIndex = 0;
+    quint32 adapterAddress = 0;
+    std::vector<quint32> acceptedDestinations; // the address and every broadcast it hears
 };

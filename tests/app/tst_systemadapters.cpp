@@ -2,26 +2,33 @@
 
 #include "TestSupport.h"
 
+#include <QProcess>
 #include <QTest>
 
 // The real enumeration, inside the private namespace of tests/netns-run.
 class SystemAdaptersTest : public QObject {
     Q_OBJECT
 private slots:
-    void vethEndListedLoopbackNot();
+    void vethEndsListedLoopbackNot();
 };
 
-void SystemAdaptersTest::vethEndListedLoopbackNot()
+// An alias made the way many guides show, with a label, is an address of the adapter like
+// any other.
+void SystemAdaptersTest::vethEndsListedLoopbackNot()
 {
     REQUIRE_PRIVATE_NETNS();
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"),
+                                                      QStringLiteral("10.213.0.5/24"), QStringLiteral("dev"),
+                                                      QStringLiteral("vpc"), QStringLiteral("label"),
+                                                      QStringLiteral("vpc:1")}),
+             0);
     SystemAdapterSource source;
     QVERIFY(source.InitSockets());
     AdapterList list;
     const QStringList texts = list.FillAdapterList(source);
-    QVERIFY2(texts.contains(QStringLiteral("10.213.0.1 / vpc (veth)")), qPrintable(texts.join(QLatin1Char('|'))));
-    QVERIFY2(texts.contains(QStringLiteral("10.213.0.2 / vdev (veth)")), qPrintable(texts.join(QLatin1Char('|'))));
-    for (const QString& text : texts)
-        QVERIFY2(!text.contains(QStringLiteral("127.0.0.1")) && !text.contains(QStringLiteral(" / lo ")), qPrintable(text));
+    QCOMPARE(texts, (QStringList{QStringLiteral("10.213.0.1 / vpc (veth)"), QStringLiteral("10.213.0.5 / vpc (veth)"),
+                                 QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
+    QCOMPARE(list.Mac(1), list.Mac(0));
 
     const QByteArray expectedMac = QByteArray::fromHex(
         [] {

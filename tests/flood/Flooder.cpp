@@ -31,7 +31,7 @@ QByteArray RandomBytes(QRandomGenerator& random, int length, bool zeroFree)
     return bytes;
 }
 
-UdpReceiveQueue ReadUdpReceiveQueue(const QString& address, quint16 port)
+UdpReceiveQueue ReadUdpReceiveQueue(quint16 port)
 {
     // "sl local_address rem_address st tx_queue:rx_queue tr tm->when retrnsmt uid timeout
     // inode ref pointer drops"; the local address is the raw 32-bit field in hexadecimal.
@@ -39,16 +39,13 @@ UdpReceiveQueue ReadUdpReceiveQueue(const QString& address, quint16 port)
     UdpReceiveQueue queue;
     if (!file.open(QIODevice::ReadOnly))
         return queue;
-    in_addr wanted{};
-    inet_pton(AF_INET, address.toLatin1().constData(), &wanted);
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].simplified().split(' ');
         if (fields.size() < 13)
             continue;
         const QList<QByteArray> local = fields[1].split(':');
-        if (local.size() != 2 || local[1].toUInt(nullptr, 16) != port
-            || local[0].toUInt(nullptr, 16) != wanted.s_addr)
+        if (local.size() != 2 || local[1].toUInt(nullptr, 16) != port)
             continue;
         queue.found = true;
         queue.queuedBytes = fields[4].split(':').value(1).toLongLong(nullptr, 16);
@@ -94,32 +91,21 @@ QString Flooder::Error() const
 
 void Flooder::Run()
 {
-    const QString from = DeviceAddress();
-    const QString to = PcAddress();
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (inet_pton(AF_INET, from.toLatin1().constData(), &local.sin_addr) != 1
-        || inet_pton(AF_INET, to.toLatin1().constData(), &target.sin_addr) != 1 || fd < 0
-        || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = QStringLiteral("cannot send from %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
-        if (fd >= 0)
-            ::close(fd);
+    const int fd = DeviceSideSocket();
+    if (fd < 0) {
+        error = QStringLiteral("cannot send from the device side: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         finished = true;
         return;
     }
+    const QString to = PcAddress();
 
     for (int index = 0; index < count && !stop; ++index) {
-        while (index % kQueueCheckEvery == 0 && !stop && ReadUdpReceiveQueue(to, port).queuedBytes > maxQueuedBytes)
+        while (index % kQueueCheckEvery == 0 && !stop && ReadUdpReceiveQueue(port).queuedBytes > maxQueuedBytes)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         const QByteArray datagram = next(index);
         ssize_t result;
         // A full send queue on the veth pair is not the receiver's doing: wait and send again.
-        while ((result = ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
-                                  reinterpret_cast<const sockaddr*>(&target), sizeof target)) < 0
+        while ((result = SendFromDeviceSide(fd, datagram, to, port)) < 0
                && (errno == ENOBUFS || errno == EAGAIN || errno == EINTR) && !stop)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (result != datagram.size()) {

@@ -13,21 +13,21 @@ class QRandomGenerator;
 // `length` bytes drawn from `random`, one draw per byte; with `zeroFree`, none of them is zero.
 QByteArray RandomBytes(QRandomGenerator& random, int length, bool zeroFree = false);
 
-// What the kernel holds for the UDP socket bound to one local address and port, as
-// /proc/net/udp of this namespace shows it.
+// What the kernel holds for the UDP socket bound to one local port, as /proc/net/udp of
+// this namespace shows it.
 struct UdpReceiveQueue {
     bool found = false;
     qint64 queuedBytes = 0; // accounted with the kernel's per-datagram overhead
     qint64 drops = 0;       // datagrams lost because the queue was full
 };
-UdpReceiveQueue ReadUdpReceiveQueue(const QString& address, quint16 port);
+UdpReceiveQueue ReadUdpReceiveQueue(quint16 port);
 
 // Runs the event loop until `done` holds, false after `timeoutMs`. Unlike QTest::qWaitFor it
 // looks at `done` after every round of events, even while events never stop coming, as under
 // a flood, where qWaitFor would keep processing until its whole timeout had passed.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
-// Sends `count` datagrams from DeviceAddress() to PcAddress():port, each made by
+// Sends `count` datagrams from the device side to PcAddress():port, each made by
 // `next(index)` on the sending thread. It never lets the receiver's queue grow past
 // `maxQueuedBytes`: what is tested is what the receiver makes of every datagram, so none may
 // be lost to a full queue, and the tool's own replies must not be either.

@@ -184,7 +184,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     Flooder flood(port, kFloodCount, kMaxQueuedBytes, RecoveryJunk());
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
-    QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(pcAddress, port).queuedBytes == 0; }, 10000));
+    QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(port).queuedBytes == 0; }, 10000));
     const qint64 floodMs = clock.elapsed();
     const qsizetype foundDuringFlood = NewLogLines(page).count(found);
     qInfo("flood of %d datagrams in %lld ms; the bootloader was found %lld times meanwhile", flood.Sent(), floodMs,
@@ -194,7 +194,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     // while the flood ran.
     QVERIFY2(page.socket->IsOpen(), "the flood closed the socket");
     QCOMPARE(flood.Sent(), kFloodCount);
-    const UdpReceiveQueue queue = ReadUdpReceiveQueue(pcAddress, port);
+    const UdpReceiveQueue queue = ReadUdpReceiveQueue(port);
     QVERIFY(queue.found);
     QCOMPARE(queue.drops, 0);
     QVERIFY(foundDuringFlood >= 1);

@@ -276,7 +276,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
                             .arg(socket.IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
-    QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(pcAddress, port).queuedBytes == 0; }, 10000));
+    QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(port).queuedBytes == 0; }, 10000));
     const qint64 floodMs = clock.elapsed();
     watch.stop();
     qInfo("%d devices finished after %lld ms, %d flood datagrams in; whole flood of %d in %lld ms",
@@ -284,7 +284,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
 
     // Every flood datagram reached the socket, and the scan ran its whole course inside the flood.
     QCOMPARE(flood.Sent(), kFloodCount);
-    const UdpReceiveQueue queue = ReadUdpReceiveQueue(pcAddress, port);
+    const UdpReceiveQueue queue = ReadUdpReceiveQueue(port);
     QVERIFY(queue.found);
     QCOMPARE(queue.drops, 0);
     QVERIFY2(sentWhenScanned < kFloodCount, "the scan ended after the flood");

@@ -146,7 +146,7 @@ private slots:
     void manyDevicesAnswerOneProbe()
     {
         Json::Value devices(Json::arrayValue);
-        devices.append(Device("02:11:22:00:00:00", "10.214.0.1"));
+        devices.append(Device("02:11:22:00:00:00", "10.215.0.1"));
         DevSim sim;
         QVERIFY(sim.Start(devices, {QStringLiteral("--replicate"), QStringLiteral("1000")}));
         RecordingCallback callback;
@@ -155,8 +155,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(callback.discoveries.size(), 1000, 10000);
         QList<QByteArray> found = callback.discoveries;
         std::sort(found.begin(), found.end());
-        QCOMPARE(found.first().toHex(':'), QByteArray("02:11:22:00:00:00:0a:d6:00:01:ff:ff:ff:00"));
-        QCOMPARE(found.last().toHex(':'), QByteArray("02:11:22:00:03:e7:0a:d6:03:e8:ff:ff:ff:00"));
+        QCOMPARE(found.first().toHex(':'), QByteArray("02:11:22:00:00:00:0a:d7:00:01:ff:ff:ff:00"));
+        QCOMPARE(found.last().toHex(':'), QByteArray("02:11:22:00:03:e7:0a:d7:03:e8:ff:ff:ff:00"));
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -338,11 +340,10 @@ private slots:
         MessageRecorder messages;
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        AsyncUdpSocket device;
-        QVERIFY(device.Create(DeviceAddress()));
-        const quint32 pc = 0x0ad50001; // 10.213.0.1
+        const int device = DeviceSideSocket();
+        QVERIFY(device >= 0);
         auto send = [&](const QByteArray& bytes) {
-            QCOMPARE(device.SendTo(bytes.constData(), int(bytes.size()), pc, socket.LocalPort()), int(bytes.size()));
+            QCOMPARE(SendFromDeviceSide(device, bytes, PcAddress(), socket.LocalPort()), int(bytes.size()));
         };
 
         const QByteArray header = Datagram(0, kBroadcast, kDeviceMac);
@@ -355,6 +356,7 @@ private slots:
         QCOMPARE(callback.discoveries[1].mid(6).toHex(), QByteArray("0ad50002ffffff00"));
         QVERIFY(socket.IsOpen());
         QVERIFY(messages.texts.isEmpty());
+        ::close(device);
     }
 };
 

@@ -9,6 +9,11 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +78,35 @@ MessageRecorder::~MessageRecorder()
     setMessageBoxHandler(previous);
 }
 
+int DeviceSideSocket(const char* namespaceVariable)
+{
+    int fd = -1;
+    // On a thread of its own: setns() moves only the calling thread, and a socket stays in the
+    // namespace it was made in.
+    std::thread([&] {
+        const int ns = ::open(qgetenv(namespaceVariable).constData(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0)
+            return;
+        if (::setns(ns, CLONE_NEWNET) == 0) {
+            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ::close(ns);
+    }).join();
+    return fd;
+}
+
+int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, quint16 port)
+{
+    sockaddr_in to = AdapterAddress(address);
+    to.sin_port = htons(port);
+    return int(::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+}
+
 bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
 {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/devsim-XXXXXX.json"));
@@ -83,22 +117,25 @@ bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
     devicesFile = file.fileName();
     file.close();
 
-    // Its error output joins the test's own, where a sanitizer report from it is seen even
+    // Its error output joins netns-run's, where a sanitizer report from it is seen even
     // when the test passes.
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(HALVANE_DEVSIM),
-                  QStringList{QStringLiteral("--interface"), QString::fromUtf8(qgetenv("HALVANE_DEV_IF")),
-                              QStringLiteral("--devices"), devicesFile, QStringLiteral("--record")}
-                      + arguments);
-    if (!process.waitForStarted(5000))
+    connection.connectToServer(QString::fromUtf8(qgetenv("HALVANE_DEVSIM_SOCKET")));
+    if (!connection.waitForConnected(5000)) {
+        qWarning("no simulator socket: %s", qPrintable(connection.errorString()));
         return false;
+    }
+    const QStringList all = QStringList{QStringLiteral("--interface"), QString::fromUtf8(qgetenv("HALVANE_DEV_IF")),
+                                        QStringLiteral("--devices"), devicesFile, QStringLiteral("--record")}
+                            + arguments;
+    connection.write((all.join(QLatin1Char('\n')) + QStringLiteral("\n\n")).toUtf8());
+    connection.flush();
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
-        process.waitForReadyRead(100);
+        connection.waitForReadyRead(100);
         ReadLines();
         if (log.contains("{\"ready\":true}"))
             return true;
-        if (process.state() == QProcess::NotRunning)
+        if (connection.state() != QLocalSocket::ConnectedState)
             break;
     }
     qWarning("halvane-devsim did not start; its error output is above");
@@ -107,15 +144,22 @@ bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
 
 DevSim::~DevSim()
 {
-    process.kill();
-    process.waitForFinished(2000);
+    if (connection.state() == QLocalSocket::ConnectedState) {
+        // The launcher stops the simulator when its input ends and hangs up once it is gone.
+        ::shutdown(int(connection.socketDescriptor()), SHUT_WR);
+        QDeadlineTimer deadline(5000);
+        while (connection.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+            connection.waitForReadyRead(100);
+            connection.readAll();
+        }
+    }
     if (!devicesFile.isEmpty())
         QFile::remove(devicesFile);
 }
 
 void DevSim::ReadLines()
 {
-    pending += process.readAllStandardOutput();
+    pending += connection.readAll();
     int end;
     while ((end = pending.indexOf('\n')) >= 0) {
         const QByteArray line = pending.left(end);

@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
+#include <QLocalSocket>
 #include <QString>
 #include <QStringList>
 
 #include <json/json.h>
+
+#include <functional>
 #include <netinet/in.h>
 
 // A file of tests/data, whole, as text or parsed as JSON. A missing or malformed file ends
@@ -36,6 +38,14 @@ QString DeviceAddress();
 // An IPv4 socket address as the adapter list hands it over.
 sockaddr_in AdapterAddress(const QString& dotted);
 
+// A blocking UDP socket (file descriptor, broadcast allowed, port chosen by the system) on
+// one of tests/netns-run's device sides, named by its environment variable: it sends as a
+// device on that segment would, and its datagrams reach the PC through the veth pair. Needs
+// root; -1 on failure.
+int DeviceSideSocket(const char* namespaceVariable = "HALVANE_DEV_NETNS");
+// Sends from such a socket to an IPv4 address (dotted) and port; what sendto() returned.
+int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, quint16 port);
+
 // Records message boxes instead of showing them, for as long as it lives: the text and the
 // icon of each, in order.
 class MessageRecorder {
@@ -49,12 +59,14 @@ private:
     MessageBoxHandler previous;
 };
 
-// halvane-devsim running on the namespace's device side with --record.
+// halvane-devsim running on the namespace's device side with --record, started through
+// tests/netns-run's simulator socket, so that a test running as an ordinary user can have it.
 class DevSim {
 public:
     // Starts the simulator with the devices (a JSON array, written to a temporary file) and
     // extra arguments, and waits until it listens. False if it did not come up.
     bool Start(const Json::Value& devices, const QStringList& arguments = {});
+    // Stops it and waits until it has let go of its port.
     ~DevSim();
 
     // Every datagram it received so far, as raw bytes, in order.
@@ -66,7 +78,7 @@ public:
 
 private:
     void ReadLines();
-    QProcess process;
+    QLocalSocket connection;
     QString devicesFile;
     QByteArray pending;
     QByteArray log;
