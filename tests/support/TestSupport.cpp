@@ -78,19 +78,30 @@ MessageRecorder::~MessageRecorder()
     setMessageBoxHandler(previous);
 }
 
-int DeviceSideSocket(const char* namespaceVariable)
+int DeviceSideSocket(Segment segment, quint16 port)
 {
+    const bool devices = segment == Segment::Devices;
+    const QByteArray namespacePath = qgetenv(devices ? "HALVANE_DEV_NETNS" : "HALVANE_DEV2_NETNS");
+    // Held to its interface, as a device has but the one: a broadcast needs no route then.
+    const QByteArray interfaceName = qgetenv(devices ? "HALVANE_DEV_IF" : "HALVANE_DEV2_IF");
     int fd = -1;
     // On a thread of its own: setns() moves only the calling thread, and a socket stays in the
     // namespace it was made in.
     std::thread([&] {
-        const int ns = ::open(qgetenv(namespaceVariable).constData(), O_RDONLY | O_CLOEXEC);
+        const int ns = ::open(namespacePath.constData(), O_RDONLY | O_CLOEXEC);
         if (ns < 0)
             return;
         if (::setns(ns, CLONE_NEWNET) == 0) {
             fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int on = 1;
-            if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(port);
+            if (fd >= 0
+                && (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0
+                    || ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.constData(),
+                                    socklen_t(interfaceName.size())) != 0
+                    || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)) {
                 ::close(fd);
                 fd = -1;
             }

@@ -38,11 +38,14 @@ QString DeviceAddress();
 // An IPv4 socket address as the adapter list hands it over.
 sockaddr_in AdapterAddress(const QString& dotted);
 
-// A blocking UDP socket (file descriptor, broadcast allowed, port chosen by the system) on
-// one of tests/netns-run's device sides, named by its environment variable: it sends as a
-// device on that segment would, and its datagrams reach the PC through the veth pair. Needs
-// root; -1 on failure.
-int DeviceSideSocket(const char* namespaceVariable = "HALVANE_DEV_NETNS");
+// The far ends of tests/netns-run's two veth pairs: the devices' segment behind the PC's
+// vpc, and the second segment behind vpc2.
+enum class Segment { Devices, Second };
+
+// A blocking UDP socket (file descriptor, broadcast allowed, on `port` or one the system
+// chooses) on the far end of a segment: it sends and hears as a device there would, its
+// datagrams reaching the PC through the veth pair. Needs root; -1 on failure.
+int DeviceSideSocket(Segment segment = Segment::Devices, quint16 port = 0);
 // Sends from such a socket to an IPv4 address (dotted) and port; what sendto() returned.
 int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, quint16 port);
 

@@ -1,0 +1,343 @@
+// Both pages against devices that answer as devices do in the field: by unicast, by
+// broadcast, from other subnets than the PC's; and only on the adapter that was chosen.
+// The devices stand in namespaces of their own (tests/netns-run), so a datagram arrives on
+// the adapter it was sent to. The cases that set up datagrams by hand need root; the rest
+// also runs as an ordinary user (tst_field_e2e_as_user).
+#include "../recovery/RecoveryPageHelpers.h"
+#include "../scan/ScanPageHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/StringTable.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+Json::Value ManagedDevice(const char* mac, const char* ip, const char* reply = nullptr)
+{
+    Json::Value device;
+    device["mac"] = mac;
+    device["ip"] = ip;
+    device["netmask"] = "255.255.255.0";
+    device["password"] = "s3cret";
+    device["profile"] = std::string(HALVANE_TEST_DATA "/api-profile-master.json");
+    if (reply)
+        device["reply"] = reply;
+    return device;
+}
+
+Json::Value Bootloader(const char* mac, const char* ip, const char* reply = nullptr)
+{
+    Json::Value device;
+    device["mac"] = mac;
+    device["ip"] = ip;
+    device["netmask"] = "255.255.255.0";
+    if (reply)
+        device["reply"] = reply;
+    return device;
+}
+
+Json::Value Array(std::initializer_list<Json::Value> items)
+{
+    Json::Value array(Json::arrayValue);
+    for (const Json::Value& item : items)
+        array.append(item);
+    return array;
+}
+
+QString WebLineFor(const char* address)
+{
+    return QStringLiteral("设备WEB服务已打开，设备IP地址：") + QLatin1String(address);
+}
+
+// A management datagram as a device sends it: header (tag, sequence number, destination and
+// source MAC), then the payload.
+QByteArray ManagementDatagram(int seq, const QByteArray& destination, const QByteArray& source,
+                              const QByteArray& payload)
+{
+    QByteArray bytes("Kel-Vora", 9);
+    bytes += '\0';
+    bytes += char(seq & 0xff);
+    bytes += char(seq >> 8);
+    bytes += QByteArray(2, '\0');
+    return bytes + destination + source + payload;
+}
+
+// A discovery reply from `mac` (6 bytes) at 10.213.0.40/24, addressed to the PC's MAC.
+QByteArray DiscoveryReply(const QByteArray& mac)
+{
+    return ManagementDatagram(0, QByteArray(reinterpret_cast<const char*>(kPcMac.data()), 6), mac,
+                              QByteArray::fromHex("0ad50028ffffff00"));
+}
+
+QByteArray InitedReply(const QByteArray& mac)
+{
+    return QByteArray("Tolverin inited", 16) + mac;
+}
+
+// Where a datagram goes from a device side: as a unicast to the PC's address, as a limited
+// broadcast, and as directed broadcasts of the PC's subnets.
+const QStringList kEveryWay = {QStringLiteral("10.213.0.1"), QStringLiteral("255.255.255.255"),
+                               QStringLiteral("10.213.0.255"), QStringLiteral("10.214.0.255")};
+
+// The sources the simulator saw its datagrams come from, as "address:port".
+QStringList Senders(DevSim& sim)
+{
+    QStringList senders;
+    static const QRegularExpression from(QStringLiteral("\"from\":\"([0-9.]+):[0-9]+\""));
+    for (const QString& line : sim.Output().split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = from.match(line); match.hasMatch())
+            senders << match.captured(1);
+    }
+    return senders;
+}
+
+// Nothing the PC sent reached the second segment (its listener stands on the device port).
+bool Silent(int listener)
+{
+    char byte;
+    return ::recv(listener, &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// A device-side socket, closed whatever way the test ends.
+struct DeviceSide {
+    int fd;
+    explicit DeviceSide(Segment segment = Segment::Devices, quint16 port = 0)
+        : fd(DeviceSideSocket(segment, port))
+    {
+    }
+    ~DeviceSide()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    DeviceSide(const DeviceSide&) = delete;
+    DeviceSide& operator=(const DeviceSide&) = delete;
+};
+
+struct ScanPage {
+    sockaddr_in address;
+    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>();
+
+    explicit ScanPage(const QString& pcAddress = PcAddress())
+        : address(AdapterAddress(pcAddress))
+    {
+        page->Create(nullptr);
+        SelectAdapter(*page, address, kPcMac);
+        PasswordEdit(*page)->setText(QStringLiteral("s3cret"));
+        ScanButton(*page)->click();
+    }
+    int Rows() const { return DeviceList(*page)->model()->rowCount(); }
+    QString Status(const QString& mac) const
+    {
+        const int row = RowOf(*page, mac);
+        return row < 0 ? QString() : Cell(*page, row, 5);
+    }
+    bool AllFinish(const QStringList& macs, int timeoutMs = 10000) const
+    {
+        return QTest::qWaitFor([&] {
+            return Rows() == macs.size() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+                       return Status(mac) == QLatin1String("Finish");
+                   });
+        }, timeoutMs);
+    }
+};
+
+struct RecoveryPage {
+    sockaddr_in address;
+    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>();
+
+    explicit RecoveryPage(const QString& pcAddress = PcAddress())
+        : address(AdapterAddress(pcAddress))
+    {
+        page->Create(nullptr);
+        SelectAdapter(*page, address);
+        StartButton(*page)->click();
+    }
+    QStringList Lines() const { return LogLines(*page); }
+};
+
+} // namespace
+
+class FieldEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_PRIVATE_NETNS();
+        setUiLanguage(UiLanguage::English);
+    }
+    void scanHearsEveryWayOfAnswering_data();
+    void scanHearsEveryWayOfAnswering();
+    void recoveryHearsEveryWayOfAnswering_data();
+    void recoveryHearsEveryWayOfAnswering();
+    void scanHearsOnlyTheChosenAdapter();
+    void recoveryHearsOnlyTheChosenAdapter();
+    void chosenSecondAddressIsTheSource();
+};
+
+void FieldEndToEndTest::scanHearsEveryWayOfAnswering_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("unicast") << QStringLiteral("unicast");
+    QTest::newRow("limited broadcast") << QStringLiteral("broadcast");
+    QTest::newRow("directed broadcast") << QStringLiteral("directed");
+}
+
+// Two devices in the PC's subnet answer as the row says; one on its factory address in
+// another subnet can only answer by limited broadcast.
+void FieldEndToEndTest::scanHearsEveryWayOfAnswering()
+{
+    QFETCH(QString, reply);
+    DevSim sim;
+    QVERIFY(sim.Start(Array({ManagedDevice("00:11:22:00:00:01", "10.213.0.21"),
+                             ManagedDevice("00:11:22:00:00:02", "10.213.0.22"),
+                             ManagedDevice("00:11:22:00:00:03", "192.168.1.20", "broadcast")}),
+                      {QStringLiteral("--reply"), reply}));
+    MessageRecorder messages;
+    ScanPage scan;
+    QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02"),
+                            QStringLiteral("00:11:22:00:00:03")}));
+    QCOMPARE(Cell(*scan.page, RowOf(*scan.page, QStringLiteral("00:11:22:00:00:03")), 1),
+             QStringLiteral("192.168.1.20 "));
+    QCOMPARE(messages.texts, QStringList());
+}
+
+void FieldEndToEndTest::recoveryHearsEveryWayOfAnswering_data()
+{
+    scanHearsEveryWayOfAnswering_data();
+}
+
+// A bootloader in the PC's subnet answers as the row says; one on its built-in address in
+// another subnet by limited broadcast. The web service is where each answered from.
+void FieldEndToEndTest::recoveryHearsEveryWayOfAnswering()
+{
+    QFETCH(QString, reply);
+    DevSim sim;
+    QVERIFY(sim.Start(Array({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"),
+                             Bootloader("00:1a:2b:3c:4d:02", "192.168.1.1", "broadcast")}),
+                      {QStringLiteral("--reply"), reply}));
+    MessageRecorder messages;
+    RecoveryPage recovery;
+    QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLineFor("10.213.0.30"))
+                                 && recovery.Lines().contains(WebLineFor("192.168.1.1")),
+                             5000);
+    QVERIFY(recovery.Lines().contains(QStringLiteral("发现设备：00:1a:2b:3c:4d:01")));
+    QVERIFY(recovery.Lines().contains(QStringLiteral("发现设备：00:1a:2b:3c:4d:02")));
+    QCOMPARE(messages.texts, QStringList());
+}
+
+// A second adapter leads to another segment. What arrives there, by unicast to the chosen
+// address or by any broadcast, is not the chosen segment's and never reaches the list; the
+// same datagrams from the chosen segment do. And the probes never leave through it.
+void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
+{
+    if (!IsRoot())
+        QSKIP("sending from the device sides by hand needs root");
+    DevSim sim;
+    QVERIFY(sim.Start(Array({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
+    const DeviceSide chosenSide;
+    const DeviceSide otherSide(Segment::Second);
+    const DeviceSide otherListener(Segment::Second, 1467);
+    QVERIFY(chosenSide.fd >= 0 && otherSide.fd >= 0 && otherListener.fd >= 0);
+    MessageRecorder messages;
+    ScanPage scan;
+    QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
+    const quint16 port = scan.page->socket->LocalPort();
+
+    for (qsizetype way = 0; way < kEveryWay.size(); ++way) {
+        const QByteArray mac = QByteArray::fromHex("00aa000000") + char(way);
+        SendFromDeviceSide(otherSide.fd, DiscoveryReply(mac), kEveryWay[way], port);
+    }
+    // 10.214.0.255 is not a subnet of the chosen adapter's, so only the first three count.
+    for (qsizetype way = 0; way < 3; ++way) {
+        const QByteArray mac = QByteArray::fromHex("00bb000000") + char(way);
+        QCOMPARE(SendFromDeviceSide(chosenSide.fd, DiscoveryReply(mac), kEveryWay[way], port), 26 + 8);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return scan.Rows() == 4; }, 5000));
+    QTest::qWait(300);
+    QStringList listed;
+    for (int row = 0; row < scan.Rows(); ++row)
+        listed << Cell(*scan.page, row, 0);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:bb:00:00:00:00"),
+                                  QStringLiteral("00:bb:00:00:00:01"), QStringLiteral("00:bb:00:00:00:02")}));
+    QVERIFY(Silent(otherListener.fd));
+    QCOMPARE(messages.texts, QStringList());
+}
+
+void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
+{
+    if (!IsRoot())
+        QSKIP("sending from the device sides by hand needs root");
+    const DeviceSide chosenSide;
+    const DeviceSide otherSide(Segment::Second);
+    const DeviceSide otherListener(Segment::Second, 1467);
+    QVERIFY(chosenSide.fd >= 0 && otherSide.fd >= 0 && otherListener.fd >= 0);
+    MessageRecorder messages;
+    RecoveryPage recovery;
+    const quint16 port = recovery.page->socket->LocalPort();
+    // Wait for an init to go out, so that one would have reached the second segment too.
+    QTest::qWait(700);
+
+    for (qsizetype way = 0; way < kEveryWay.size(); ++way)
+        SendFromDeviceSide(otherSide.fd, InitedReply(QByteArray::fromHex("00aa000000") + char(way)), kEveryWay[way], port);
+    for (qsizetype way = 0; way < 3; ++way)
+        SendFromDeviceSide(chosenSide.fd, InitedReply(QByteArray::fromHex("00bb000000") + char(way)), kEveryWay[way], port);
+    QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().filter(QStringLiteral("发现设备：")).size() >= 3, 5000);
+    QTest::qWait(300);
+    QCOMPARE(recovery.Lines().filter(QStringLiteral("发现设备：")),
+             (QStringList{QStringLiteral("发现设备：00:bb:00:00:00:00"), QStringLiteral("发现设备：00:bb:00:00:00:01"),
+                          QStringLiteral("发现设备：00:bb:00:00:00:02")}));
+    QVERIFY(Silent(otherListener.fd));
+    QCOMPARE(messages.texts, QStringList());
+}
+
+// The user picked the adapter's second address: everything leaves from it, and the devices'
+// unicast answers to it are heard.
+void FieldEndToEndTest::chosenSecondAddressIsTheSource()
+{
+    if (!IsRoot())
+        QSKIP("adding an address needs root");
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"), QStringList{QStringLiteral("addr"), QStringLiteral("add"),
+                                                                 QStringLiteral("10.213.0.7/24"), QStringLiteral("dev"),
+                                                                 QStringLiteral("vpc")}),
+             0);
+    MessageRecorder messages;
+    QStringList senders;
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(Array({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
+        ScanPage scan(QStringLiteral("10.213.0.7"));
+        QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
+        senders << Senders(sim);
+    }
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(Array({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
+        RecoveryPage recovery(QStringLiteral("10.213.0.7"));
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLineFor("10.213.0.30")), 5000);
+        senders << Senders(sim);
+    }
+    QVERIFY(senders.size() >= 12); // the probe, nine requests, an init and a command at least
+    QCOMPARE(senders.filter(QStringLiteral("10.213.0.7")).size(), senders.size());
+    QCOMPARE(messages.texts, QStringList());
+}
+
+QTEST_MAIN(FieldEndToEndTest)
+#include "tst_field_e2e.moc"
