@@ -3,6 +3,7 @@
 // The devices stand in namespaces of their own (tests/netns-run), so a datagram arrives on
 // the adapter it was sent to. The cases that set up datagrams by hand need root; the rest
 // also runs as an ordinary user (tst_field_e2e_as_user).
+#include "../mgmt/MgmtTestSocket.h"
 #include "../recovery/RecoveryPageHelpers.h"
 #include "../scan/ScanPageHelpers.h"
 #include "TestSupport.h"
@@ -47,37 +48,11 @@ Json::Value Bootloader(const char* mac, const char* ip, const char* reply = null
     return device;
 }
 
-Json::Value Array(std::initializer_list<Json::Value> items)
-{
-    Json::Value array(Json::arrayValue);
-    for (const Json::Value& item : items)
-        array.append(item);
-    return array;
-}
-
-QString WebLineFor(const char* address)
-{
-    return QStringLiteral("设备WEB服务已打开，设备IP地址：") + QLatin1String(address);
-}
-
-// A management datagram as a device sends it: header (tag, sequence number, destination and
-// source MAC), then the payload.
-QByteArray ManagementDatagram(int seq, const QByteArray& destination, const QByteArray& source,
-                              const QByteArray& payload)
-{
-    QByteArray bytes("Kel-Vora", 9);
-    bytes += '\0';
-    bytes += char(seq & 0xff);
-    bytes += char(seq >> 8);
-    bytes += QByteArray(2, '\0');
-    return bytes + destination + source + payload;
-}
-
 // A discovery reply from `mac` (6 bytes) at 10.213.0.40/24, addressed to the PC's MAC.
 QByteArray DiscoveryReply(const QByteArray& mac)
 {
-    return ManagementDatagram(0, QByteArray(reinterpret_cast<const char*>(kPcMac.data()), 6), mac,
-                              QByteArray::fromHex("0ad50028ffffff00"));
+    return Datagram(0, QByteArray(reinterpret_cast<const char*>(kPcMac.data()), 6), mac,
+                    QByteArray::fromHex("0ad50028ffffff00"));
 }
 
 QByteArray InitedReply(const QByteArray& mac)
@@ -205,7 +180,7 @@ void FieldEndToEndTest::scanHearsEveryWayOfAnswering()
 {
     QFETCH(QString, reply);
     DevSim sim;
-    QVERIFY(sim.Start(Array({ManagedDevice("00:11:22:00:00:01", "10.213.0.21"),
+    QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21"),
                              ManagedDevice("00:11:22:00:00:02", "10.213.0.22"),
                              ManagedDevice("00:11:22:00:00:03", "192.168.1.20", "broadcast")}),
                       {QStringLiteral("--reply"), reply}));
@@ -229,13 +204,13 @@ void FieldEndToEndTest::recoveryHearsEveryWayOfAnswering()
 {
     QFETCH(QString, reply);
     DevSim sim;
-    QVERIFY(sim.Start(Array({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"),
+    QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"),
                              Bootloader("00:1a:2b:3c:4d:02", "192.168.1.1", "broadcast")}),
                       {QStringLiteral("--reply"), reply}));
     MessageRecorder messages;
     RecoveryPage recovery;
-    QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLineFor("10.213.0.30"))
-                                 && recovery.Lines().contains(WebLineFor("192.168.1.1")),
+    QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLine(QStringLiteral("10.213.0.30")))
+                                 && recovery.Lines().contains(WebLine(QStringLiteral("192.168.1.1"))),
                              5000);
     QVERIFY(recovery.Lines().contains(QStringLiteral("发现设备：00:1a:2b:3c:4d:01")));
     QVERIFY(recovery.Lines().contains(QStringLiteral("发现设备：00:1a:2b:3c:4d:02")));
@@ -250,7 +225,7 @@ void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
     if (!IsRoot())
         QSKIP("sending from the device sides by hand needs root");
     DevSim sim;
-    QVERIFY(sim.Start(Array({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
+    QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
     const DeviceSide chosenSide;
     const DeviceSide otherSide(Segment::Second);
     const DeviceSide otherListener(Segment::Second, 1467);
@@ -322,16 +297,16 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
     QStringList senders;
     {
         DevSim sim;
-        QVERIFY(sim.Start(Array({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
+        QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
         ScanPage scan(QStringLiteral("10.213.0.7"));
         QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
         senders << Senders(sim);
     }
     {
         DevSim sim;
-        QVERIFY(sim.Start(Array({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
+        QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
         RecoveryPage recovery(QStringLiteral("10.213.0.7"));
-        QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLineFor("10.213.0.30")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLine(QStringLiteral("10.213.0.30"))), 5000);
         senders << Senders(sim);
     }
     QVERIFY(senders.size() >= 12); // the probe, nine requests, an init and a command at least

@@ -31,10 +31,11 @@ inline QStringList NewLogLines(const CTolverinBootloaderToolBasicDlg& page)
     return LogLines(page).mid(5);
 }
 
-// The line that tells a found device's web service is open, at the namespace's device side.
-inline QString WebLine()
+// The line that tells a found device's web service is open at `address`, by default the
+// namespace's device side.
+inline QString WebLine(const QString& address = DeviceAddress())
 {
-    return QStringLiteral("设备WEB服务已打开，设备IP地址：") + DeviceAddress();
+    return QStringLiteral("设备WEB服务已打开，设备IP地址：") + address;
 }
 
 inline QPushButton* StartButton(const CTolverinBootloaderToolBasicDlg& page)

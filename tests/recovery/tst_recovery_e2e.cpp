@@ -39,14 +39,6 @@ Json::Value Device(const char* mac)
     return device;
 }
 
-Json::Value Devices(std::initializer_list<Json::Value> devices)
-{
-    Json::Value array(Json::arrayValue);
-    for (const Json::Value& device : devices)
-        array.append(device);
-    return array;
-}
-
 Json::Value Pairs(std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
     Json::Value array(Json::arrayValue);
@@ -99,7 +91,7 @@ void RecoveryEndToEndTest::recoversDevice()
     device["bootPassword"] = "abc";
     device["bootParams"] = Pairs({{"b", "2"}, {"a", "1"}});
     DevSim sim;
-    QVERIFY(sim.Start(Devices({device})));
+    QVERIFY(sim.Start(JsonArray({device})));
     BoundPage page(QStringLiteral("abc"));
     page.Click();
     QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(WebLine()), 5000);
@@ -138,7 +130,7 @@ void RecoveryEndToEndTest::refusedPassword()
     Json::Value device = Device(kMacText);
     device["bootPassword"] = "abc";
     DevSim sim;
-    QVERIFY(sim.Start(Devices({device})));
+    QVERIFY(sim.Start(JsonArray({device})));
     BoundPage page(password);
     page.Click();
     const QString refused = QStringLiteral("需要正确密码的设备：") + QLatin1String(kMacText);
@@ -185,7 +177,7 @@ void RecoveryEndToEndTest::faultyReplies()
     if (!params.isNull())
         faulty["bootParams"] = params;
     DevSim sim;
-    QVERIFY(sim.Start(Devices({faulty, Device(kControlMacText)})));
+    QVERIFY(sim.Start(JsonArray({faulty, Device(kControlMacText)})));
     BoundPage page;
     page.Click();
     QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(FoundLine(kControlMacText)), 5000);
@@ -202,7 +194,7 @@ void RecoveryEndToEndTest::socketCreateFails()
 {
     MessageRecorder messages;
     DevSim sim;
-    QVERIFY(sim.Start(Devices({Device(kMacText)})));
+    QVERIFY(sim.Start(JsonArray({Device(kMacText)})));
     BoundPage page;
     // An address that no interface of the namespace has.
     const sockaddr_in foreign = AdapterAddress(QStringLiteral("10.213.0.99"));
@@ -220,7 +212,7 @@ void RecoveryEndToEndTest::socketCreateFails()
 void RecoveryEndToEndTest::destroyedWhileRunning()
 {
     DevSim sim;
-    QVERIFY(sim.Start(Devices({})));
+    QVERIFY(sim.Start(JsonArray({})));
     BoundPage page;
     page.Click();
     QVERIFY(sim.WaitForReceived(IsInit));

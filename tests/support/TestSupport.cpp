@@ -27,6 +27,14 @@ QByteArray readTestFile(const QString& name)
 
 } // namespace
 
+Json::Value JsonArray(std::initializer_list<Json::Value> items)
+{
+    Json::Value array(Json::arrayValue);
+    for (const Json::Value& item : items)
+        array.append(item);
+    return array;
+}
+
 QString ReadTestData(const QString& name)
 {
     return QString::fromUtf8(readTestFile(name));

@@ -14,6 +14,9 @@
 #include <functional>
 #include <netinet/in.h>
 
+// A JSON array of the values given, in order: a devices file for the simulator, say.
+Json::Value JsonArray(std::initializer_list<Json::Value> items);
+
 // A file of tests/data, whole, as text or parsed as JSON. A missing or malformed file ends
 // the test program: every test that reads one depends on it.
 QString ReadTestData(const QString& name);
