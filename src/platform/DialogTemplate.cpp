@@ -115,6 +115,10 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
             // expect them.
             edit->setTabStopDistance(units.ToPixels(QSize(32, 0)).width());
             edit->setLineWrapMode(control.HasStyle("autohscroll") ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            // A scroll bar is there exactly when the template asks for it; a line too long for
+            // a box without a horizontal one runs past its right edge.
+            edit->setVerticalScrollBarPolicy(control.HasStyle("vscroll") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setHorizontalScrollBarPolicy(control.HasStyle("hscroll") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
             // Tab leaves the box for the next control, as in every other control of a dialog.
             edit->setTabChangesFocus(true);
             edit->setTextInteractionFlags(edit->isReadOnly()
