@@ -9,8 +9,9 @@
 int CTolverinBootloaderToolApp::InitInstance()
 {
     QApplication::setOrganizationName(QString::fromUtf8(kCompanyName));
-    QApplication::setApplicationDisplayName(DialogTemplate::Load(102).caption);
-    InstallQtMessageBoxes();
+    // The boxes carry the main window's title themselves: an application display name would
+    // also be appended to the title of every window that does not already end with it.
+    InstallQtMessageBoxes(DialogTemplate::Load(102).caption);
 
     SystemAdapterSource adapterSource;
     CTolverinBootloaderToolDlg mainWindow(adapterSource);

@@ -31,7 +31,7 @@ bool CTolverinBootloaderToolDlg::OnInitDialog()
     setWindowIcon(appIcon);
 
     if (!adapterSource.InitSockets()) {
-        ShowMessageBox(QStringLiteral("Init Socket Error"));
+        ShowMessageBox(QStringLiteral("Init Socket Error"), MessageIcon::Exclamation);
         return false;
     }
     FillAdapterList();

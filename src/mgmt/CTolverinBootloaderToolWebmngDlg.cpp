@@ -80,7 +80,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     sessions.Clear();
     QString addressText;
     if (!hasBindAddress || !AddressToText(bindAddress, bindAddressLength, &addressText)) {
-        ShowMessageBox(LoadString(2113));
+        ShowMessageBox(LoadString(2113), MessageIcon::Exclamation);
         return;
     }
     sessions.userName = userNameEdit->text();
@@ -130,11 +130,11 @@ void CTolverinBootloaderToolWebmngDlg::OnConfigWireless()
 template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Dialog& dialog)
 {
     if (SelectedRows().isEmpty()) {
-        ShowMessageBox(LoadString(2114));
+        ShowMessageBox(LoadString(2114), MessageIcon::None);
         return;
     }
     if (!socket) {
-        ShowMessageBox(LoadString(2115));
+        ShowMessageBox(LoadString(2115), MessageIcon::None);
         return;
     }
     // Probes and replies go on while the dialog is up: rows may come and go above the

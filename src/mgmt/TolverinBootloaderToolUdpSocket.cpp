@@ -39,7 +39,7 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
 {
     std::memcpy(this->localMac.data(), localMac, 6);
     if (!Create(bindAddress)) {
-        ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()));
+        ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;
     }
@@ -47,7 +47,7 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
     // a device missing from the list.
     EnlargeReceiveBuffer();
     if (const int error = EnableBroadcast())
-        ShowMessageBox(QString::asprintf("Turning on broadcast failed with error: %d", error));
+        ShowMessageBox(QString::asprintf("Turning on broadcast failed with error: %d", error), MessageIcon::Exclamation);
 }
 
 TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
@@ -160,7 +160,7 @@ void TolverinBootloaderToolUdpSocket::OnReceive(int)
     const int n = ReceiveFrom(buffer, kReceiveBufferLength);
     if (n == -1) {
         if (!IsWouldBlock(LastError())) {
-            ShowMessageBox(QStringLiteral("Error occurred"));
+            ShowMessageBox(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
             Close();
         }
         return;

@@ -115,6 +115,12 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
             // expect them.
             edit->setTabStopDistance(units.ToPixels(QSize(32, 0)).width());
             edit->setLineWrapMode(control.HasStyle("autohscroll") ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            // A scroll bar is there exactly when the template asks for it; a line too long for
+            // a box without a horizontal one runs past its right edge.
+            edit->setVerticalScrollBarPolicy(control.HasStyle("vscroll") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setHorizontalScrollBarPolicy(control.HasStyle("hscroll") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            // Tab leaves the box for the next control, as in every other control of a dialog.
+            edit->setTabChangesFocus(true);
             edit->setTextInteractionFlags(edit->isReadOnly()
                                               ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                               : Qt::TextEditorInteraction);
@@ -155,6 +161,8 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
         view->setSelectionMode(control.HasStyle("multiselect") ? QAbstractItemView::ExtendedSelection
                                                                : QAbstractItemView::SingleSelection);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Tab moves to the next control rather than from cell to cell.
+        view->setTabKeyNavigation(false);
         view->setWordWrap(false);
         view->setTextElideMode(Qt::ElideRight);
         return view;
@@ -164,6 +172,21 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
     if (kind == QLatin1String("ipaddress"))
         return new IpAddressEdit(parent);
     return new QWidget(parent);
+}
+
+// Tab reaches a control exactly when its template gives it a tab stop. A control without one
+// can still take the focus by a click, where its kind allows; the parts a control is made of
+// lose their own tab stops with it.
+void setTabStop(QWidget* widget, bool tabStop)
+{
+    if (tabStop) {
+        widget->setFocusPolicy(Qt::FocusPolicy(widget->focusPolicy() | Qt::TabFocus));
+        return;
+    }
+    QList<QWidget*> parts = widget->findChildren<QWidget*>();
+    parts.prepend(widget);
+    for (QWidget* part : parts)
+        part->setFocusPolicy(Qt::FocusPolicy(part->focusPolicy() & ~Qt::TabFocus));
 }
 
 } // namespace
@@ -241,6 +264,7 @@ TemplateControls BuildTemplate(QWidget* owner, int templateId, const QHash<int, 
         if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap())
             geometry.setWidth(qMax(geometry.width(), label->sizeHint().width()));
         widget->setGeometry(geometry);
+        setTabStop(widget, control.HasStyle("tabstop"));
         widget->setObjectName(control.id == -1 ? QStringLiteral("static%1").arg(unnumbered++)
                                                : QStringLiteral("ctl%1").arg(control.id));
         if (wantsAccessibleName(control))

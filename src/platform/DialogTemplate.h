@@ -66,7 +66,8 @@ private:
 };
 
 // Sets the owner's font and size from template `templateId` and creates its controls
-// as children, in template order (which is the tab order). Every control is named "ctl<id>"
+// as children, in template order, which is the tab order; Tab visits only the controls
+// whose template style holds "tabstop". Every control is named "ctl<id>"
 // (unnumbered ones "static<i>"); an edit, list or combo box gets the text of the label
 // beside it as its accessible name.
 TemplateControls BuildTemplate(QWidget* owner, int templateId, const QHash<int, ControlFactory>& factories = {});

@@ -103,6 +103,16 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event)
     const bool atStart = octet->cursorPosition() == 0 && !octet->hasSelectedText();
     const bool atEnd = octet->cursorPosition() == octet->text().size() && !octet->hasSelectedText();
 
+    // Shift+Tab leaves the field for the control before it from any octet, as Tab leaves it
+    // for the one after; only the first octet is in the tab order, so the others would go
+    // back to it instead.
+    const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+    if (backtab && index > 0) {
+        octets[0]->setFocus(Qt::BacktabFocusReason);
+        focusNextPrevChild(false);
+        return true;
+    }
+
     switch (key->key()) {
     case Qt::Key_Period:
         if (index < 3 && !octet->text().isEmpty())

@@ -12,4 +12,6 @@ using MessageBoxHandler = std::function<void(const QString& text, MessageIcon ic
 // Returns the handler that was installed before.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
-void ShowMessageBox(const QString& text, MessageIcon icon = MessageIcon::None);
+// Each caller names the icon: a box of the application's own that names none still shows the
+// exclamation mark, while one owned by a window shows no icon unless it asks for one.
+void ShowMessageBox(const QString& text, MessageIcon icon);

@@ -3,13 +3,17 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
-void InstallQtMessageBoxes()
+void InstallQtMessageBoxes(const QString& title)
 {
-    setMessageBoxHandler([](const QString& text, MessageIcon icon) {
-        QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                        QApplication::applicationDisplayName(), text, QMessageBox::Ok, QApplication::activeWindow());
+    setMessageBoxHandler([title](const QString& text, MessageIcon icon) {
+        QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
+                        QMessageBox::Ok, QApplication::activeWindow());
+        // Some desktop styles put a picture on standard buttons; a message box's OK is text only.
+        box.button(QMessageBox::Ok)->setIcon(QIcon());
         box.exec();
     });
 }

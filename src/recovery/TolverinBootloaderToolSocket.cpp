@@ -31,12 +31,12 @@ TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToo
     : callback(callback)
 {
     if (!Create(bindAddressText)) {
-        ShowMessageBox(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()));
+        ShowMessageBox(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;
     }
     if (const int error = EnableBroadcast())
-        ShowMessageBox(QStringLiteral("Turning on broadcast failed with error: %1").arg(error));
+        ShowMessageBox(QStringLiteral("Turning on broadcast failed with error: %1").arg(error), MessageIcon::Exclamation);
 }
 
 TolverinBootloaderToolSocket::~TolverinBootloaderToolSocket() = default;
@@ -148,7 +148,7 @@ void TolverinBootloaderToolSocket::OnReceive(int)
             return;
         // Closed before the box: while it is up, the event loop must not report the socket again.
         Close();
-        ShowMessageBox(QStringLiteral("Error occurred"));
+        ShowMessageBox(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
         return;
     }
     // An empty datagram is valid UDP that any host on the segment can send, so it must not end

@@ -9,15 +9,17 @@
 
 namespace {
 
-// A window with the control and an ordinary edit after it in the tab order.
+// A window with the control between two ordinary edits in the tab order.
 struct Window {
     QWidget top;
+    QLineEdit* previous = new QLineEdit(&top);
     IpAddressEdit* address = new IpAddressEdit(&top);
     QLineEdit* next = new QLineEdit(&top);
 
     Window()
     {
         auto* layout = new QVBoxLayout(&top);
+        layout->addWidget(previous);
         layout->addWidget(address);
         layout->addWidget(next);
         top.show();
@@ -102,8 +104,8 @@ private slots:
         QCOMPARE(edit.text(), text);
     }
 
-    // Tab enters at the first octet and leaves the control in one step; every octet can be
-    // told apart by its accessible name.
+    // Tab enters at the first octet and leaves the control in one step, and so does Shift+Tab
+    // from any octet; every octet can be told apart by its accessible name.
     void focusAndNames()
     {
         Window window;
@@ -111,6 +113,11 @@ private slots:
         type(QStringLiteral("1."));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), window.next);
+        // Shift+Tab from an inner octet leaves the control too, in one step.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        type(QStringLiteral("2."));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), window.previous);
 
         QStringList names;
         for (const QLineEdit* octet : window.address->findChildren<QLineEdit*>())

@@ -79,6 +79,33 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), before);
         QVERIFY(notes->verticalScrollBar()->maximum() > 0);
     }
+
+    // The box has the vertical scroll bar of its template and no horizontal one, even where a
+    // line is wider than the box: such a line is not wrapped but runs past the right edge.
+    void notesScrollBars_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::newRow("English") << UiLanguage::English;
+        QTest::newRow("Chinese") << UiLanguage::Chinese;
+    }
+    void notesScrollBars()
+    {
+        QFETCH(UiLanguage, language);
+        setUiLanguage(language);
+        QWidget tabs;
+        CTolverinBootloaderToolHelpDlg page;
+        QVERIFY(page.Create(&tabs));
+        tabs.resize(page.size());
+        page.show();
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        auto* notes = page.GetDlgItem<QPlainTextEdit>(1018);
+        QVERIFY(notes->verticalScrollBar()->isVisible());
+        QVERIFY(!notes->horizontalScrollBar()->isVisible());
+        QCOMPARE(notes->document()->lineCount(), notes->document()->blockCount());
+        if (language == UiLanguage::English)
+            QVERIFY(notes->horizontalScrollBar()->maximum() > 0);
+    }
 };
 
 QTEST_MAIN(TestHelpPage)

@@ -14,7 +14,9 @@ private slots:
     void dialogUnitsToPixels_data();
     void dialogUnitsToPixels();
     void controlsFoundByNumber();
-    void chineseTemplateDiffers();
+    void chineseTexts();
+    void chinesePositions_data();
+    void chinesePositions();
     void accessibleNamesFromLabels_data();
     void accessibleNamesFromLabels();
     void pageSwallowsEnterAndEsc();
@@ -61,21 +63,45 @@ void DialogTemplateTest::controlsFoundByNumber()
     QVERIFY(!controls.Item(4242));
 }
 
-void DialogTemplateTest::chineseTemplateDiffers()
+void DialogTemplateTest::chineseTexts()
 {
-    const DialogTemplate english = DialogTemplate::Load(142, UiLanguage::English);
+    QCOMPARE(DialogTemplate::Load(142, UiLanguage::English).caption, QStringLiteral("Config Network"));
+    QCOMPARE(DialogTemplate::Load(142, UiLanguage::Chinese).caption, QStringLiteral("配置网络"));
     const DialogTemplate chinese = DialogTemplate::Load(142, UiLanguage::Chinese);
-    QCOMPARE(english.caption, QStringLiteral("Config Network"));
-    QCOMPARE(chinese.caption, QStringLiteral("配置网络"));
-    QCOMPARE(english.controls.size(), chinese.controls.size());
-    const auto find = [](const DialogTemplate& t, int id) {
-        return *std::find_if(t.controls.begin(), t.controls.end(), [id](const TemplateControl& c) { return c.id == id; });
-    };
-    QCOMPARE(find(english, 1044).rect, QRect(67, 134, 37, 10));
-    QCOMPARE(find(chinese, 1044).rect, QRect(67, 134, 32, 10));
-    QCOMPARE(find(chinese, 1044).text, QStringLiteral("开启"));
-    QCOMPARE(find(chinese, 1038).rect, find(english, 1038).rect);
+    QCOMPARE(chinese.controls.size(), DialogTemplate::Load(142, UiLanguage::English).controls.size());
+    const auto enable = std::find_if(chinese.controls.begin(), chinese.controls.end(),
+                                     [](const TemplateControl& c) { return c.id == 1044; });
+    QVERIFY(enable != chinese.controls.end());
+    QCOMPARE(enable->text, QStringLiteral("开启"));
     QCOMPARE(DialogTemplate::Load(999).id, 0);
+}
+
+void DialogTemplateTest::chinesePositions_data()
+{
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<int>("controlId");
+    QTest::addColumn<QRect>("english");
+    QTest::addColumn<QRect>("chinese");
+    QTest::newRow("102 adapter combo, moved left and down") << 102 << 1002 << QRect(78, 6, 291, 30) << QRect(44, 8, 291, 30);
+    QTest::newRow("142 check box, narrower") << 142 << 1044 << QRect(67, 134, 37, 10) << QRect(67, 134, 32, 10);
+    QTest::newRow("142 edit, the same") << 142 << 1038 << QRect(100, 132, 126, 14) << QRect(100, 132, 126, 14);
+    QTest::newRow("149 combo, moved left") << 149 << 1041 << QRect(96, 30, 108, 30) << QRect(84, 30, 108, 30);
+}
+
+void DialogTemplateTest::chinesePositions()
+{
+    QFETCH(int, templateId);
+    QFETCH(int, controlId);
+    QFETCH(QRect, english);
+    QFETCH(QRect, chinese);
+    const auto rectOf = [&](UiLanguage language) {
+        const DialogTemplate loaded = DialogTemplate::Load(templateId, language);
+        const auto control = std::find_if(loaded.controls.begin(), loaded.controls.end(),
+                                          [&](const TemplateControl& c) { return c.id == controlId; });
+        return control == loaded.controls.end() ? QRect() : control->rect;
+    };
+    QCOMPARE(rectOf(UiLanguage::English), english);
+    QCOMPARE(rectOf(UiLanguage::Chinese), chinese);
 }
 
 void DialogTemplateTest::accessibleNamesFromLabels_data()

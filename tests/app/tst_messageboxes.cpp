@@ -1,0 +1,144 @@
+// Every message box of the tool, raised the way the user meets it, and the icon it shows: a
+// box of the application's own shows the exclamation mark even where its text names no icon;
+// one that a page owns shows none; the link's failure has its own exclamation mark.
+#include "FakeAdapterSource.h"
+#include "TestSupport.h"
+
+#include "app/CTolverinBootloaderToolDlg.h"
+#include "help/CHyperLink.h"
+#include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
+#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "platform/StringTable.h"
+#include "recovery/CTolverinBootloaderToolBasicDlg.h"
+#include "recovery/TolverinBootloaderToolSocket.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using Raise = std::function<void()>;
+
+// Both sockets, with a way to read from them once they are closed, which the system refuses
+// as an error that is not "would block".
+class ManagementSocket : public TolverinBootloaderToolUdpSocket {
+public:
+    explicit ManagementSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& address)
+        : TolverinBootloaderToolUdpSocket(callback, kMac, address)
+    {
+    }
+    void ReceiveAfterClose()
+    {
+        Close();
+        OnReceive(0);
+    }
+    static constexpr quint8 kMac[6] = {0x02, 0, 0, 0, 0, 1};
+};
+
+class BootloaderSocket : public TolverinBootloaderToolSocket {
+public:
+    using TolverinBootloaderToolSocket::TolverinBootloaderToolSocket;
+    void ReceiveAfterClose()
+    {
+        Close();
+        OnReceive(0);
+    }
+};
+
+// Not an address of the private namespace, so binding to it fails.
+const QString kForeignAddress = QStringLiteral("10.213.0.99");
+
+void scanPageButton(int button, bool withSelectedRow)
+{
+    CTolverinBootloaderToolWebmngDlg page;
+    page.Create(nullptr);
+    if (withSelectedRow) {
+        const QByteArray reply = QByteArray::fromHex("0011220000010ad5000bffffff00");
+        page.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
+        auto* list = page.GetDlgItem<QTableView>(1019);
+        list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    page.GetDlgItem<QPushButton>(button)->click();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Raise)
+
+class MessageBoxesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void icon_data()
+    {
+        QTest::addColumn<Raise>("raise");
+        QTest::addColumn<bool>("opensSocket");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<MessageIcon>("icon");
+
+        QTest::newRow("socket library unavailable") << Raise([] {
+            FakeAdapterSource source;
+            source.socketsWork = false;
+            CTolverinBootloaderToolDlg(source).Initialise();
+        }) << false << QStringLiteral("Init Socket Error") << MessageIcon::Exclamation;
+
+        QTest::newRow("Scan without an adapter (2113)")
+            << Raise([] { scanPageButton(1021, false); }) << false << QStringLiteral("Please select network adapter")
+            << MessageIcon::Exclamation;
+        QTest::newRow("Config with no row selected (2114), owned by the page")
+            << Raise([] { scanPageButton(1022, false); }) << false << QStringLiteral("Please select devices to config")
+            << MessageIcon::None;
+        QTest::newRow("Config while not scanning (2115), owned by the page")
+            << Raise([] { scanPageButton(1051, true); }) << false << QStringLiteral("Don't stop scan when configing")
+            << MessageIcon::None;
+
+        QTest::newRow("Recovery password too long") << Raise([] {
+            CTolverinBootloaderToolBasicDlg page;
+            page.Create(nullptr);
+            page.GetDlgItem<QLineEdit>(1012)->setText(QString(229, QLatin1Char('p')));
+            page.GetDlgItem<QPushButton>(1010)->click();
+        }) << false << LoadString(2061) << MessageIcon::Exclamation;
+
+        QTest::newRow("link cannot be opened") << Raise([] { CHyperLink().ShowOpenError(2); }) << false
+                                               << QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")
+                                               << MessageIcon::Exclamation;
+
+        QTest::newRow("management socket cannot be created") << Raise([] {
+            CTolverinBootloaderToolWebmngDlg page;
+            ManagementSocket(&page.sessions, kForeignAddress);
+        }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
+        QTest::newRow("management socket receive fails") << Raise([] {
+            CTolverinBootloaderToolWebmngDlg page;
+            ManagementSocket(&page.sessions, PcAddress()).ReceiveAfterClose();
+        }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
+        QTest::newRow("bootloader socket cannot be created") << Raise([] {
+            CTolverinBootloaderToolBasicDlg page;
+            BootloaderSocket(&page, kForeignAddress);
+        }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
+        QTest::newRow("bootloader socket receive fails") << Raise([] {
+            CTolverinBootloaderToolBasicDlg page;
+            BootloaderSocket(&page, PcAddress()).ReceiveAfterClose();
+        }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
+    }
+
+    void icon()
+    {
+        QFETCH(Raise, raise);
+        QFETCH(bool, opensSocket);
+        QFETCH(QString, text);
+        QFETCH(MessageIcon, icon);
+        if (opensSocket)
+            REQUIRE_PRIVATE_NETNS();
+        MessageRecorder messages;
+        raise();
+        QCOMPARE(messages.texts, QStringList{text});
+        QCOMPARE(messages.icons, QList<MessageIcon>{icon});
+    }
+};
+
+QTEST_MAIN(MessageBoxesTest)
+#include "tst_messageboxes.moc"
