@@ -3,20 +3,28 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 
 std::string RunResult::ToLine() const
 {
-    char line[160];
-    std::snprintf(line, sizeof line, "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld", wallMs,
-                  finished, sent, received, dropped);
+    char line[200];
+    std::snprintf(line, sizeof line, "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld",
+                  wallMs, finished, sent, received, dropped, receiveBuffer);
     return line;
 }
 
 bool RunResult::FromLine(const std::string& line)
 {
-    return std::sscanf(line.c_str(), "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld", &wallMs,
-                       &finished, &sent, &received, &dropped)
-           == 5;
+    return std::sscanf(line.c_str(), "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld",
+                       &wallMs, &finished, &sent, &received, &dropped, &receiveBuffer)
+           == 6;
+}
+
+long ReceiveBufferBytes(int fd)
+{
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, &length) == 0 ? bytes : -1;
 }
 
 long SocketDrops(unsigned short localPort)

@@ -12,6 +12,7 @@ struct RunResult {
     long sent = 0;      // datagrams handed to the kernel
     long received = 0;  // datagrams read from the socket
     long dropped = 0;   // datagrams the kernel dropped for the socket (full receive buffer)
+    long receiveBuffer = 0; // the socket's receive buffer as the kernel accounts it, in bytes
 
     std::string ToLine() const;
     // False when the line is not a result line.
@@ -26,6 +27,8 @@ inline constexpr unsigned char kBenchLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00
 
 // The kernel's drop counter of this namespace's UDP socket bound to the port, from /proc/net/udp.
 long SocketDrops(unsigned short localPort);
+// The receive buffer the kernel grants a socket (SO_RCVBUF, which reports twice what was asked).
+long ReceiveBufferBytes(int fd);
 
 // The real scan path: the management socket, the session chain and the row model.
 int RunTool(int deviceCount, int timeoutMs);

@@ -176,6 +176,9 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
                 sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str(), repeat);
     std::printf("Tool: socket + session chain + row model, from the first probe until every row reads \"Finish\"\n"
                 "(its CPU time is the whole process's, start-up included). Floor: a bare client, same exchange.\n\n");
+    std::printf("| tool's receive buffer: %ld bytes; floor's: %ld bytes |\n\n",
+                figures.empty() ? 0L : figures.front().tool.front().result.receiveBuffer,
+                figures.empty() ? 0L : figures.front().floor.front().result.receiveBuffer);
     std::printf("|     N | tool ms | finished  | sent / received | kernel drops | tool RSS MB | tool CPU ms | floor ms | ratio |\n");
     std::printf("|------:|--------:|----------:|----------------:|-------------:|------------:|------------:|---------:|------:|\n");
     double at1000 = 0, at2000 = 0;
@@ -255,6 +258,13 @@ int RunDriver(int argc, char* argv[])
         return 1;
     }
     const std::string enterDeviceSide = std::string("--net=") + deviceNamespace;
+    // The tool's side runs as people start the tool: an ordinary user without capabilities,
+    // whose socket gets at most the system's receive buffer cap. The floor keeps root's
+    // buffer, as the physical reference.
+    std::vector<std::string> toolPrefix;
+    if (::geteuid() == 0)
+        toolPrefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                      "--bounding-set=-all"};
     const std::string loadBefore = LoadAverage();
     bool allFinished = true;
     std::vector<SizeFigures> figures;
@@ -279,7 +289,9 @@ int RunDriver(int argc, char* argv[])
         sizeFigures.deviceCount = size;
         // Tool and floor take turns, so that both see the same conditions.
         for (int run = 1; run <= repeat; ++run) {
-            const Measured tool = RunChild({selfPath, "tool", count, timeout}, timeoutMs);
+            std::vector<std::string> toolArguments = toolPrefix;
+            toolArguments.insert(toolArguments.end(), {selfPath, "tool", count, timeout});
+            const Measured tool = RunChild(toolArguments, timeoutMs);
             const Measured floor = RunChild({selfPath, "floor", count, timeout}, timeoutMs);
             std::fprintf(stderr,
                          "N=%d run %d/%d: tool %.1f ms (%d finished, %.1f MB, CPU %.0f ms), "

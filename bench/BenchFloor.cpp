@@ -100,6 +100,7 @@ public:
         socklen_t length = sizeof local;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
         result.dropped = SocketDrops(ntohs(local.sin_port));
+        result.receiveBuffer = ReceiveBufferBytes(fd);
         return result;
     }
 

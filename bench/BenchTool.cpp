@@ -97,6 +97,7 @@ int RunTool(int deviceCount, int timeoutMs)
     result.sent = socket.sentCount;
     result.received = socket.receivedCount;
     result.dropped = SocketDrops(socket.LocalPort());
+    result.receiveBuffer = ReceiveBufferBytes(socket.SocketDescriptor());
     sessions.socket = nullptr;
     std::printf("%s\n", result.ToLine().c_str());
     return 0;

@@ -54,6 +54,8 @@ public:
     void Close();
 
     bool IsOpen() const { return fd >= 0; }
+    // The operating system's descriptor, for reading its options; -1 when closed.
+    int SocketDescriptor() const { return fd; }
     quint16 LocalPort() const;
     int LastError() const { return lastError; }
     static bool IsWouldBlock(int error);
