@@ -1,8 +1,11 @@
 #include "platform/AsyncUdpSocket.h"
 
+#include "platform/DatagramReader.h"
 #include "platform/InterfaceAddresses.h"
 
-#include <QSocketNotifier>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -48,9 +51,39 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
         fd = -1;
         return false;
     }
-    notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { OnReceive(0); });
+    context = std::make_unique<QObject>();
+    DatagramReader::Filter filter;
+    if (adapterIndex)
+        filter = [this](const void* control, size_t controlLength) { return Heard(control, controlLength); };
+    reader = std::make_unique<DatagramReader>(fd, std::move(filter), [this] { PostDrain(); });
     return true;
+}
+
+void AsyncUdpSocket::PostDrain()
+{
+    if (!drainPosted.exchange(true))
+        QMetaObject::invokeMethod(context.get(), [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void AsyncUdpSocket::Drain()
+{
+    // A slice short enough that a user's click or a repaint waits no longer than this.
+    constexpr qint64 kSliceNs = 10 * 1000 * 1000;
+    drainPosted = false;
+    const QPointer<QObject> alive = context.get();
+    QElapsedTimer slice;
+    slice.start();
+    while (reader) {
+        const quint64 before = taken;
+        OnReceive(0);
+        // The handler may have closed or destroyed this socket, or read nothing at all.
+        if (!alive || taken == before)
+            return;
+        if (slice.nsecsElapsed() > kSliceNs) {
+            PostDrain();
+            return;
+        }
+    }
 }
 
 // A Linux socket bound to a unicast address hears no broadcast at all, so devices that can
@@ -179,41 +212,36 @@ int AsyncUdpSocket::SendTo(const void* data, int length, quint32 address, quint1
 
 int AsyncUdpSocket::ReceiveFrom(void* buffer, int capacity, QString* senderAddress, quint16* senderPort)
 {
-    sockaddr_in from{};
-    iovec payload{buffer, size_t(capacity)};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr message{};
-    ssize_t n;
-    do {
-        message = msghdr{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &payload;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        // MSG_TRUNC makes the kernel report the datagram's real length, so an oversized one
-        // is recognised instead of being mistaken for a complete shorter one.
-        n = ::recvmsg(fd, &message, MSG_TRUNC);
-    } while (n >= 0 && adapterIndex && !Heard(control, message.msg_controllen));
-    if (n < 0) {
-        lastError = fd < 0 ? EBADF : errno;
+    ReceivedDatagram datagram;
+    if (!reader || !reader->Take(&datagram)) {
+        lastError = reader ? EWOULDBLOCK : EBADF;
         return -1;
     }
+    ++taken;
+    if (datagram.error) {
+        lastError = datagram.error;
+        return -1;
+    }
+    const int length = int(datagram.bytes.size());
+    std::memcpy(buffer, datagram.bytes.constData(), size_t(std::min(length, capacity)));
     if (senderAddress) {
+        in_addr address{};
+        address.s_addr = htonl(datagram.sender);
         char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        inet_ntop(AF_INET, &address, text, sizeof text);
         *senderAddress = QString::fromLatin1(text);
     }
     if (senderPort)
-        *senderPort = ntohs(from.sin_port);
-    return int(n);
+        *senderPort = datagram.port;
+    // The whole length, like a read with MSG_TRUNC: a datagram longer than the buffer is
+    // recognised instead of being mistaken for a complete shorter one.
+    return length;
 }
 
 void AsyncUdpSocket::Close()
 {
-    if (notifier)
-        notifier->setEnabled(false);
+    // The reader stops before the descriptor it reads goes.
+    reader.reset();
     if (fd >= 0)
         ::close(fd);
     fd = -1;

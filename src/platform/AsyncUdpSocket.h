@@ -3,17 +3,21 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
-class QSocketNotifier;
+class DatagramReader;
+class QObject;
 
 // Both device protocols (bootloader and management) talk to this UDP port.
 inline constexpr quint16 kDevicePort = 1467;
 
 // A non-blocking IPv4 datagram socket whose "data waiting" notifications arrive through the
 // Qt event loop, one OnReceive call per waiting datagram. Errors are the operating system's
-// error numbers (errno); EAGAIN/EWOULDBLOCK is the would-block case.
+// error numbers (errno); EAGAIN/EWOULDBLOCK is the would-block case. A thread of its own
+// takes datagrams off the kernel's queue as they arrive (DatagramReader); OnReceive and
+// ReceiveFrom run on the thread that created the socket, in arrival order.
 //
 // Bound to an adapter's address, it behaves as a socket bound to that address does on the
 // platform the device protocols come from: it hears what arrives on that adapter for its
@@ -68,10 +72,18 @@ private:
     // 0, or the error number.
     int BindToAdapter(quint32 address);
     bool Heard(const void* control, size_t controlLength) const;
+    // Calls OnReceive for queued datagrams, a slice of time at a time so that the window
+    // stays responsive under a burst; what is left waits for the next turn of the loop.
+    void Drain();
+    void PostDrain();
 
     int fd = -1;
     int lastError = 0;
-    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<DatagramReader> reader;
+    // Lives on the creating thread; the reader's wake-ups are delivered through it.
+    std::unique_ptr<QObject> context;
+    std::atomic<bool> drainPosted{false};
+    quint64 taken = 0; // datagrams ReceiveFrom has handed out
     // Set while bound to an adapter's address (host byte order); 0 otherwise.
     int adapterIndex = 0;
     quint32 adapterAddress = 0;

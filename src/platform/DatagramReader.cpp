@@ -1,0 +1,132 @@
+#include "platform/DatagramReader.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Datagrams taken per system call, each slot big enough for any UDP datagram.
+constexpr int kBatch = 32;
+constexpr size_t kSlotBytes = 65536;
+// Past this much waiting for the user-interface thread, reading pauses and the kernel's own
+// buffer takes the rest, as without this reader: memory stays bounded under a flood.
+constexpr qsizetype kMaxQueuedBytes = 32 * 1024 * 1024;
+// What a queued datagram costs besides its bytes.
+constexpr qsizetype kEntryOverhead = 64;
+
+} // namespace
+
+DatagramReader::DatagramReader(int fd, Filter filter, std::function<void()> wake)
+    : fd(fd)
+    , filter(std::move(filter))
+    , wake(std::move(wake))
+    , stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , thread(&DatagramReader::Run, this)
+{
+}
+
+DatagramReader::~DatagramReader()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    roomMade.notify_all();
+    const quint64 one = 1;
+    if (::write(stopFd, &one, sizeof one) < 0) {
+        // An eventfd write fails only when its counter is full, which a single write never fills.
+    }
+    thread.join();
+    ::close(stopFd);
+}
+
+bool DatagramReader::Take(ReceivedDatagram* datagram)
+{
+    bool wasFull;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (queue.empty())
+            return false;
+        wasFull = queuedBytes >= kMaxQueuedBytes;
+        *datagram = std::move(queue.front());
+        queue.pop_front();
+        queuedBytes -= datagram->bytes.size() + kEntryOverhead;
+    }
+    if (wasFull)
+        roomMade.notify_one();
+    return true;
+}
+
+bool DatagramReader::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    roomMade.wait(lock, [this] { return stopping || queuedBytes < kMaxQueuedBytes; });
+    return !stopping;
+}
+
+void DatagramReader::Run()
+{
+    // Not zeroed: a slot's pages are touched only as far as datagrams fill them.
+    const std::unique_ptr<char[]> buffers(new char[kBatch * kSlotBytes]);
+    iovec payloads[kBatch];
+    sockaddr_in senders[kBatch];
+    alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(in_pktinfo))];
+    mmsghdr messages[kBatch];
+
+    while (WaitForRoom()) {
+        for (int i = 0; i < kBatch; ++i) {
+            payloads[i] = {buffers.get() + size_t(i) * kSlotBytes, kSlotBytes};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_iov = &payloads[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_control = controls[i];
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
+        }
+        const int count = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (waits[1].revents)
+                return;
+            continue;
+        }
+        bool filled;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            const bool wasEmpty = queue.empty();
+            if (count < 0) {
+                // The owner hears of the failure in turn and decides; reading ends here.
+                ReceivedDatagram failure;
+                failure.error = errno;
+                queue.push_back(std::move(failure));
+            }
+            for (int i = 0; i < count; ++i) {
+                const msghdr& header = messages[i].msg_hdr;
+                if (filter && !filter(header.msg_control, header.msg_controllen))
+                    continue;
+                ReceivedDatagram datagram;
+                datagram.bytes = QByteArray(static_cast<const char*>(payloads[i].iov_base), qsizetype(messages[i].msg_len));
+                datagram.sender = ntohl(senders[i].sin_addr.s_addr);
+                datagram.port = ntohs(senders[i].sin_port);
+                queuedBytes += datagram.bytes.size() + kEntryOverhead;
+                queue.push_back(std::move(datagram));
+            }
+            filled = wasEmpty && !queue.empty();
+        }
+        // Only the first datagram after the queue ran empty needs a wake-up: the other side
+        // takes until it finds the queue empty.
+        if (filled)
+            wake();
+        if (count < 0)
+            return;
+    }
+}

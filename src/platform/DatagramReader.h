@@ -1,0 +1,57 @@
+#pragma once
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// One datagram as read from the socket, or the error that ended reading.
+struct ReceivedDatagram {
+    QByteArray bytes;    // the whole datagram
+    quint32 sender = 0;  // host byte order
+    quint16 port = 0;
+    int error = 0;       // errno of a failed read; no datagram then
+};
+
+// Empties a datagram socket's kernel queue on a thread of its own, which does nothing else,
+// into a queue that the user-interface thread takes from at its own pace. A thousand
+// devices answer one probe within milliseconds; an ordinary user's receive buffer holds a
+// few hundred of their answers, and the user-interface thread, busy with the answers before
+// them, would come back too late for the rest.
+class DatagramReader {
+public:
+    // Tells, from a datagram's control messages, whether the socket is to hear it.
+    using Filter = std::function<bool(const void* control, size_t controlLength)>;
+
+    // Starts reading `fd` (non-blocking, not owned). `wake` is called on the reader's thread
+    // when the queue stops being empty; it must only hand the news to the other thread.
+    DatagramReader(int fd, Filter filter, std::function<void()> wake);
+    // Stops the thread; what is still queued is lost.
+    ~DatagramReader();
+    DatagramReader(const DatagramReader&) = delete;
+    DatagramReader& operator=(const DatagramReader&) = delete;
+
+    // The oldest queued datagram; false when there is none.
+    bool Take(ReceivedDatagram* datagram);
+
+private:
+    void Run();
+    // Waits while the queue is over its bound; false once stopping.
+    bool WaitForRoom();
+
+    const int fd;
+    const Filter filter;
+    const std::function<void()> wake;
+    int stopFd = -1; // an eventfd that ends the wait in poll()
+
+    std::mutex mutex;
+    std::condition_variable roomMade;
+    std::deque<ReceivedDatagram> queue;
+    qsizetype queuedBytes = 0;
+    bool stopping = false;
+
+    std::thread thread;
+};
