@@ -38,6 +38,7 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
     , clock(std::move(clock))
 {
     std::memcpy(this->localMac.data(), localMac, 6);
+    sinceCreation.start();
     if (!Create(bindAddress)) {
         ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
         createFailed = 1;
@@ -91,6 +92,8 @@ void TolverinBootloaderToolUdpSocket::SendProbe()
     if (createFailed)
         return;
     Purge(clock());
+    // Picks up the turn of requests whose answers never came, should none come any more.
+    SendWaiting();
     char probe[kHeaderLength];
     WriteHeader(probe, 0, kBroadcastMac, kZeroMac);
     SendDatagram(probe, kHeaderLength);
@@ -117,15 +120,18 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
     const int n = int(text.size());
     if (n > kMaxTextLength)
         return -7;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(n) + kHeaderLength]);
-    if (!buffer)
+    QByteArray datagram;
+    try {
+        datagram.resize(n + kHeaderLength);
+    } catch (const std::bad_alloc&) {
         return -12;
+    }
 
     if (seq >= 65534)
         seq = 1;
     ++seq;
-    WriteHeader(buffer.get(), seq, mac, localMac.data());
-    std::memcpy(buffer.get() + kHeaderLength, text.constData(), size_t(n));
+    WriteHeader(datagram.data(), seq, mac, localMac.data());
+    std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
 
     const QString key = KeyText(mac, seq);
     const auto [place, added] = msgMap.try_emplace(key);
@@ -139,8 +145,27 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
     kept.request = request;
 
     // Kept before it is sent: a failed send leaves it for the purge.
-    SendDatagram(buffer.get(), n + kHeaderLength);
+    waiting.push_back({key, std::move(datagram)});
+    SendWaiting();
     return 0;
+}
+
+void TolverinBootloaderToolUdpSocket::SendWaiting()
+{
+    const qint64 now = sinceCreation.elapsed();
+    while (!sentOrder.empty() && now - sentOrder.front().first > kInFlightMs) {
+        const auto& [sentAt, key] = sentOrder.front();
+        if (const auto flying = inFlight.constFind(key); flying != inFlight.cend() && *flying == sentAt)
+            inFlight.erase(flying);
+        sentOrder.pop_front();
+    }
+    while (!waiting.empty() && inFlight.size() < kMaxInFlight) {
+        const WaitingRequest next = std::move(waiting.front());
+        waiting.pop_front();
+        inFlight.insert(next.key, now);
+        sentOrder.emplace_back(now, next.key);
+        SendDatagram(next.datagram.constData(), int(next.datagram.size()));
+    }
 }
 
 int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
@@ -202,4 +227,6 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
     // and one under this same key must still be refused.
     msgMap.erase(key);
+    if (inFlight.remove(key))
+        SendWaiting();
 }

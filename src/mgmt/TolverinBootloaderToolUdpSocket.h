@@ -2,9 +2,12 @@
 #include "app/AdapterList.h"
 #include "platform/AsyncUdpSocket.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QTime>
 
+#include <deque>
 #include <functional>
 #include <map>
 
@@ -45,6 +48,13 @@ public:
     static constexpr int kHeaderLength = 26;
     static constexpr int kMaxTextLength = 65474; // so no datagram exceeds 65,500 bytes
     static constexpr int kReceiveBufferLength = 65500;
+    // Requests whose answers may be on their way at once. Every device answers at once what
+    // it is asked, so without a bound a large network's answers would come faster than the
+    // kernel's buffer, which an ordinary user cannot enlarge, holds them: the rest wait
+    // their turn, in the order they were made. A request whose answer is this late no
+    // longer holds its place (its answer is still taken when it comes).
+    static constexpr int kMaxInFlight = 64;
+    static constexpr qint64 kInFlightMs = 250;
 
     // Binds to the dotted IPv4 address (empty: any) on a port the system picks. A failure is
     // shown in a message box and leaves the object in place with createFailed set. The clock
@@ -81,6 +91,16 @@ protected:
 
 private:
     void Purge(const QTime& now);
+    // Sends waiting requests while fewer than kMaxInFlight answers are awaited.
+    void SendWaiting();
 
     Clock clock;
+    struct WaitingRequest {
+        QString key;
+        QByteArray datagram;
+    };
+    std::deque<WaitingRequest> waiting;
+    QHash<QString, qint64> inFlight;            // key: when its request was sent
+    std::deque<std::pair<qint64, QString>> sentOrder; // the same, oldest first
+    QElapsedTimer sinceCreation;
 };

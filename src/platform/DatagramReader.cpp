@@ -48,18 +48,21 @@ DatagramReader::~DatagramReader()
 
 bool DatagramReader::Take(ReceivedDatagram* datagram)
 {
-    bool wasFull;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (queue.empty())
-            return false;
-        wasFull = queuedBytes >= kMaxQueuedBytes;
-        *datagram = std::move(queue.front());
-        queue.pop_front();
-        queuedBytes -= datagram->bytes.size() + kEntryOverhead;
+    if (taken.empty()) {
+        bool wasFull;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (queue.empty())
+                return false;
+            wasFull = queuedBytes >= kMaxQueuedBytes;
+            taken.swap(queue);
+            queuedBytes = 0;
+        }
+        if (wasFull)
+            roomMade.notify_one();
     }
-    if (wasFull)
-        roomMade.notify_one();
+    *datagram = std::move(taken.front());
+    taken.pop_front();
     return true;
 }
 
@@ -99,28 +102,32 @@ void DatagramReader::Run()
                 return;
             continue;
         }
+        // Copied out before the lock is taken, so the other side never waits on it.
+        ReceivedDatagram batch[kBatch];
+        int kept = 0;
+        qsizetype batchBytes = 0;
+        if (count < 0) {
+            // The owner hears of the failure in turn and decides; reading ends here.
+            batch[kept++].error = errno;
+        }
+        for (int i = 0; i < count; ++i) {
+            const msghdr& header = messages[i].msg_hdr;
+            if (filter && !filter(header.msg_control, header.msg_controllen))
+                continue;
+            ReceivedDatagram& datagram = batch[kept++];
+            datagram.bytes = QByteArray(static_cast<const char*>(payloads[i].iov_base), qsizetype(messages[i].msg_len));
+            datagram.sender = ntohl(senders[i].sin_addr.s_addr);
+            datagram.port = ntohs(senders[i].sin_port);
+            batchBytes += datagram.bytes.size() + kEntryOverhead;
+        }
         bool filled;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             const bool wasEmpty = queue.empty();
-            if (count < 0) {
-                // The owner hears of the failure in turn and decides; reading ends here.
-                ReceivedDatagram failure;
-                failure.error = errno;
-                queue.push_back(std::move(failure));
-            }
-            for (int i = 0; i < count; ++i) {
-                const msghdr& header = messages[i].msg_hdr;
-                if (filter && !filter(header.msg_control, header.msg_controllen))
-                    continue;
-                ReceivedDatagram datagram;
-                datagram.bytes = QByteArray(static_cast<const char*>(payloads[i].iov_base), qsizetype(messages[i].msg_len));
-                datagram.sender = ntohl(senders[i].sin_addr.s_addr);
-                datagram.port = ntohs(senders[i].sin_port);
-                queuedBytes += datagram.bytes.size() + kEntryOverhead;
-                queue.push_back(std::move(datagram));
-            }
-            filled = wasEmpty && !queue.empty();
+            for (int i = 0; i < kept; ++i)
+                queue.push_back(std::move(batch[i]));
+            queuedBytes += batchBytes;
+            filled = wasEmpty && kept > 0;
         }
         // Only the first datagram after the queue ran empty needs a wake-up: the other side
         // takes until it finds the queue empty.

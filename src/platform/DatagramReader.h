@@ -52,6 +52,9 @@ private:
     std::deque<ReceivedDatagram> queue;
     qsizetype queuedBytes = 0;
     bool stopping = false;
+    // The taking side's share, moved over from `queue` whole, so that the two threads meet
+    // at the lock once per handful of datagrams rather than once per datagram.
+    std::deque<ReceivedDatagram> taken;
 
     std::thread thread;
 };

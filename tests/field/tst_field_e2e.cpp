@@ -307,6 +307,9 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
         QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
         RecoveryPage recovery(QStringLiteral("10.213.0.7"));
         QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLine(QStringLiteral("10.213.0.30"))), 5000);
+        QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
+            return datagram.startsWith(QByteArray("Tolverin cmd", 13));
+        }));
         senders << Senders(sim);
     }
     QVERIFY(senders.size() >= 12); // the probe, nine requests, an init and a command at least
