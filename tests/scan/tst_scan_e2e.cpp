@@ -161,6 +161,8 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
 
     // A cancelled dialog hands nothing to anyone.
     SelectRows(page, {2, 0});
+    // What the devices received so far reaches this process a little later.
+    QTest::qWait(300);
     const qsizetype beforeCancel = sim.Received().size();
     QVERIFY(ClickThroughDialog(ConfigNetworkButton(page), page.networkDialog, [] {}));
     QTest::qWait(300);
