@@ -143,6 +143,14 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
     return 0;
 }
 
+void TolverinBootloaderToolUdpSocket::ForgetRequests(const quint8* mac)
+{
+    // A device's keys share its MAC's digits and the underscore, so they lie together in the map.
+    const QString prefix = KeyText(mac, 0).chopped(1);
+    for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix);)
+        it = msgMap.erase(it);
+}
+
 int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
 {
     const int sent = SendBroadcast(data, length);
