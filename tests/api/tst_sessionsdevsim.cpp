@@ -79,13 +79,11 @@ const QByteArray kSystemStatus = "GET /api/tovmng/1/dev/status?name=sys.system&"
 // The scan path (socket, session chain, rows) on a clock that only the test moves, so that a
 // session counts as lost only when the test lets its time run out.
 struct ClockedScan {
-    DevSim& sim;
     DeviceSessions sessions;
     std::chrono::steady_clock::time_point now{};
     TolverinBootloaderToolUdpSocket socket{&sessions, kLocalMac, PcAddress()};
 
-    explicit ClockedScan(DevSim& sim)
-        : sim(sim)
+    ClockedScan()
     {
         sessions.userName = QStringLiteral("admin");
         sessions.password = QStringLiteral("s3cret");
@@ -100,13 +98,12 @@ struct ClockedScan {
         now += 11s;
         socket.SendProbe();
     }
-    // Every listed device's row on "Finish" and no request waiting for its reply.
+    // Every listed device's row on "Finish" and no request waiting for its reply. The event
+    // loop runs freely meanwhile: QTest::qWaitFor sleeps between its passes and takes in about
+    // one datagram per pass, too slow for fifty devices' sessions.
     bool Finished(const QStringList& macs, int timeoutMs = 10000)
     {
         const auto done = [&] {
-            // The simulator stops answering once the record of what it received fills the
-            // pipe to this process; reading it keeps it going.
-            sim.Received();
             return socket.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
                        return Status(sessions.Rows(), mac.toLatin1().constData()) == QLatin1String("Finish");
                    });
@@ -262,7 +259,7 @@ private slots:
         devices[0]["dropReplies"].append(lost);
         DevSim sim;
         QVERIFY(sim.Start(devices));
-        ClockedScan scan(sim);
+        ClockedScan scan;
 
         scan.socket.SendProbe();
         QVERIFY(WaitForDrop(sim));
@@ -299,7 +296,7 @@ private slots:
         devices[0]["dropReplies"].append(lost);
         DevSim sim;
         QVERIFY(sim.Start(devices));
-        ClockedScan scan(sim);
+        ClockedScan scan;
         scan.socket.SendProbe();
         QVERIFY(scan.Finished({mac}));
 
@@ -328,7 +325,7 @@ private slots:
         QStringList macs;
         for (int i = 0; i < 50; ++i)
             macs << QStringLiteral("00:11:22:00:01:%1").arg(i, 2, 16, QLatin1Char('0'));
-        ClockedScan scan(sim);
+        ClockedScan scan;
 
         bool finished = false;
         for (int probe = 0; probe < 60 && !finished; ++probe) {
