@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -68,6 +69,8 @@ struct Device {
     std::shared_ptr<const Profile> profile;
     QByteArray infoBody; // the info reply, from build and version
     unsigned faults = 0;
+    std::set<int> dropReplies; // which of its API requests (counted from 1) go unanswered
+    int requests = 0;          // API requests it received so far
     int discoveryLength = 34;
     std::string nonce; // the challenge handed out by the first login request
     std::string token; // of the session logged in; empty when none
@@ -136,6 +139,11 @@ Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, 
     device.faults = commonFaults;
     for (const Json::Value& name : object["faults"])
         device.faults |= FaultByName(QString::fromStdString(name.asString()));
+    for (const Json::Value& number : object["dropReplies"]) {
+        if (!number.isInt() || number.asInt() < 1)
+            Fail(QStringLiteral("\"dropReplies\" counts requests from 1"));
+        device.dropReplies.insert(number.asInt());
+    }
     if (device.faults & ShortDiscovery)
         device.discoveryLength = kHeaderLength;
     if (object.isMember("discoveryLength"))
@@ -177,9 +185,10 @@ std::string RandomHex()
 
 class ManagementService : public SimulatedService {
 public:
-    ManagementService(std::vector<Device> list, Firmware firmware)
+    ManagementService(std::vector<Device> list, Firmware firmware, double dropRate)
         : devices(std::move(list))
         , firmware(std::move(firmware))
+        , dropRate(dropRate)
     {
         for (size_t i = 0; i < devices.size(); ++i) {
             if (!byMac.emplace(devices[i].mac, i).second)
@@ -209,9 +218,21 @@ public:
         if (found == byMac.end())
             return;
         Device& device = devices[found->second];
+        const int request = ++device.requests;
+        // The device has acted on the request; only its reply is lost on the way back.
         const QByteArray body = Answer(device, bytes.mid(kHeaderLength));
         if (device.faults & DropReply)
             return;
+        if (device.dropReplies.count(request)
+            || (dropRate > 0 && QRandomGenerator::global()->generateDouble() < dropRate)) {
+            // One JSON line per reply lost, for the tests to read.
+            Json::Value line;
+            line["dropped"]["mac"] = MacText(device.mac.data()).toStdString();
+            line["dropped"]["request"] = request;
+            std::fputs(Json::FastWriter().write(line).c_str(), stdout);
+            std::fflush(stdout);
+            return;
+        }
         QByteArray reply = Header(device, seq, source);
         reply += device.faults & WrongContentType ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                                                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
@@ -318,6 +339,7 @@ private:
     std::vector<Device> devices;
     std::map<Mac, size_t> byMac;
     Firmware firmware;
+    double dropRate = 0; // of every API reply, the chance that it is lost
 };
 
 const QCommandLineOption kFaultOption(QStringLiteral("fault"),
@@ -331,13 +353,18 @@ const QCommandLineOption kBuildTagOption(QStringLiteral("build-tag"),
 const QCommandLineOption kDigestPrefixOption(QStringLiteral("digest-prefix"),
     QStringLiteral("Word the devices' login digest uses, to play a foreign firmware (default: the tool's)."),
     QStringLiteral("text"), QString::fromUtf8(kDigestPrefix));
+const QCommandLineOption kDropRateOption(QStringLiteral("drop-rate"),
+    QStringLiteral("Lose each API reply of every device with probability p (0 to 1), as a lossy\n"
+                   "network would. A single device loses the replies to chosen requests with\n"
+                   "\"dropReplies\": [k, ...], its API requests counted from 1."),
+    QStringLiteral("p"), QStringLiteral("0"));
 const QCommandLineOption kReplicateOption(QStringLiteral("replicate"),
     QStringLiteral("Simulate n copies of the first device, with consecutive MAC and IPv4 addresses."),
     QStringLiteral("n"));
 
 void AddOptions(QCommandLineParser& parser)
 {
-    parser.addOptions({kFaultOption, kReplicateOption, kBuildTagOption, kDigestPrefixOption});
+    parser.addOptions({kFaultOption, kDropRateOption, kReplicateOption, kBuildTagOption, kDigestPrefixOption});
 }
 
 SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& objects)
@@ -346,6 +373,10 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
     for (const QString& name : parser.values(kFaultOption))
         commonFaults |= FaultByName(name);
     const Firmware firmware{parser.value(kBuildTagOption).toStdString(), parser.value(kDigestPrefixOption).toUtf8()};
+    bool rateOk = false;
+    const double dropRate = parser.value(kDropRateOption).toDouble(&rateOk);
+    if (!rateOk || dropRate < 0 || dropRate > 1)
+        Fail(QStringLiteral("--drop-rate needs a probability from 0 to 1"));
     std::map<std::string, std::shared_ptr<const Profile>> cache;
     std::vector<Device> devices;
     for (const Json::Value& object : objects)
@@ -369,7 +400,7 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
             devices.push_back(copy);
         }
     }
-    return new ManagementService(std::move(devices), firmware);
+    return new ManagementService(std::move(devices), firmware, dropRate);
 }
 
 } // namespace

@@ -15,5 +15,8 @@
 //               here; a profile entry also stands in for the built-in info, login,
 //               logout or dev/set answer
 //   "faults"    names as for --fault; "discoveryLength": 26 to 34 bytes
-// Every settings text received with dev/set is printed as a line {"set":{"mac","body"}}.
+//   "dropReplies"  [k, ...]: the replies to the device's k-th API requests (counted from 1)
+//               are lost; the device still acts on those requests
+// Every settings text received with dev/set is printed as a line {"set":{"mac","body"}}, every
+// reply lost (here or by --drop-rate) as {"dropped":{"mac","request"}}.
 extern const ServiceFactory kManagementService;

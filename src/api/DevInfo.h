@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <map>
+#include <optional>
 
 // Where a device's session stands: the request whose reply it waits for. There is no 6 and
 // no 11; 12 passes straight through to the logout.
@@ -40,6 +42,7 @@ struct devInfo {
     QString ipAddress;
     QString netmask;
     QString settings; // JSON settings text to push; empty: nothing to push
+    bool settingsPushed = false; // the dev/set request carrying `settings` went out
     QString ssid;
     QString signal;
     QString power;
@@ -51,6 +54,9 @@ struct devInfo {
     int users = 0;
     int state = SessionState::New;
     QString token;
+    // When the session's last request went out, as long as no reply has come since; empty
+    // once a reply ended the session or left it where it was.
+    std::optional<std::chrono::steady_clock::time_point> waitingSince;
 };
 
 using DevMap = std::map<QString, devInfo>;

@@ -31,20 +31,27 @@ bool IsStation(const Json::Value& element)
 
 } // namespace
 
+bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now)
+{
+    return device.waitingSince && now - *device.waitingSince > kReplyTimeout;
+}
+
 void DeviceSessions::Clear()
 {
     devMap.clear();
     rows.Clear();
 }
 
-void DeviceSessions::Get(const devInfo& device, const QString& path)
+void DeviceSessions::Get(devInfo& device, const QString& path)
 {
+    device.waitingSince = clock();
     if (socket)
         ApiGet(*socket, device.mac.data(), path);
 }
 
-void DeviceSessions::Post(const devInfo& device, const QString& path, const QString& body)
+void DeviceSessions::Post(devInfo& device, const QString& path, const QString& body)
 {
+    device.waitingSince = clock();
     if (socket)
         ApiPost(*socket, device.mac.data(), path, body);
 }
@@ -52,7 +59,8 @@ void DeviceSessions::Post(const devInfo& device, const QString& path, const QStr
 void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
 {
     const QString macText = MacText(data);
-    if (!devMap.count(macText)) {
+    const auto found = devMap.find(macText);
+    if (found == devMap.end()) {
         devInfo record;
         std::memcpy(record.mac.data(), data, 6);
         record.macText = macText;
@@ -60,11 +68,20 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
             record.ipAddress = IpToText(data + 6);
             record.netmask = IpToText(data + 10);
         }
-        devInfo& stored = devMap.emplace(macText, record).first->second;
-        Get(stored, kInfoPath);
-        stored.state = SessionState::Info;
+        StartSession(devMap.emplace(macText, record).first->second);
+    } else if (SessionLost(found->second, clock())) {
+        // A reply still on its way to the lost session must not drive the new one.
+        if (socket)
+            socket->ForgetRequests(data);
+        StartSession(found->second);
     }
     rows.UpdateDeviceRow(macText, nullptr);
+}
+
+void DeviceSessions::StartSession(devInfo& device)
+{
+    Get(device, kInfoPath);
+    device.state = SessionState::Info;
 }
 
 bool DeviceSessions::ApplySettings(const QString& macText, const QString& settingsText)
@@ -74,8 +91,8 @@ bool DeviceSessions::ApplySettings(const QString& macText, const QString& settin
         return false;
     devInfo& device = found->second;
     device.settings = settingsText;
-    device.state = SessionState::Info;
-    Get(device, kInfoPath);
+    device.settingsPushed = false;
+    StartSession(device);
     return true;
 }
 
@@ -85,6 +102,8 @@ void DeviceSessions::OnApiReply(const quint8* mac, QString, QString reply)
     if (found == devMap.end())
         return;
     devInfo& device = found->second;
+    // This reply ends the wait; a handler that asks the next question starts another.
+    device.waitingSince.reset();
     // A reply that fails the header checks leaves the value null; one whose body does not
     // parse leaves what the reader built. Either way the handler decides on what is there.
     Json::Value root;
@@ -182,9 +201,11 @@ bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
         return FailTo(device, SessionState::Done);
     }
     device.token = QString::fromStdString(result["token"].asString());
-    if (!device.settings.isEmpty()) {
+    // Settings go out once: a session started again after their dev/set reads the status.
+    if (!device.settings.isEmpty() && !device.settingsPushed) {
         device.state = SessionState::Settings;
         Post(device, QStringLiteral("/api/tovmng/1/dev/set?token=") + device.token, device.settings);
+        device.settingsPushed = true;
     } else {
         device.state = SessionState::SystemStatus;
         Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=sys.system&token=") + device.token);

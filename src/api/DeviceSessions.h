@@ -5,13 +5,26 @@
 
 #include <json/json.h>
 
+#include <chrono>
+#include <functional>
+
+// How long a request may wait for its reply before its session counts as lost.
+inline constexpr std::chrono::seconds kReplyTimeout{10};
+
+// True when the device's last request has had no reply for longer than kReplyTimeout at
+// `now`. A session that a reply ended, or left where it was, waits for nothing and is never lost.
+bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now);
+
 // One session per discovered device against its management API: check the firmware, log in
 // with the challenge digest, push pending settings or read the status, log out. Each reply
 // moves the device's state to the next request. The Scan page owns this object and the
 // socket, and makes this object the socket's callback.
 class DeviceSessions : public TolverinBootloaderToolUdpSocketF {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     // Creates the device on its first discovery reply and asks for its identity; adds its row.
+    // A known device whose session is lost starts it again, its unanswered requests forgotten.
     void OnDiscoveryReply(const quint8* data, int length) override;
     // Runs the replying device's session on one step; replies of unknown devices are ignored.
     void OnApiReply(const quint8* mac, QString request, QString reply) override;
@@ -30,6 +43,9 @@ public:
     QString userName;
     QString password;
     DevMap devMap;
+    // Ages the requests that wait for their replies; monotonic, so a change of the wall clock
+    // loses no session.
+    Clock clock = [] { return std::chrono::steady_clock::now(); };
 
 private:
     // Runs the handler of the device's state; true when it failed into a state whose handler
@@ -46,9 +62,10 @@ private:
     bool OnLogout(devInfo& device);
     bool OnDone(devInfo& device);
     bool FailTo(devInfo& device, int state);
+    void StartSession(devInfo& device);
 
-    void Get(const devInfo& device, const QString& path);
-    void Post(const devInfo& device, const QString& path, const QString& body);
+    void Get(devInfo& device, const QString& path);
+    void Post(devInfo& device, const QString& path, const QString& body);
 
     DeviceRowModel rows;
 };

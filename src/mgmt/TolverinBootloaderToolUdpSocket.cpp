@@ -168,6 +168,19 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
     }
 }
 
+void TolverinBootloaderToolUdpSocket::ForgetRequests(const quint8* mac)
+{
+    // A device's keys share its MAC's digits and the underscore, so they lie together in the map.
+    const QString prefix = KeyText(mac, 0).chopped(1);
+    for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix);) {
+        inFlight.remove(it->first);
+        it = msgMap.erase(it);
+    }
+    // Nor does a forgotten request still waiting for its turn go out.
+    std::erase_if(waiting, [&](const WaitingRequest& request) { return request.key.startsWith(prefix); });
+    SendWaiting();
+}
+
 int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
 {
     const int sent = SendBroadcast(data, length);

@@ -73,6 +73,9 @@ public:
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
     // memory, -16 while a request with the same key is kept. Only -16 uses up a sequence number.
     int SendRequest(QString request, const quint8* mac);
+    // Drops every request kept for the device `mac`, so that their replies are dropped as
+    // answering nothing.
+    void ForgetRequests(const quint8* mac);
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.

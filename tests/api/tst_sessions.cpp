@@ -3,6 +3,7 @@
 #include "../mgmt/MgmtTestSocket.h"
 #include "TestSupport.h"
 
+#include "BuildConfig.h"
 #include "api/DeviceSessions.h"
 
 #include <QTemporaryFile>
@@ -244,6 +245,48 @@ private slots:
         QCOMPARE(after.token, QStringLiteral("old"));
         QString body;
         QCOMPARE(SentLines(socket.sent, &body), QStringList{QStringLiteral("GET /api/tovmng/info")});
+    }
+
+    // A lost session starts again with its kept requests forgotten, so that a late reply to
+    // one of them is dropped instead of driving the new session; other devices keep theirs.
+    void restartForgetsTheLostSessionsRequests()
+    {
+        DeviceSessions sessions;
+        CapturingSocket socket(&sessions, PcAddress());
+        sessions.socket = &socket;
+        sessions.userName = QStringLiteral("admin");
+        std::chrono::steady_clock::time_point now{};
+        sessions.clock = [&] { return now; };
+        const QByteArray local(reinterpret_cast<const char*>(kLocalMac), 6);
+        const QByteArray device(reinterpret_cast<const char*>(kMac), 6);
+        const QByteArray neighbour = QByteArray::fromHex("001122334456");
+        const auto receive = [&](const QByteArray& datagram) { socket.ParseDatagram(datagram.constData(), int(datagram.size())); };
+        const auto discover = [&](const QByteArray& mac) {
+            receive(Datagram(0, QByteArray(6, '\xff'), mac, QByteArray::fromHex("c0a80114ffffff00")));
+        };
+        const QString info = kJsonHead + QStringLiteral(R"({"result":{"build":"%1-2.4.1","version":"2.4.1"}})")
+                                             .arg(QString::fromLatin1(kFirmwareBuildTag));
+
+        discover(device);    // info request, sequence number 2
+        discover(neighbour); // 3
+        receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
+        now += std::chrono::seconds(11);
+        discover(device); // the challenge went unanswered: info request again, 5
+        QCOMPARE(sessions.devMap.at(kMacText).state, 1);
+        const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
+        QString body;
+        QCOMPARE(SentLines(socket.sent, &body), QStringList({infoRequest, infoRequest,
+                                                             QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
+        std::vector<QString> kept;
+        for (const auto& entry : socket.msgMap)
+            kept.push_back(entry.first);
+        QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
+
+        receive(Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
+        QCOMPARE(sessions.devMap.at(kMacText).state, 1);
+        QCOMPARE(socket.sent.size(), 4);
+        receive(Datagram(5, local, device, info.toUtf8()));
+        QCOMPARE(sessions.devMap.at(kMacText).state, 2);
     }
 
     void clearEmptiesDevicesAndRows()

@@ -5,7 +5,11 @@
 
 #include "api/DeviceSessions.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -50,6 +54,78 @@ QString Status(DeviceRowModel& rows, const char* mac)
     return Rows(rows).value(QString::fromLatin1(mac)).value(5);
 }
 
+// The row of a device of api-profile-master.json after its status session.
+QStringList MasterRow(const QString& mac)
+{
+    return {mac, QStringLiteral("192.168.1.20 "), QStringLiteral("255.255.255.0 "), QStringLiteral("HX-5AC"),
+            QStringLiteral("2.4.1"), QStringLiteral("Finish"), QStringLiteral("DHCP + Static"), QStringLiteral("A-Master"),
+            QStringLiteral("27 / 149(5745) / 40"), QString::fromUtf8("Linked：2"), QStringLiteral("halvane-link"),
+            QStringLiteral("02:11:22:00:10:01")};
+}
+
+// The requests to `mac` whose payload begins with `start`, among what the simulator received.
+int CountRequests(DevSim& sim, const QString& mac, const QByteArray& start)
+{
+    const QByteArray destination = QByteArray::fromHex(mac.toLatin1().replace(':', ""));
+    int count = 0;
+    for (const QByteArray& datagram : sim.Received())
+        count += datagram.mid(14, 6) == destination && datagram.mid(26).startsWith(start) ? 1 : 0;
+    return count;
+}
+const QByteArray kInfoRequest = "GET /api/tovmng/info\r\n";
+const QByteArray kSettingsPush = "POST /api/tovmng/1/dev/set?";
+const QByteArray kSystemStatus = "GET /api/tovmng/1/dev/status?name=sys.system&";
+
+// The scan path (socket, session chain, rows) on a clock that only the test moves, so that a
+// session counts as lost only when the test lets its time run out.
+struct ClockedScan {
+    DeviceSessions sessions;
+    std::chrono::steady_clock::time_point now{};
+    TolverinBootloaderToolUdpSocket socket{&sessions, kLocalMac, PcAddress()};
+
+    ClockedScan()
+    {
+        sessions.userName = QStringLiteral("admin");
+        sessions.password = QStringLiteral("s3cret");
+        sessions.clock = [this] { return now; };
+        sessions.socket = &socket;
+    }
+    ~ClockedScan() { sessions.socket = nullptr; }
+
+    // Lets more than ten seconds pass and probes, as the scan timer would meanwhile.
+    void ProbeLater()
+    {
+        now += 11s;
+        socket.SendProbe();
+    }
+    // Every listed device's row on "Finish" and no request waiting for its reply. The event
+    // loop runs freely meanwhile: QTest::qWaitFor sleeps between its passes and takes in about
+    // one datagram per pass, too slow for fifty devices' sessions.
+    bool Finished(const QStringList& macs, int timeoutMs = 10000)
+    {
+        const auto done = [&] {
+            return socket.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+                       return Status(sessions.Rows(), mac.toLatin1().constData()) == QLatin1String("Finish");
+                   });
+        };
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        check.start(10);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
+    }
+};
+
+bool WaitForDrop(DevSim& sim)
+{
+    return QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000);
+}
+
 // Scans once and waits until every listed device's row shows the status it should end with.
 bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStatus)
 {
@@ -87,12 +163,7 @@ private slots:
                                      {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
 
         const QMap<QString, QStringList> rows = Rows(sessions.Rows());
-        QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:01")),
-                 QStringList({QStringLiteral("00:11:22:00:00:01"), QStringLiteral("192.168.1.20 "),
-                              QStringLiteral("255.255.255.0 "), QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"),
-                              QStringLiteral("Finish"), QStringLiteral("DHCP + Static"), QStringLiteral("A-Master"),
-                              QStringLiteral("27 / 149(5745) / 40"), QString::fromUtf8("Linked：2"),
-                              QStringLiteral("halvane-link"), QStringLiteral("02:11:22:00:10:01")}));
+        QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:01")), MasterRow(QStringLiteral("00:11:22:00:00:01")));
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:02")),
                  QStringList({QStringLiteral("00:11:22:00:00:02"), QStringLiteral("192.168.1.21 10.10.0.21 "),
                               QStringLiteral("255.255.255.0 255.255.0.0 "), QStringLiteral("HX-5AC"),
@@ -166,6 +237,115 @@ private slots:
         QCOMPARE(sessions.devMap.at(station).state, 13);
         QCOMPARE(Rows(sessions.Rows()).value(station), before);
         sessions.socket = nullptr;
+    }
+
+    // The reply to the k-th request of a status session is lost: at the next probe after ten
+    // seconds the session starts again and the row reaches "Finish". A session that finished
+    // is never started again.
+    void lostReplyOfAStatusSession_data()
+    {
+        QTest::addColumn<int>("lost");
+        const char* const requests[] = {"info", "challenge", "login", "system status", "bridge configuration",
+                                        "wireless configuration", "bridge status", "wireless status", "logout"};
+        for (int k = 1; k <= 9; ++k)
+            QTest::newRow(requests[k - 1]) << k;
+    }
+    void lostReplyOfAStatusSession()
+    {
+        QFETCH(int, lost);
+        const QString mac = QStringLiteral("00:11:22:00:00:01");
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:00:01", "10.213.0.11", "api-profile-master.json"));
+        devices[0]["dropReplies"].append(lost);
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        ClockedScan scan;
+
+        scan.socket.SendProbe();
+        QVERIFY(WaitForDrop(sim));
+        scan.ProbeLater();
+        QVERIFY(scan.Finished({mac}));
+        QCOMPARE(Rows(scan.sessions.Rows()).value(mac), MasterRow(mac));
+        QCOMPARE(CountRequests(sim, mac, kInfoRequest), 2);
+
+        scan.ProbeLater();
+        QVERIFY(!sim.WaitForReceived([](const QByteArray& datagram) { return datagram.mid(26).startsWith(kInfoRequest); },
+                                     3, 500));
+    }
+
+    // Settings handed to a device whose status session finished; the reply to the k-th request
+    // (counted over both sessions) is lost. Settings whose dev/set had not gone out are pushed
+    // by the session that starts again; settings whose dev/set went out are not sent again, and
+    // that session reads the status instead.
+    void lostReplyOfASettingsPush_data()
+    {
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<int>("statusSessions");
+        QTest::newRow("info") << 10 << 1;
+        QTest::newRow("login") << 12 << 1;
+        QTest::newRow("dev/set") << 13 << 2;
+        QTest::newRow("logout") << 14 << 2;
+    }
+    void lostReplyOfASettingsPush()
+    {
+        QFETCH(int, lost);
+        QFETCH(int, statusSessions);
+        const QString mac = QStringLiteral("00:11:22:00:00:01");
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:00:01", "10.213.0.11", "api-profile-master.json"));
+        devices[0]["dropReplies"].append(lost);
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        ClockedScan scan;
+        scan.socket.SendProbe();
+        QVERIFY(scan.Finished({mac}));
+
+        const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
+        QVERIFY(scan.sessions.ApplySettings(mac, settings));
+        QVERIFY(WaitForDrop(sim));
+        scan.ProbeLater();
+        QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));
+        QVERIFY(scan.Finished({mac}));
+
+        QCOMPARE(CountRequests(sim, mac, kSettingsPush), 1);
+        QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
+        QCOMPARE(CountRequests(sim, mac, kSystemStatus), statusSessions);
+        QCOMPARE(Rows(scan.sessions.Rows()).value(mac), MasterRow(mac));
+    }
+
+    // With one reply in twenty lost at random, every device of fifty finishes, each lost
+    // session started again at a later probe.
+    void everyDeviceFinishesDespiteRandomLoss()
+    {
+        Json::Value devices(Json::arrayValue);
+        devices.append(Device("00:11:22:00:01:00", "10.213.0.100", "api-profile-master.json"));
+        DevSim sim;
+        QVERIFY(sim.Start(devices, {QStringLiteral("--replicate"), QStringLiteral("50"), QStringLiteral("--drop-rate"),
+                                    QStringLiteral("0.05")}));
+        QStringList macs;
+        for (int i = 0; i < 50; ++i)
+            macs << QStringLiteral("00:11:22:00:01:%1").arg(i, 2, 16, QLatin1Char('0'));
+        ClockedScan scan;
+
+        bool finished = false;
+        for (int probe = 0; probe < 60 && !finished; ++probe) {
+            scan.ProbeLater();
+            finished = scan.Finished(macs, 500);
+        }
+        QVERIFY(finished);
+        QCOMPARE(scan.sessions.devMap.size(), size_t(50));
+
+        // A session stops at its first lost reply, so each loss is one session more, and a
+        // device that answered every request was asked for its identity once.
+        QMap<QString, int> losses;
+        for (const QString& line : sim.Output().split(QLatin1Char('\n'))) {
+            Json::Value value;
+            if (Json::Reader().parse(line.toStdString(), value) && value.isMember("dropped"))
+                ++losses[QString::fromStdString(value["dropped"]["mac"].asString())];
+        }
+        QVERIFY(!losses.isEmpty());
+        for (const QString& mac : macs)
+            QCOMPARE(CountRequests(sim, mac, kInfoRequest), 1 + losses.value(mac));
     }
 };
 

@@ -49,6 +49,13 @@ QByteArray SourceMac(const QByteArray& datagram) { return datagram.mid(20, 6); }
 QByteArray Payload(const QByteArray& datagram) { return datagram.mid(26); }
 bool IsInfoRequest(const QByteArray& datagram) { return Payload(datagram).startsWith("GET /api/tovmng/info\r\n"); }
 bool IsSettingsPush(const QByteArray& datagram) { return Payload(datagram).startsWith("POST /api/tovmng/1/dev/set?token="); }
+int CountInfoRequests(DevSim& sim, const QString& mac)
+{
+    const QList<QByteArray> received = sim.Received();
+    return int(std::count_if(received.begin(), received.end(), [&](const QByteArray& datagram) {
+        return IsInfoRequest(datagram) && DestinationMac(datagram) == mac;
+    }));
+}
 QString Body(const QByteArray& datagram)
 {
     const QByteArray payload = Payload(datagram);
@@ -114,6 +121,7 @@ private slots:
     void probesAtOnceThenEveryTwoSeconds();
     void scanListsDevicesAndPushesWirelessSettings();
     void stopKeepsRowsAndScanStartsAfresh();
+    void lostReplyIsMendedAtALaterProbe();
 };
 
 void ScanEndToEndTest::probesAtOnceThenEveryTwoSeconds()
@@ -225,6 +233,31 @@ void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
     QCOMPARE(bound.Rows(), 0);
     QVERIFY(bound.page->sessions.devMap.empty());
     QVERIFY(bound.AllFinished());
+    QCOMPARE(messages.texts, QStringList());
+}
+
+// The reply to the station's system status request is lost. Once more than ten seconds have
+// passed, the page's next probe finds the session lost and starts it again; the other
+// devices, which answered, are not asked again.
+void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
+{
+    Json::Value devices = ThreeDevices();
+    devices[1]["dropReplies"].append(5);
+    DevSim sim;
+    QVERIFY(sim.Start(devices));
+    MessageRecorder messages;
+    BoundPage bound;
+    std::chrono::steady_clock::time_point now{};
+    bound.page->sessions.clock = [&] { return now; };
+
+    bound.ClickScan();
+    QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000));
+    now += std::chrono::seconds(11);
+    QVERIFY(bound.AllFinished());
+    QCOMPARE(Cell(*bound.page, RowOf(*bound.page, kMacs[1]), 7), QStringLiteral("B-Slave"));
+    QCOMPARE(CountInfoRequests(sim, kMacs[0]), 1);
+    QCOMPARE(CountInfoRequests(sim, kMacs[1]), 2);
+    QCOMPARE(CountInfoRequests(sim, kMacs[2]), 1);
     QCOMPARE(messages.texts, QStringList());
 }
 

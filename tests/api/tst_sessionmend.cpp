@@ -1,0 +1,188 @@
+// A session that lost a reply starts again at the device's next discovery reply, without a
+// socket: replies are handed to the chain directly and the clock is the test's.
+#include "BuildConfig.h"
+#include "api/DeviceSessions.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Time = std::chrono::steady_clock::time_point;
+
+const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const QString kMacText = QStringLiteral("00:11:22:33:44:55");
+const QByteArray kDiscovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
+const QString kSettings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
+
+QString Reply(const QByteArray& body)
+{
+    return QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + QString::fromUtf8(body);
+}
+
+// The reply that moves a session on from `state` when all goes well.
+QString GoodReply(int state)
+{
+    switch (state) {
+    case SessionState::Info:
+        return Reply(QByteArray(R"({"result":{"build":")") + kFirmwareBuildTag + R"(-2.4.1","version":"2.4.1"}})");
+    case SessionState::Challenge:
+        return Reply(R"({"result":{"digest":"5f2b9a0c"}})");
+    case SessionState::Login:
+        return Reply(R"({"result":{"token":"tok"}})");
+    case SessionState::SystemStatus:
+        return Reply(R"({"result":{"status":{"sbi_info":"HX-5AC/rev2"}}})");
+    case SessionState::BridgeConfig:
+        return Reply(R"({"result":{"dhcpc":true,"ip":"192.168.1.20","netmask":"255.255.255.0"}})");
+    case SessionState::WirelessConfig:
+        return Reply(R"({"result":[{"mode":"ap","ssid":"halvane-link"}]})");
+    case SessionState::BridgeStatus:
+        return Reply(R"({"result":{"status":[]}})");
+    case SessionState::WirelessStatus:
+        return Reply(R"({"result":{"status":[{"mode":"ap","power":"27"}]}})");
+    default: // the settings and the logout replies are not looked at
+        return Reply(R"({"result":{}})");
+    }
+}
+
+// The chain of one device, no socket behind it, on a clock that moves only when told.
+class Chain {
+public:
+    Chain()
+    {
+        sessions.userName = QStringLiteral("admin");
+        sessions.password = QStringLiteral("secret");
+        sessions.clock = [this] { return now; };
+    }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    void Discover() { sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(kDiscovery.constData()), 14); }
+    void Answer(const QString& reply) { sessions.OnApiReply(kMac, QString(), reply); }
+    // Answers every request well until the session waits in `state`. False if it never does.
+    bool AnswerUntil(int state)
+    {
+        for (int step = 0; step < 12; ++step) {
+            if (Device().state == state)
+                return true;
+            Answer(GoodReply(Device().state));
+        }
+        return false;
+    }
+    devInfo& Device() { return sessions.devMap.at(kMacText); }
+
+    DeviceSessions sessions;
+    Time now{};
+};
+
+} // namespace
+
+class TestSessionMend : public QObject {
+    Q_OBJECT
+private slots:
+    // The session's request goes out at 0 while it waits in `waitIn`; a reply may come at
+    // `replyAt`; the device's discovery reply arrives at `discoveryAt`.
+    void restartOnlyWhenAReplyIsOverdue_data()
+    {
+        QTest::addColumn<int>("waitIn");
+        QTest::addColumn<QString>("reply"); // empty: none comes
+        QTest::addColumn<int>("replyAt");   // ms
+        QTest::addColumn<int>("discoveryAt");
+        QTest::addColumn<bool>("restarted");
+
+        const QString none;
+        QTest::newRow("info unanswered for 10 s") << 1 << none << 0 << 10000 << false;
+        QTest::newRow("info unanswered for 10.001 s") << 1 << none << 0 << 10001 << true;
+        QTest::newRow("status unanswered for an hour") << 5 << none << 0 << 3600000 << true;
+        QTest::newRow("logout unanswered") << 13 << none << 0 << 10001 << true;
+        QTest::newRow("answered at 9 s, the next request waits 10 s")
+            << 5 << GoodReply(5) << 9000 << 19000 << false;
+        QTest::newRow("answered at 9 s, the next request waits 10.001 s")
+            << 5 << GoodReply(5) << 9000 << 19001 << true;
+        QTest::newRow("failed status read logs out, logout unanswered")
+            << 8 << Reply(R"({"error":"busy"})") << 0 << 10001 << true;
+        // Sessions that a reply ended or left where it was wait for nothing.
+        QTest::newRow("challenge without a result stops the session")
+            << 2 << Reply(R"({"error":"busy"})") << 0 << 3600000 << false;
+        QTest::newRow("foreign firmware ends the session")
+            << 1 << Reply(R"({"result":{"build":"ACME-FW-NG-1.0.3","version":"1.0.3"}})") << 0 << 3600000 << false;
+        QTest::newRow("refused login ends the session")
+            << 3 << Reply(R"({"result":{"error":"login denied"}})") << 0 << 3600000 << false;
+        QTest::newRow("logout reply ends the session") << 13 << GoodReply(13) << 0 << 3600000 << false;
+        QTest::newRow("unreadable reply ends the session")
+            << 1 << Reply(R"({"result":{"build":1,"version":"2.4.1"}})") << 0 << 3600000 << false;
+    }
+    void restartOnlyWhenAReplyIsOverdue()
+    {
+        QFETCH(int, waitIn);
+        QFETCH(QString, reply);
+        QFETCH(int, replyAt);
+        QFETCH(int, discoveryAt);
+        QFETCH(bool, restarted);
+
+        Chain chain;
+        chain.Discover();
+        QVERIFY(chain.AnswerUntil(waitIn));
+        if (!reply.isEmpty()) {
+            chain.now = Time(std::chrono::milliseconds(replyAt));
+            chain.Answer(reply);
+        }
+        const devInfo before = chain.Device();
+        chain.now = Time(std::chrono::milliseconds(discoveryAt));
+        chain.Discover();
+
+        const devInfo& after = chain.Device();
+        QCOMPARE(chain.sessions.devMap.size(), size_t(1));
+        if (restarted) {
+            QCOMPARE(after.state, int(SessionState::Info));
+            QVERIFY(after.waitingSince == chain.now);
+        } else {
+            QCOMPARE(after.state, before.state);
+            QVERIFY(after.waitingSince == before.waitingSince);
+        }
+    }
+
+    // Settings handed to a device whose status session had finished; the reply to the
+    // request of `lostIn` never comes, and the session starts again.
+    void settingsGoOutOnce_data()
+    {
+        QTest::addColumn<int>("lostIn");
+        QTest::addColumn<bool>("pushedAgain");
+        QTest::newRow("info reply lost") << 1 << true;
+        QTest::newRow("challenge lost") << 2 << true;
+        QTest::newRow("login reply lost") << 3 << true;
+        QTest::newRow("dev/set reply lost") << 4 << false;
+        QTest::newRow("logout reply lost after dev/set") << 13 << false;
+    }
+    void settingsGoOutOnce()
+    {
+        QFETCH(int, lostIn);
+        QFETCH(bool, pushedAgain);
+
+        Chain chain;
+        chain.Discover();
+        QVERIFY(chain.AnswerUntil(SessionState::Done));
+        chain.Answer(GoodReply(SessionState::Done));
+        QVERIFY(chain.sessions.ApplySettings(kMacText, kSettings));
+        QVERIFY(chain.AnswerUntil(lostIn));
+
+        chain.now += 11s;
+        chain.Discover();
+        QCOMPARE(chain.Device().state, int(SessionState::Info));
+        QVERIFY(chain.AnswerUntil(SessionState::Login));
+        chain.Answer(GoodReply(SessionState::Login));
+        QCOMPARE(chain.Device().state, pushedAgain ? SessionState::Settings : SessionState::SystemStatus);
+        QCOMPARE(chain.Device().settings, kSettings);
+
+        // New settings from a Config button go out, though the earlier ones were pushed.
+        QVERIFY(chain.AnswerUntil(SessionState::Done));
+        QVERIFY(chain.sessions.ApplySettings(kMacText, kSettings));
+        QVERIFY(chain.AnswerUntil(SessionState::Login));
+        chain.Answer(GoodReply(SessionState::Login));
+        QCOMPARE(chain.Device().state, int(SessionState::Settings));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionMend)
+#include "tst_sessionmend.moc"
