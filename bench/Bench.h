@@ -13,6 +13,7 @@ struct RunResult {
     long received = 0;  // datagrams read from the socket
     long dropped = 0;   // datagrams the kernel dropped for the socket (full receive buffer)
     long receiveBuffer = 0; // the socket's receive buffer as the kernel accounts it, in bytes
+    long restarted = 0; // devices whose session had to start again after a lost reply
 
     std::string ToLine() const;
     // False when the line is not a result line.

@@ -179,19 +179,21 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
     std::printf("| tool's receive buffer: %ld bytes; floor's: %ld bytes |\n\n",
                 figures.empty() ? 0L : figures.front().tool.front().result.receiveBuffer,
                 figures.empty() ? 0L : figures.front().floor.front().result.receiveBuffer);
-    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | tool RSS MB | tool CPU ms | floor ms | ratio |\n");
-    std::printf("|------:|--------:|----------:|----------------:|-------------:|------------:|------------:|---------:|------:|\n");
-    double at1000 = 0, at2000 = 0;
+    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | second sessions | tool RSS MB | tool CPU ms | floor ms | ratio |\n");
+    std::printf("|------:|--------:|----------:|----------------:|-------------:|----------------:|------------:|------------:|---------:|------:|\n");
+    double at1000 = 0;
+    std::string growth;
     for (const SizeFigures& size : figures) {
         std::vector<double> toolMs, toolCpuMs, floorMs;
         int finished = size.deviceCount;
-        long dropped = 0;
+        long dropped = 0, restarted = 0;
         double rss = 0;
         for (const Measured& run : size.tool) {
             toolMs.push_back(run.result.wallMs);
             toolCpuMs.push_back(run.cpuMs);
             finished = std::min(finished, run.ok ? run.result.finished : 0);
             dropped = std::max(dropped, run.result.dropped);
+            restarted = std::max(restarted, run.result.restarted);
             rss = std::max(rss, run.peakRssMb);
         }
         for (const Measured& run : size.floor)
@@ -206,22 +208,22 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
         std::snprintf(counts, sizeof counts, "%ld / %ld", middle.result.sent, middle.result.received);
         char done[24];
         std::snprintf(done, sizeof done, "%d/%d", finished, size.deviceCount);
-        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %11.1f | %11.0f | %8.1f | %5.2f |\n", size.deviceCount, tool,
-                    done, counts, dropped, rss, Median(toolCpuMs), floor, floor > 0 ? tool / floor : 0.0);
+        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %15ld | %11.1f | %11.0f | %8.1f | %5.2f |\n", size.deviceCount,
+                    tool, done, counts, dropped, restarted, rss, Median(toolCpuMs), floor, floor > 0 ? tool / floor : 0.0);
         if (size.deviceCount == 1000)
             at1000 = tool;
-        if (size.deviceCount == 2000)
-            at2000 = tool;
+        else if (at1000 > 0)
+            growth += "t(" + std::to_string(size.deviceCount) + ") / t(1000) = " + std::to_string(tool / at1000).substr(0, 5) + "\n";
     }
-    if (at1000 > 0 && at2000 > 0)
-        std::printf("\nt(2000) / t(1000) = %.2f\n", at2000 / at1000);
+    if (!growth.empty())
+        std::printf("\n%s", growth.c_str());
 }
 
 } // namespace
 
 int RunDriver(int argc, char* argv[])
 {
-    std::vector<int> sizes = {250, 500, 1000, 2000};
+    std::vector<int> sizes = {1000, 2000, 5000, 10000};
     int repeat = 5;
     int timeoutMs = 30000;
     for (int i = 1; i < argc; ++i) {
@@ -237,7 +239,7 @@ int RunDriver(int argc, char* argv[])
             sizes.clear();
         if (sizes.empty() || repeat < 1 || timeoutMs < 1) {
             std::fprintf(stderr,
-                         "usage: halvane-bench [--sizes 250,500,1000,2000] [--repeat 5] [--timeout 30000]\n"
+                         "usage: halvane-bench [--sizes 1000,2000,5000,10000] [--repeat 5] [--timeout 30000]\n"
                          "Runs inside the private network namespace of tests/netns-run only.\n");
             return 2;
         }

@@ -5,7 +5,9 @@
 #include "api/DeviceSessions.h"
 #include "platform/StringTable.h"
 
+#include <QByteArrayView>
 #include <QCoreApplication>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -23,11 +25,19 @@ public:
         const int sent = TolverinBootloaderToolUdpSocket::SendDatagram(data, length);
         if (sent == length)
             ++sentCount;
+        // A session starts with the info request; a second one to the same device is a
+        // session started again after a lost reply.
+        static const QByteArray kInfo("GET /api/tovmng/info\r\n");
+        if (length > kHeaderLength && QByteArrayView(data + kHeaderLength, length - kHeaderLength).startsWith(kInfo)
+            && ++infoRequests[QByteArray(data + 14, 6)] == 2)
+            ++restarted;
         return sent;
     }
 
     long sentCount = 0;
     long receivedCount = 0;
+    long restarted = 0;
+    QHash<QByteArray, int> infoRequests; // by destination MAC
 
 protected:
     // Each read notification reads exactly one datagram.
@@ -98,6 +108,7 @@ int RunTool(int deviceCount, int timeoutMs)
     result.received = socket.receivedCount;
     result.dropped = SocketDrops(socket.LocalPort());
     result.receiveBuffer = ReceiveBufferBytes(socket.SocketDescriptor());
+    result.restarted = socket.restarted;
     sessions.socket = nullptr;
     std::printf("%s\n", result.ToLine().c_str());
     return 0;

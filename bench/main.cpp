@@ -1,5 +1,5 @@
 // halvane-bench: times a scan of N simulated devices against a bare client's floor.
-//   halvane-bench [--sizes 250,500,1000,2000] [--repeat 5] [--timeout 30000]
+//   halvane-bench [--sizes 1000,2000,5000,10000] [--repeat 5] [--timeout 30000]
 //   halvane-bench tool|floor N TIMEOUT_MS     (the driver's children)
 // It broadcasts, so it runs only inside the private network namespace of tests/netns-run.
 #include "Bench.h"
