@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <linux/sock_diag.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +61,15 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
     return true;
 }
 
+bool AsyncUdpSocket::KernelQueueHalfFull() const
+{
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0)
+        return false;
+    return memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
+}
+
 void AsyncUdpSocket::PostDrain()
 {
     if (!drainPosted.exchange(true))
@@ -74,6 +85,12 @@ void AsyncUdpSocket::Drain()
     QElapsedTimer slice;
     slice.start();
     while (reader) {
+        // While the kernel's buffer fills faster than the reader can get a processor, this
+        // thread stands aside for it: a burst lost to a full buffer costs far more than the wait.
+        if (taken % 4 == 0) {
+            for (int turn = 0; turn < 100 && KernelQueueHalfFull(); ++turn)
+                sched_yield();
+        }
         const quint64 before = taken;
         OnReceive(0);
         // The handler may have closed or destroyed this socket, or read nothing at all.

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,20 @@ constexpr size_t kSlotBytes = 65536;
 constexpr qsizetype kMaxQueuedBytes = 32 * 1024 * 1024;
 // What a queued datagram costs besides its bytes.
 constexpr qsizetype kEntryOverhead = 64;
+
+// The kernel's struct sched_attr, which the C library of Debian 12 does not declare.
+struct SchedulingAttributes {
+    quint32 size;
+    quint32 policy;
+    quint64 flags;
+    qint32 nice;
+    quint32 priority;
+    quint64 runtime; // for ordinary threads: the time slice asked for, in nanoseconds
+    quint64 deadline;
+    quint64 period;
+    quint32 utilizationMin;
+    quint32 utilizationMax;
+};
 
 } // namespace
 
@@ -75,6 +91,17 @@ bool DatagramReader::WaitForRoom()
 
 void DatagramReader::Run()
 {
+    // When the user-interface thread is busy, as it is while a burst of answers comes in,
+    // the scheduler lets it finish its time slice before a woken reader runs: long enough for
+    // a few hundred answers to overflow an ordinary user's buffer. A short slice of its own
+    // (kernels with per-task slices, 6.12 on; older ones keep their default) lets the reader
+    // in at once. It needs no privilege, and the reader uses the processor only briefly.
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.runtime = 100 * 1000;
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+
     // Not zeroed: a slot's pages are touched only as far as datagrams fill them.
     const std::unique_ptr<char[]> buffers(new char[kBatch * kSlotBytes]);
     iovec payloads[kBatch];
