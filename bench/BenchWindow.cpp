@@ -1,0 +1,95 @@
+// halvane-bench-window: the real Scan Device page, shown in a window, scanning N simulated
+// devices while a user scrolls its list. Reports how long until every row reads "Finish" and
+// the longest time the event loop was kept from turning meanwhile.
+//   halvane-bench-window N [TIMEOUT_MS]
+// It broadcasts, so it runs only inside tests/netns-run, with a display (tests/with-xvfb).
+#include "../tests/scan/ScanPageHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/StringTable.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const int deviceCount = argc > 1 ? std::atoi(argv[1]) : 0;
+    const int timeoutMs = argc > 2 ? std::atoi(argv[2]) : 60000;
+    if (!InPrivateNetns() || deviceCount < 1 || timeoutMs < 1) {
+        std::fprintf(stderr, "usage: halvane-bench-window N [TIMEOUT_MS], inside tests/netns-run\n");
+        return 2;
+    }
+
+    Json::Value device;
+    device["mac"] = "02:4b:00:00:00:00";
+    device["ip"] = "10.213.1.0";
+    device["netmask"] = "255.255.0.0";
+    device["password"] = "bench-pass";
+    device["profile"] = HALVANE_BENCH_PROFILE;
+    DevSim sim;
+    if (!sim.Start(JsonArray({device}), {QStringLiteral("--replicate"), QString::number(deviceCount)}))
+        return 1;
+
+    CTolverinBootloaderToolWebmngDlg page;
+    page.Create(nullptr);
+    page.show();
+    const sockaddr_in address = AdapterAddress(PcAddress());
+    SelectAdapter(page, address, MacBytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
+    PasswordEdit(page)->setText(QStringLiteral("bench-pass"));
+    QTableView* list = DeviceList(page);
+    const QString finish = LoadString(2117);
+
+    // Every finished row is counted once, when its status cell turns "Finish".
+    int finished = 0;
+    QElapsedTimer clock;
+    double finishMs = -1;
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row) {
+            if (from.column() <= 5 && to.column() >= 5 && list->model()->index(row, 5).data().toString() == finish)
+                ++finished;
+        }
+        if (finished >= deviceCount && finishMs < 0) {
+            finishMs = double(clock.nsecsElapsed()) / 1e6;
+            application.quit();
+        }
+    });
+
+    // A tick every millisecond: the longest gap between two is the longest the loop was held.
+    qint64 lastTick = 0;
+    qint64 longestBlockNs = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestBlockNs = std::max(longestBlockNs, now - lastTick);
+        lastTick = now;
+    });
+    // The user scrolls up and down the list meanwhile, which makes it draw rows.
+    int step = 1;
+    QTimer scrolling;
+    QObject::connect(&scrolling, &QTimer::timeout, [&] {
+        QScrollBar* bar = list->verticalScrollBar();
+        if (bar->value() >= bar->maximum())
+            step = -1;
+        else if (bar->value() <= bar->minimum())
+            step = 1;
+        bar->setValue(bar->value() + step * 5);
+    });
+    QTimer::singleShot(timeoutMs, &application, &QCoreApplication::quit);
+
+    clock.start();
+    heartbeat.start(1);
+    scrolling.start(30);
+    ScanButton(page)->click();
+    application.exec();
+
+    std::printf("window N=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f\n", deviceCount, finished,
+                finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6, double(longestBlockNs) / 1e6);
+    return finished >= deviceCount ? 0 : 1;
+}
