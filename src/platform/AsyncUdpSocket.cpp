@@ -61,7 +61,7 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
     return true;
 }
 
-bool AsyncUdpSocket::KernelQueueHalfFull() const
+bool AsyncUdpSocket::KernelQueueFilling() const
 {
     quint32 memory[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof memory;
@@ -88,7 +88,7 @@ void AsyncUdpSocket::Drain()
         // While the kernel's buffer fills faster than the reader can get a processor, this
         // thread stands aside for it: a burst lost to a full buffer costs far more than the wait.
         if (taken % 4 == 0) {
-            for (int turn = 0; turn < 100 && KernelQueueHalfFull(); ++turn)
+            for (int turn = 0; turn < 100 && KernelQueueFilling(); ++turn)
                 sched_yield();
         }
         const quint64 before = taken;

@@ -76,8 +76,8 @@ private:
     // stays responsive under a burst; what is left waits for the next turn of the loop.
     void Drain();
     void PostDrain();
-    // The kernel holds more than half of what the socket's receive buffer allows.
-    bool KernelQueueHalfFull() const;
+    // The kernel holds more than a quarter of what the socket's receive buffer allows.
+    bool KernelQueueFilling() const;
 
     int fd = -1;
     int lastError = 0;
