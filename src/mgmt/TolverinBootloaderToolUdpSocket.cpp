@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -127,16 +128,28 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
         return -12;
     }
 
-    if (seq >= 65534)
-        seq = 1;
-    ++seq;
+    // A key names the device and only the low byte of the sequence number, so the counter,
+    // shared by every device, comes round to a key of this device still kept (the request
+    // whose reply is being handled right now, or one whose reply was lost) once in 256
+    // requests. Refusing then would leave the device's session waiting for an answer to a
+    // request never sent; the next free number is taken instead, and only a device with
+    // every number kept is refused.
+    QString key;
+    auto place = msgMap.end();
+    for (int tries = 0;; ++tries) {
+        if (tries == 256)
+            return -16;
+        if (seq >= 65534)
+            seq = 1;
+        ++seq;
+        key = KeyText(mac, seq);
+        bool added = false;
+        std::tie(place, added) = msgMap.try_emplace(key);
+        if (added)
+            break;
+    }
     WriteHeader(datagram.data(), seq, mac, localMac.data());
     std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
-
-    const QString key = KeyText(mac, seq);
-    const auto [place, added] = msgMap.try_emplace(key);
-    if (!added)
-        return -16;
     msgInfo& kept = place->second;
     kept.time = clock();
     kept.key = key;

@@ -71,7 +71,8 @@ public:
     // Drops stale kept requests, then broadcasts the probe. Does nothing after a creation failure.
     void SendProbe();
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
-    // memory, -16 while a request with the same key is kept. Only -16 uses up a sequence number.
+    // memory, -16 while every sequence number's key is kept for the device. A number whose
+    // key is kept is passed over; only -16 and 0 use up sequence numbers.
     int SendRequest(QString request, const quint8* mac);
     // Drops every request kept for the device `mac`, so that their replies are dropped as
     // answering nothing.

@@ -140,12 +140,24 @@ private slots:
         QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), kDevice), -7);
         QCOMPARE(socket.seq, 258);
 
-        // The same low byte while the first is kept: refused, yet the counter moved on.
+        // The same low byte while the first is kept: that number is passed over, and the
+        // request goes out under the next one.
         socket.seq = 513;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), kDevice), -16);
-        QCOMPARE(socket.seq, 514);
-        QCOMPARE(socket.sent.size(), 1);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), kDevice), 0);
+        QCOMPARE(socket.seq, 515);
+        QCOMPARE(socket.sent.size(), 2);
         QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
+        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
+        QCOMPARE(quint8(socket.sent.last().at(10)), quint8(3));
+        QCOMPARE(quint8(socket.sent.last().at(11)), quint8(2));
+
+        // Refused only once every low byte is kept for the device; another device is not held up.
+        for (int i = 0; i < 254; ++i)
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), kDevice), -16);
+        QCOMPARE(socket.msgMap.size(), size_t(256));
+        static constexpr quint8 kOther[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd};
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kOther), 0);
     }
 
     // The limit is on the narrow bytes, not on characters.
@@ -235,8 +247,8 @@ private slots:
         QCOMPARE(callback.apiReplies.size(), 1);
     }
 
-    // The answered request stays kept while its callback runs, so a new request under the
-    // same key is refused then; one under another key is kept and survives the removal.
+    // The answered request stays kept while its callback runs, so a new request that comes
+    // round to its key takes the next number instead; both new ones survive the removal.
     void callbackMaySendRequests()
     {
         RecordingCallback callback;
@@ -252,9 +264,10 @@ private slots:
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         QCOMPARE(otherKey, 0);
-        QCOMPARE(sameKey, -16);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
-        QCOMPARE(socket.msgMap.begin()->second.request, QStringLiteral("GET /second"));
+        QCOMPARE(sameKey, 0);
+        QCOMPARE(socket.msgMap.size(), size_t(2));
+        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
+        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
     }
 
     // Only the minute of the hour counts, without wrap-around.
