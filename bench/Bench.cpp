@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -30,10 +31,12 @@ long ReceiveBufferBytes(int fd)
 long SocketDrops(unsigned short localPort)
 {
     // Lines read "sl local_address rem_address st ... ref pointer drops", addresses as
-    // hex "0100D50A:1F4B"; the drop count is the last field.
+    // hex "0100D50A:1F4B"; the drop count is the last field. Every socket sharing the port
+    // has a line and a count of its own.
     std::ifstream table("/proc/net/udp");
     std::string line;
     std::getline(table, line);
+    long drops = -1;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, local;
@@ -44,7 +47,7 @@ long SocketDrops(unsigned short localPort)
         std::string field, last;
         while (fields >> field)
             last = field;
-        return std::stol(last);
+        drops = std::max(drops, 0L) + std::stol(last);
     }
-    return -1;
+    return drops;
 }

@@ -26,7 +26,8 @@ inline constexpr char kBenchPassword[] = "bench-pass";
 // The tool's and the floor's own hardware address, as the management header carries it.
 inline constexpr unsigned char kBenchLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
-// The kernel's drop counter of this namespace's UDP socket bound to the port, from /proc/net/udp.
+// The kernel's drop counters of this namespace's UDP sockets bound to the port, added up,
+// from /proc/net/udp; -1 when there is none.
 long SocketDrops(unsigned short localPort);
 // The receive buffer the kernel grants a socket (SO_RCVBUF, which reports twice what was asked).
 long ReceiveBufferBytes(int fd);

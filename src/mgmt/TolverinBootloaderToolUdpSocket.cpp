@@ -40,7 +40,7 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
 {
     std::memcpy(this->localMac.data(), localMac, 6);
     sinceCreation.start();
-    if (!Create(bindAddress)) {
+    if (!Create(bindAddress, 0, kReceivers)) {
         ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;

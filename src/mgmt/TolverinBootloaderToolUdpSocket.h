@@ -55,6 +55,10 @@ public:
     // longer holds its place (its answer is still taken when it comes).
     static constexpr int kMaxInFlight = 64;
     static constexpr qint64 kInFlightMs = 250;
+    // Kernel sockets sharing the port. Every device answers the probe at once; an ordinary
+    // user's receive buffer holds about five hundred of those answers, and the answers of two
+    // thousand devices must fit while the reader catches up.
+    static constexpr int kReceivers = 8;
 
     // Binds to the dotted IPv4 address (empty: any) on a port the system picks. A failure is
     // shown in a message box and leaves the object in place with createFailed set. The clock

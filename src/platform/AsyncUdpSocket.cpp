@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <linux/filter.h>
 #include <linux/sock_diag.h>
 #include <sched.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ AsyncUdpSocket::~AsyncUdpSocket()
     Close();
 }
 
-bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
+bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port, int receivers)
 {
     in_addr chosen{};
     chosen.s_addr = htonl(INADDR_ANY);
@@ -53,21 +54,73 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port)
         fd = -1;
         return false;
     }
+    if (adapterIndex && receivers > 1) {
+        // The first socket took its port alone, so no other program's socket came to share
+        // it; only now is it opened to the receivers. Fewer receivers than asked for (a
+        // system that refuses sharing, no descriptors left) only means less room.
+        const int on = 1;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0) {
+            while (int(moreReceivers.size()) + 1 < receivers && AddReceiver() == 0) {
+            }
+        }
+    }
     context = std::make_unique<QObject>();
     DatagramReader::Filter filter;
     if (adapterIndex)
         filter = [this](const void* control, size_t controlLength) { return Heard(control, controlLength); };
-    reader = std::make_unique<DatagramReader>(fd, std::move(filter), [this] { PostDrain(); });
+    reader = std::make_unique<DatagramReader>(Receivers(), std::move(filter), [this] { PostDrain(); });
     return true;
+}
+
+int AsyncUdpSocket::AddReceiver()
+{
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (receiver < 0)
+        return errno;
+    // Every socket on the port gets its own copy of a broadcast. The first one takes those
+    // in; the others let through only what is addressed to the adapter's address, before it
+    // takes room in their buffers.
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, quint32(SKF_NET_OFF + 16)), // the IPv4 destination
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, adapterAddress, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog filter{sizeof program / sizeof program[0], program};
+    const int on = 1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(LocalPort());
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::setsockopt(receiver, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) != 0
+        || ::setsockopt(receiver, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0
+        || ::setsockopt(receiver, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
+        || (::setsockopt(receiver, SOL_SOCKET, SO_BINDTOIFINDEX, &adapterIndex, sizeof adapterIndex) != 0 && errno != EPERM)
+        || ::bind(receiver, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        ::close(receiver);
+        return error;
+    }
+    moreReceivers.push_back(receiver);
+    return 0;
 }
 
 bool AsyncUdpSocket::KernelQueueFilling() const
 {
-    quint32 memory[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof memory;
-    if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0)
-        return false;
-    return memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
+    const std::vector<int> all = Receivers();
+    return std::any_of(all.begin(), all.end(), [](int receiver) {
+        quint32 memory[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof memory;
+        return ::getsockopt(receiver, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0
+            && memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
+    });
+}
+
+std::vector<int> AsyncUdpSocket::Receivers() const
+{
+    std::vector<int> all{fd};
+    all.insert(all.end(), moreReceivers.begin(), moreReceivers.end());
+    return all;
 }
 
 void AsyncUdpSocket::PostDrain()
@@ -177,8 +230,10 @@ void AsyncUdpSocket::EnlargeReceiveBuffer()
     // The kernel halves what it reports and caps the request at net.core.rmem_max; as root,
     // SO_RCVBUFFORCE may go past that cap. Whatever is refused, the default stays.
     const int wanted = 64 * 1024 * 1024;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    for (const int receiver : Receivers()) {
+        if (::setsockopt(receiver, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
+            ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    }
 }
 
 int AsyncUdpSocket::SendBroadcast(const void* data, int length)
@@ -259,6 +314,9 @@ void AsyncUdpSocket::Close()
 {
     // The reader stops before the descriptor it reads goes.
     reader.reset();
+    for (const int receiver : moreReceivers)
+        ::close(receiver);
+    moreReceivers.clear();
     if (fd >= 0)
         ::close(fd);
     fd = -1;

@@ -34,12 +34,18 @@ public:
     // Creates the socket on the dotted IPv4 address (empty: any address, on every adapter)
     // and port (0: chosen by the system). False on failure, with LastError() set; an address
     // that no adapter has fails with EADDRNOTAVAIL.
-    bool Create(const QString& bindAddressText, quint16 port = 0);
+    //
+    // With an adapter's address and more than one receiver, what arrives for the address
+    // itself is spread over that many kernel sockets sharing the port (SO_REUSEPORT), by
+    // sender: each has a receive buffer of its own, so together they hold that many times
+    // what one buffer holds. Broadcasts arrive on the first one only; what one sender sends
+    // to the address arrives on one of them, in order.
+    bool Create(const QString& bindAddressText, quint16 port = 0, int receivers = 1);
     // SO_BROADCAST; 0 or the error number.
     int EnableBroadcast();
     // Makes the socket see only what arrives on one interface (SO_BINDTODEVICE); 0 or errno.
     int BindToDevice(const QByteArray& interfaceName);
-    // SO_RCVBUF raised as far as the system allows.
+    // SO_RCVBUF raised as far as the system allows, on every receiver.
     void EnlargeReceiveBuffer();
 
     // Sends to 255.255.255.255:kDevicePort; the count sent or -1.
@@ -76,10 +82,15 @@ private:
     // stays responsive under a burst; what is left waits for the next turn of the loop.
     void Drain();
     void PostDrain();
-    // The kernel holds more than a quarter of what the socket's receive buffer allows.
+    // Adds a receiver on the port `fd` is bound to; 0 or the error number.
+    int AddReceiver();
+    // fd, then moreReceivers.
+    std::vector<int> Receivers() const;
+    // The kernel holds more than a quarter of what a receiver's buffer allows.
     bool KernelQueueFilling() const;
 
     int fd = -1;
+    std::vector<int> moreReceivers; // sharing fd's port; they receive and never send
     int lastError = 0;
     std::unique_ptr<DatagramReader> reader;
     // Lives on the creating thread; the reader's wake-ups are delivered through it.

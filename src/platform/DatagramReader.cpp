@@ -38,8 +38,8 @@ struct SchedulingAttributes {
 
 } // namespace
 
-DatagramReader::DatagramReader(int fd, Filter filter, std::function<void()> wake)
-    : fd(fd)
+DatagramReader::DatagramReader(std::vector<int> fds, Filter filter, std::function<void()> wake)
+    : fds(std::move(fds))
     , filter(std::move(filter))
     , wake(std::move(wake))
     , stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -109,7 +109,17 @@ void DatagramReader::Run()
     alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(in_pktinfo))];
     mmsghdr messages[kBatch];
 
+    std::vector<pollfd> waits;
+    for (const int fd : fds)
+        waits.push_back({fd, POLLIN, 0});
+    waits.push_back({stopFd, POLLIN, 0});
+
+    // A batch from each socket in turn, so that none waits on another's burst.
+    size_t next = 0;
+    size_t idleInARow = 0;
     while (WaitForRoom()) {
+        const int fd = fds[next];
+        next = (next + 1) % fds.size();
         for (int i = 0; i < kBatch; ++i) {
             payloads[i] = {buffers.get() + size_t(i) * kSlotBytes, kSlotBytes};
             messages[i] = {};
@@ -122,13 +132,17 @@ void DatagramReader::Run()
         }
         const int count = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+            // Sleeps only once every socket came up empty.
+            if (++idleInARow < fds.size())
+                continue;
+            idleInARow = 0;
+            if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
                 return;
-            if (waits[1].revents)
+            if (waits.back().revents)
                 return;
             continue;
         }
+        idleInARow = 0;
         // Copied out before the lock is taken, so the other side never waits on it.
         ReceivedDatagram batch[kBatch];
         int kept = 0;

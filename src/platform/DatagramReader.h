@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // One datagram as read from the socket, or the error that ended reading.
 struct ReceivedDatagram {
@@ -16,7 +17,7 @@ struct ReceivedDatagram {
     int error = 0;       // errno of a failed read; no datagram then
 };
 
-// Empties a datagram socket's kernel queue on a thread of its own, which does nothing else,
+// Empties datagram sockets' kernel queues on a thread of its own, which does nothing else,
 // into a queue that the user-interface thread takes from at its own pace. A thousand
 // devices answer one probe within milliseconds; an ordinary user's receive buffer holds a
 // few hundred of their answers, and the user-interface thread, busy with the answers before
@@ -26,9 +27,10 @@ public:
     // Tells, from a datagram's control messages, whether the socket is to hear it.
     using Filter = std::function<bool(const void* control, size_t controlLength)>;
 
-    // Starts reading `fd` (non-blocking, not owned). `wake` is called on the reader's thread
-    // when the queue stops being empty; it must only hand the news to the other thread.
-    DatagramReader(int fd, Filter filter, std::function<void()> wake);
+    // Starts reading the sockets `fds` (non-blocking, not owned), into one queue; what one
+    // socket brings keeps its order. `wake` is called on the reader's thread when the queue
+    // stops being empty; it must only hand the news to the other thread.
+    DatagramReader(std::vector<int> fds, Filter filter, std::function<void()> wake);
     // Stops the thread; what is still queued is lost.
     ~DatagramReader();
     DatagramReader(const DatagramReader&) = delete;
@@ -42,7 +44,7 @@ private:
     // Waits while the queue is over its bound; false once stopping.
     bool WaitForRoom();
 
-    const int fd;
+    const std::vector<int> fds;
     const Filter filter;
     const std::function<void()> wake;
     int stopFd = -1; // an eventfd that ends the wait in poll()

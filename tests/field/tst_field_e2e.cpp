@@ -164,6 +164,7 @@ private slots:
     void scanHearsOnlyTheChosenAdapter();
     void recoveryHearsOnlyTheChosenAdapter();
     void chosenSecondAddressIsTheSource();
+    void answersArriveOnceInOrder();
 };
 
 void FieldEndToEndTest::scanHearsEveryWayOfAnswering_data()
@@ -315,6 +316,54 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
     QVERIFY(senders.size() >= 12); // the probe, nine requests, an init and a command at least
     QCOMPARE(senders.filter(QStringLiteral("10.213.0.7")).size(), senders.size());
     QCOMPARE(messages.texts, QStringList());
+}
+
+// The scan socket spreads what arrives over several kernel sockets on its port. Whichever
+// way devices answer, each answer reaches the session work once, and a device's answers
+// keep their order (a device answers one way).
+void FieldEndToEndTest::answersArriveOnceInOrder()
+{
+    if (!IsRoot())
+        QSKIP("sending from the device side by hand needs root");
+    constexpr int kSenders = 24;
+    constexpr int kEach = 12;
+    std::vector<std::unique_ptr<DeviceSide>> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.push_back(std::make_unique<DeviceSide>());
+        QVERIFY(senders.back()->fd >= 0);
+    }
+    RecordingCallback callback;
+    CapturingSocket socket(&callback, PcAddress());
+    QCOMPARE(socket.createFailed, 0);
+    const quint16 port = socket.LocalPort();
+
+    // Senders take turns, each answer saying who sent it and its place in the sender's order.
+    QList<QByteArray> expected;
+    for (int n = 0; n < kEach; ++n) {
+        for (int i = 0; i < kSenders; ++i) {
+            const QString& way = kEveryWay[i % 3];
+            const QByteArray mac = QByteArray::fromHex("00cc0000") + char(i) + char(n);
+            QCOMPARE(SendFromDeviceSide(senders[size_t(i)]->fd, DiscoveryReply(mac), way, port), 26 + 8);
+            expected << mac;
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return callback.discoveries.size() >= expected.size(); }, 5000));
+    QTest::qWait(300);
+    QCOMPARE(callback.discoveries.size(), expected.size());
+    QList<QByteArray> heard;
+    for (const QByteArray& discovery : callback.discoveries)
+        heard << discovery.left(6);
+    for (int i = 0; i < kSenders; ++i) {
+        const QByteArray prefix = QByteArray::fromHex("00cc0000") + char(i);
+        QList<QByteArray> fromSender;
+        for (const QByteArray& mac : heard) {
+            if (mac.startsWith(prefix))
+                fromSender << mac;
+        }
+        QCOMPARE(fromSender.size(), kEach);
+        for (int n = 0; n < kEach; ++n)
+            QCOMPARE(int(fromSender[n].at(5)), n);
+    }
 }
 
 QTEST_MAIN(FieldEndToEndTest)

@@ -48,9 +48,8 @@ UdpReceiveQueue ReadUdpReceiveQueue(quint16 port)
         if (local.size() != 2 || local[1].toUInt(nullptr, 16) != port)
             continue;
         queue.found = true;
-        queue.queuedBytes = fields[4].split(':').value(1).toLongLong(nullptr, 16);
-        queue.drops = fields[12].toLongLong();
-        return queue;
+        queue.queuedBytes += fields[4].split(':').value(1).toLongLong(nullptr, 16);
+        queue.drops += fields[12].toLongLong();
     }
     return queue;
 }

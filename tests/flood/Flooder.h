@@ -13,8 +13,8 @@ class QRandomGenerator;
 // `length` bytes drawn from `random`, one draw per byte; with `zeroFree`, none of them is zero.
 QByteArray RandomBytes(QRandomGenerator& random, int length, bool zeroFree = false);
 
-// What the kernel holds for the UDP socket bound to one local port, as /proc/net/udp of
-// this namespace shows it.
+// What the kernel holds for the UDP sockets bound to one local port, added up, as
+// /proc/net/udp of this namespace shows it.
 struct UdpReceiveQueue {
     bool found = false;
     qint64 queuedBytes = 0; // accounted with the kernel's per-datagram overhead
