@@ -26,7 +26,8 @@ std::optional<SaveChoice> AskWithDialog(QWidget* parent, const QString& title, c
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return SaveChoice{dialog.selectedFiles().constFirst(), std::max(0, int(filters.indexOf(dialog.selectedNameFilter())))};
+    const int type = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
+    return SaveChoice{dialog.selectedFiles().constFirst(), type};
 }
 
 SaveFileAsker& asker()

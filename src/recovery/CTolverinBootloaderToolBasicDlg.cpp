@@ -60,7 +60,8 @@ QString CTolverinBootloaderToolBasicDlg::LogText() const
 
 void CTolverinBootloaderToolBasicDlg::OnSaveLog()
 {
-    const std::optional<SaveChoice> choice = AskSaveFile(this, LoadString(2211), {{LoadString(2212), QStringLiteral("txt")}});
+    const std::optional<SaveChoice> choice =
+        AskSaveFile(this, LoadString(2211), {{LoadString(2212), QStringLiteral("txt")}});
     if (choice)
         SaveFile(choice->path, LogText().toUtf8());
 }

@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(listed.size(), size_t(8));
         QCOMPARE(listed.front()->macText, QStringLiteral("02:11:22:00:10:01"));
         const QByteArray exported = json ? ExportJson(listed) : ExportCsv(listed);
-        QCOMPARE(exported, ReadTestData(json ? QStringLiteral("export-devices.json") : QStringLiteral("export-devices.csv")).toUtf8());
+        const QString golden = json ? QStringLiteral("export-devices.json") : QStringLiteral("export-devices.csv");
+        QCOMPARE(exported, ReadTestData(golden).toUtf8());
     }
 
     void noDevices()
@@ -146,29 +147,28 @@ private slots:
         QTest::addColumn<Course>("course");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("row");
+        const auto add = [](const char* name, const Course& course, const char* status, const char* row) {
+            QTest::newRow(name) << course << QString::fromLatin1(status) << QString::fromLatin1(row);
+        };
         const auto course = [](int until, const QByteArray& body) { return Course{until, Reply(body)}; };
         const QByteArray busy = R"({"error":"busy"})";
-        QTest::newRow("every reply, logout answered") << Course{} << QStringLiteral("finish") << QStringLiteral("Finish");
-        QTest::newRow("discovered, info unanswered") << Course{SessionState::Info, {}, false} << QStringLiteral("pending") << QString();
-        QTest::newRow("logout unanswered") << Course{SessionState::Done, {}, false} << QStringLiteral("pending") << QStringLiteral("Running");
-        QTest::newRow("foreign firmware")
-            << course(SessionState::Info, R"({"result":{"build":"ACME-FW-NG-1.0.3","version":"1.0.3"}})") << QStringLiteral("error")
-            << QStringLiteral("Error");
-        QTest::newRow("info without a result") << course(SessionState::Info, busy) << QStringLiteral("error") << QStringLiteral("Error");
-        QTest::newRow("no user name") << Course{SessionState::Done, {}, true, QString()} << QStringLiteral("error") << QStringLiteral("Error");
-        QTest::newRow("challenge without a result, session stalls")
-            << course(SessionState::Challenge, busy) << QStringLiteral("pending") << QStringLiteral("Running");
-        QTest::newRow("login refused") << course(SessionState::Login, R"({"result":{"error":"login denied"}})") << QStringLiteral("deny")
-                                       << QStringLiteral("Deny");
-        QTest::newRow("system status without a result") << course(SessionState::SystemStatus, busy) << QStringLiteral("finish")
-                                                        << QStringLiteral("Finish");
-        QTest::newRow("bridge status without a result") << course(SessionState::BridgeStatus, busy) << QStringLiteral("deny") << QStringLiteral("Deny");
-        QTest::newRow("unreadable info reply") << course(SessionState::Info, R"({"result":{"build":1,"version":"2.4.1"}})")
-                                               << QStringLiteral("error") << QString();
-        QTest::newRow("unreadable status after login")
-            << course(SessionState::SystemStatus, R"({"result":{"status":{"sbi_info":5}}})") << QStringLiteral("error") << QStringLiteral("Running");
-        QTest::newRow("settings pushed after a finished session")
-            << Course{SessionState::Done, {}, true, QStringLiteral("admin"), true} << QStringLiteral("finish") << QStringLiteral("Finish");
+        using namespace SessionState;
+        add("every reply, logout answered", Course{}, "finish", "Finish");
+        add("discovered, info unanswered", Course{Info, {}, false}, "pending", "");
+        add("logout unanswered", Course{Done, {}, false}, "pending", "Running");
+        add("foreign firmware", course(Info, R"({"result":{"build":"ACME-FW-NG-1.0.3","version":"1.0.3"}})"), "error",
+            "Error");
+        add("info without a result", course(Info, busy), "error", "Error");
+        add("no user name", Course{Done, {}, true, QString()}, "error", "Error");
+        add("challenge without a result, session stalls", course(Challenge, busy), "pending", "Running");
+        add("login refused", course(Login, R"({"result":{"error":"login denied"}})"), "deny", "Deny");
+        add("system status without a result", course(SystemStatus, busy), "finish", "Finish");
+        add("bridge status without a result", course(BridgeStatus, busy), "deny", "Deny");
+        add("unreadable info reply", course(Info, R"({"result":{"build":1,"version":"2.4.1"}})"), "error", "");
+        add("unreadable status after login", course(SystemStatus, R"({"result":{"status":{"sbi_info":5}}})"), "error",
+            "Running");
+        add("settings pushed after a finished session", Course{Done, {}, true, QStringLiteral("admin"), true}, "finish",
+            "Finish");
     }
     void statusFollowsSession()
     {
