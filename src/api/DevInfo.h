@@ -53,6 +53,8 @@ struct devInfo {
     int stationCount = 0; // wireless interfaces in station mode; 0 makes the device the master
     int users = 0;
     int state = SessionState::New;
+    // The session ended on a reply it could not read; the row was left as it was.
+    bool aborted = false;
     QString token;
     // When the session's last request went out, as long as no reply has come since; empty
     // once a reply ended the session or left it where it was.

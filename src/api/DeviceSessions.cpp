@@ -82,6 +82,7 @@ void DeviceSessions::StartSession(devInfo& device)
 {
     Get(device, kInfoPath);
     device.state = SessionState::Info;
+    device.aborted = false;
 }
 
 bool DeviceSessions::ApplySettings(const QString& macText, const QString& settingsText)
@@ -113,6 +114,7 @@ void DeviceSessions::OnApiReply(const quint8* mac, QString, QString reply)
         }
     } catch (const std::exception& error) {
         device.state = SessionState::Done;
+        device.aborted = true;
         std::fprintf(stderr, "JsonStringToStructData exception %s.\n", error.what());
     }
 }

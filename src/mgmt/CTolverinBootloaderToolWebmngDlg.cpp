@@ -1,9 +1,14 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
+#include "api/DeviceExport.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveFile.h"
 #include "platform/StringTable.h"
 #include "platform/UrlOpener.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -62,7 +67,28 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
     connect(deviceList, &QTableView::doubleClicked, this, &CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk);
     connect(GetDlgItem<QPushButton>(1051), &QPushButton::clicked, this,
             &CTolverinBootloaderToolWebmngDlg::OnConfigWireless);
+    AddListActions();
     return true;
+}
+
+// The list's context menu: Copy (the selected rows) and Save List (every row).
+void CTolverinBootloaderToolWebmngDlg::AddListActions()
+{
+    auto* copy = new QAction(LoadString(2206), deviceList);
+    auto* save = new QAction(LoadString(2207) + QChar(0x2026), deviceList);
+    connect(copy, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnCopyRows);
+    connect(save, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnSaveList);
+    deviceList->addActions({copy, save});
+    deviceList->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    const auto update = [this, copy, save] {
+        copy->setEnabled(deviceList->selectionModel()->hasSelection());
+        save->setEnabled(sessions.Rows().rowCount() > 0);
+    };
+    update();
+    connect(deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
+    connect(&sessions.Rows(), &QAbstractItemModel::rowsInserted, this, update);
+    connect(&sessions.Rows(), &QAbstractItemModel::modelReset, this, update);
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnScan()
@@ -167,4 +193,20 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
     if (address.size() < kMinAddressLength)
         return;
     OpenUrl(QUrl(QStringLiteral("http://") + address));
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
+{
+    QGuiApplication::clipboard()->setText(RowsText(sessions.Rows(), SelectedRows()));
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnSaveList()
+{
+    const std::optional<SaveChoice> choice =
+        AskSaveFile(this, LoadString(2207),
+                    {{LoadString(2208), QStringLiteral("csv")}, {LoadString(2209), QStringLiteral("json")}});
+    if (!choice)
+        return;
+    const std::vector<const devInfo*> devices = ListedDevices(sessions.Rows(), sessions.devMap);
+    SaveFile(choice->path, choice->type == 0 ? ExportCsv(devices) : ExportJson(devices));
 }

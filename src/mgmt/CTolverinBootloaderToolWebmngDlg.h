@@ -54,6 +54,9 @@ private:
     template <class Dialog> void ConfigSelected(Dialog& dialog);
     QList<int> SelectedRows() const;
     void OnDeviceListDblClk(const QModelIndex& index);
+    void AddListActions();
+    void OnCopyRows();
+    void OnSaveList();
 
     QTableView* deviceList = nullptr;
     QLineEdit* userNameEdit = nullptr;

@@ -2,8 +2,10 @@
 
 #include "app/AdapterList.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveFile.h"
 #include "platform/StringTable.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -31,9 +33,37 @@ bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
     startButton = GetDlgItem<QPushButton>(1010);
     connect(startButton, &QPushButton::clicked, this, &CTolverinBootloaderToolBasicDlg::OnStartStop);
     connect(logList, &QListWidget::itemDoubleClicked, this, &CTolverinBootloaderToolBasicDlg::OnLogDoubleClick);
+    AddLogActions();
     for (int id = 2050; id <= 2054; ++id)
         OnLog(LoadString(id));
     return true;
+}
+
+// The log's context menu: Copy All and Save Log, both the whole log as plain text.
+void CTolverinBootloaderToolBasicDlg::AddLogActions()
+{
+    auto* copy = new QAction(LoadString(2210), logList);
+    auto* save = new QAction(LoadString(2211) + QChar(0x2026), logList);
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(LogText()); });
+    connect(save, &QAction::triggered, this, &CTolverinBootloaderToolBasicDlg::OnSaveLog);
+    logList->addActions({copy, save});
+    logList->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QString CTolverinBootloaderToolBasicDlg::LogText() const
+{
+    QString text;
+    for (int row = 0; row < logList->count(); ++row)
+        text += logList->item(row)->text() + QLatin1Char('\n');
+    return text;
+}
+
+void CTolverinBootloaderToolBasicDlg::OnSaveLog()
+{
+    const std::optional<SaveChoice> choice =
+        AskSaveFile(this, LoadString(2211), {{LoadString(2212), QStringLiteral("txt")}});
+    if (choice)
+        SaveFile(choice->path, LogText().toUtf8());
 }
 
 void CTolverinBootloaderToolBasicDlg::OnLog(QString text)

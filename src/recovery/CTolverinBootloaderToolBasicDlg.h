@@ -41,6 +41,9 @@ private:
     void Start();
     void Stop();
     void OnLogDoubleClick();
+    void AddLogActions();
+    QString LogText() const;
+    void OnSaveLog();
 
     QListWidget* logList = nullptr;
     QLineEdit* passwordEdit = nullptr;

@@ -1,13 +1,18 @@
-// The Recovery Mode page on its own: its log, Start and Stop, the password guard, the clipboard.
+// The Recovery Mode page on its own: its log, Start and Stop, the password guard, the clipboard,
+// the log's context menu (Copy All, Save Log).
 #include "RecoveryPageHelpers.h"
+#include "SaveFileAnswer.h"
 #include "TestSupport.h"
 
 #include "platform/StringTable.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -34,6 +39,8 @@ private slots:
     void passwordLength();
     void doubleClickCopiesLine();
     void failedSocketLogsSends();
+    void copyAndSaveWholeLog_data();
+    void copyAndSaveWholeLog();
 };
 
 void RecoveryPageTest::openingLines_data()
@@ -166,6 +173,52 @@ void RecoveryPageTest::failedSocketLogsSends()
     const quint8 mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
     QCOMPARE(socket.SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}), 0);
     QCOMPARE(NewLogLines(page), QStringList{QStringLiteral("Socket failed to send: 9")});
+}
+
+void RecoveryPageTest::copyAndSaveWholeLog_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("English") << UiLanguage::English << QStringList{QStringLiteral("Copy All"), QStringLiteral("Save Log…")}
+                             << QStringLiteral("Save Log") << QStringLiteral("Text files (*.txt) txt");
+    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringList{QStringLiteral("全部复制"), QStringLiteral("保存日志…")}
+                             << QStringLiteral("保存日志") << QStringLiteral("文本文件 (*.txt) txt");
+}
+
+// Both take every line, whatever is selected, one line of text each.
+void RecoveryPageTest::copyAndSaveWholeLog()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, title);
+    QFETCH(QString, filter);
+    setUiLanguage(language);
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    SaveFileAnswer answer;
+    answer.choice = SaveChoice{folder.filePath(QStringLiteral("recovery.txt")), 0};
+    CTolverinBootloaderToolBasicDlg page;
+    QVERIFY(page.Create(nullptr));
+    page.OnLog(QStringLiteral("a=1;b=2;"));
+    page.OnLog(WebLine(QStringLiteral("192.168.1.1")));
+    auto* list = page.GetDlgItem<QListWidget>(1007);
+    list->setCurrentRow(5);
+    const QString log = LogLines(page).join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction*> actions = list->actions();
+    QCOMPARE((QStringList{actions.value(0)->text(), actions.value(1)->text()}), texts);
+    actions[0]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), log);
+    actions[1]->trigger();
+    QCOMPARE(answer.titles, QStringList{title});
+    QCOMPARE(answer.filters, QList<QStringList>{{filter}});
+    QFile saved(answer.choice->path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), log.toUtf8());
+    QVERIFY(messages.texts.isEmpty());
 }
 
 QTEST_MAIN(RecoveryPageTest)

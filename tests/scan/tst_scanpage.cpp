@@ -1,14 +1,26 @@
 // The Scan Device page on its own, with no socket: its controls, a Scan that cannot start,
-// the Config buttons' refusals and the double-click that opens a device's web page.
+// the Config buttons' refusals, the double-click that opens a device's web page and the
+// list's context menu (Copy, Save List).
+#include "ExportDevices.h"
+#include "SaveFileAnswer.h"
 #include "ScanPageHelpers.h"
 #include "TestSupport.h"
 
 #include "platform/StringTable.h"
 #include "platform/UrlOpener.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QTemporaryDir>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +51,65 @@ struct Page {
     Page() { page->Create(nullptr); }
 };
 
+// The list's context menu, in its order.
+QList<QAction*> ListActions(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return DeviceList(page)->actions();
+}
+
+QStringList FileNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// How a save can fail, whoever runs the test: root, whom permissions do not stop, takes an
+// ordinary user's effective id while it saves into its own private folder; anyone else finds
+// the folder read-only. A full disk is a limit on the size of files this process may write.
+enum class Failure { NoPermission, DiskFull };
+
+class FailingFolder {
+public:
+    FailingFolder(const QString& folder, Failure failure)
+        : folder(folder)
+        , failure(failure)
+    {
+        if (failure == Failure::DiskFull) {
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit small{64, limit.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &small);
+            // The signal would end the process; the write fails with EFBIG instead.
+            previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        } else if (geteuid() == 0) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            seteuid(65534);
+        } else {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~FailingFolder()
+    {
+        if (failure == Failure::DiskFull) {
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, previousHandler);
+        } else {
+            if (getuid() == 0)
+                seteuid(0);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    FailingFolder(const FailingFolder&) = delete;
+    FailingFolder& operator=(const FailingFolder&) = delete;
+
+private:
+    QString folder;
+    Failure failure;
+    rlimit limit{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 class ScanPageTest : public QObject {
     Q_OBJECT
@@ -54,6 +124,14 @@ private slots:
     void configRefused();
     void doubleClickOpensFirstAddress_data();
     void doubleClickOpensFirstAddress();
+    void contextMenu_data();
+    void contextMenu();
+    void copySelectedRows_data();
+    void copySelectedRows();
+    void saveList_data();
+    void saveList();
+    void failedSaveLeavesNoFile_data();
+    void failedSaveLeavesNoFile();
 };
 
 void ScanPageTest::firstState_data()
@@ -223,6 +301,156 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     DoubleClick(list->viewport(), list->visualRect(list->model()->index(RowOf(page, device.macText), 0)).center());
 
     QCOMPARE(opener.urls, opened);
+}
+
+void ScanPageTest::contextMenu_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("English") << UiLanguage::English << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…")};
+    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…")};
+}
+
+// Copy needs a selection, Save List a row; a new Scan empties the list and takes both away.
+void ScanPageTest::contextMenu()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(QStringList, texts);
+    setUiLanguage(language);
+    MessageRecorder messages;
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    QCOMPARE(DeviceList(page)->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction*> actions = ListActions(page);
+    QStringList shown;
+    for (const QAction* action : actions)
+        shown << action->text();
+    QCOMPARE(shown, texts);
+    const auto enabled = [&] { return QList<bool>{actions[0]->isEnabled(), actions[1]->isEnabled()}; };
+
+    QCOMPARE(enabled(), QList<bool>({false, false}));
+    Discover(page, "001122000001");
+    Discover(page, "001122000002");
+    QCOMPARE(enabled(), QList<bool>({false, true}));
+    SelectRows(page, {1});
+    QCOMPARE(enabled(), QList<bool>({true, true}));
+    DeviceList(page)->clearSelection();
+    QCOMPARE(enabled(), QList<bool>({false, true}));
+    SelectRows(page, {0});
+    ScanButton(page)->click(); // no adapter: the list is emptied all the same
+    QCOMPARE(enabled(), QList<bool>({false, false}));
+}
+
+void ScanPageTest::copySelectedRows_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<QString>("golden");
+    QTest::newRow("English") << UiLanguage::English << QStringLiteral("export-copy-en.txt");
+    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("export-copy-zh.txt");
+}
+
+// The selected rows, top first whatever order they were picked in, with the headers shown.
+void ScanPageTest::copySelectedRows()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(QString, golden);
+    setUiLanguage(language);
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    ListDevices(page.sessions, ExportDevices());
+    SelectRows(page, {7, 1, 0, 3, 5});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    ListActions(page)[0]->trigger();
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), ReadTestData(golden));
+}
+
+void ScanPageTest::saveList_data()
+{
+    QTest::addColumn<int>("type"); // -1: the dialog was cancelled
+    QTest::addColumn<QString>("golden");
+    QTest::newRow("CSV") << 0 << QStringLiteral("export-devices.csv");
+    QTest::newRow("JSON") << 1 << QStringLiteral("export-devices.json");
+    QTest::newRow("cancelled") << -1 << QString();
+}
+
+// Every row, whatever is selected, in the format of the chosen file type.
+void ScanPageTest::saveList()
+{
+    QFETCH(int, type);
+    QFETCH(QString, golden);
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("devices"));
+    SaveFileAnswer answer;
+    if (type >= 0)
+        answer.choice = SaveChoice{path, type};
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    ListDevices(page.sessions, ExportDevices());
+    SelectRows(page, {2});
+
+    ListActions(page)[1]->trigger();
+
+    QCOMPARE(answer.titles, QStringList{QStringLiteral("Save List")});
+    const QStringList filters{QStringLiteral("CSV files (*.csv) csv"), QStringLiteral("JSON files (*.json) json")};
+    QCOMPARE(answer.filters, QList<QStringList>{filters});
+    QCOMPARE(messages.texts, QStringList());
+    if (type < 0) {
+        QCOMPARE(FileNames(folder.path()), QStringList());
+        return;
+    }
+    QCOMPARE(FileNames(folder.path()), QStringList{QStringLiteral("devices")});
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), ReadTestData(golden).toUtf8());
+}
+
+void ScanPageTest::failedSaveLeavesNoFile_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no permission, new file") << Failure::NoPermission << false << QStringLiteral("Permission denied");
+    QTest::newRow("no permission, over a file") << Failure::NoPermission << true << QStringLiteral("Permission denied");
+    QTest::newRow("disk full, new file") << Failure::DiskFull << false << QStringLiteral("File too large");
+    QTest::newRow("disk full, over a file") << Failure::DiskFull << true << QStringLiteral("File too large");
+}
+
+// The warning names the file and why; neither a half-written file nor a changed old one stays.
+void ScanPageTest::failedSaveLeavesNoFile()
+{
+    QFETCH(Failure, failure);
+    QFETCH(bool, existing);
+    QFETCH(QString, reason);
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("devices.csv"));
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the list of last week\n");
+    }
+    SaveFileAnswer answer;
+    answer.choice = SaveChoice{path, 0};
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    ListDevices(page.sessions, ExportDevices());
+    {
+        FailingFolder failing(folder.path(), failure);
+        ListActions(page)[1]->trigger();
+    }
+
+    QCOMPARE(messages.texts.size(), 1);
+    QCOMPARE(messages.texts[0], QStringLiteral("The file could not be saved:\n") + path + QStringLiteral("\n\n") + reason);
+    QCOMPARE(messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
+    QCOMPARE(FileNames(folder.path()), existing ? QStringList{QStringLiteral("devices.csv")} : QStringList());
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the list of last week\n"));
+    }
 }
 
 QTEST_MAIN(ScanPageTest)

@@ -1,0 +1,207 @@
+// The export of the device list for programs: the records of a known scan against golden
+// files in both formats and both languages, the rule that makes a device's text a number, and
+// the status that a session's real course leads to, beside what its row shows.
+#include "BuildConfig.h"
+#include "ExportDevices.h"
+#include "TestSupport.h"
+
+#include "api/DeviceExport.h"
+
+#include <QTest>
+
+namespace {
+
+const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const QString kMacText = QStringLiteral("00:11:22:33:44:55");
+
+QString Reply(const QByteArray& body)
+{
+    return QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + QString::fromUtf8(body);
+}
+
+// The reply that moves a session on from `state` when all goes well.
+QString GoodReply(int state)
+{
+    switch (state) {
+    case SessionState::Info:
+        return Reply(QByteArray(R"({"result":{"build":")") + kFirmwareBuildTag + R"(-2.4.1","version":"2.4.1"}})");
+    case SessionState::Challenge:
+        return Reply(R"({"result":{"digest":"5f2b9a0c"}})");
+    case SessionState::Login:
+        return Reply(R"({"result":{"token":"tok"}})");
+    case SessionState::SystemStatus:
+        return Reply(R"({"result":{"status":{"sbi_info":"HX-5AC/rev2"}}})");
+    case SessionState::BridgeConfig:
+        return Reply(R"({"result":{"dhcpc":true,"ip":"192.168.1.20","netmask":"255.255.255.0"}})");
+    case SessionState::WirelessConfig:
+        return Reply(R"({"result":[{"mode":"ap","ssid":"halvane-link"}]})");
+    case SessionState::BridgeStatus:
+        return Reply(R"({"result":{"status":[]}})");
+    case SessionState::WirelessStatus:
+        return Reply(R"({"result":{"status":[{"mode":"ap","power":"27"}]}})");
+    default: // the settings and the logout replies are not looked at
+        return Reply(R"({"result":{}})");
+    }
+}
+
+// One device's session with no socket behind it: every request is answered well until the
+// session waits in `until`, which then gets `reply` (none when empty); a logout it then waits
+// for is answered when `answerLogout` says so. With `configFirst`, a whole session ran before
+// and settings were handed to the device.
+struct Course {
+    int until = SessionState::Done;
+    QString reply;
+    bool answerLogout = true;
+    QString userName = QStringLiteral("admin");
+    bool configFirst = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Course)
+
+class TestDeviceExport : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { setUiLanguage(UiLanguage::English); }
+
+    void goldenFiles_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<UiLanguage>("language");
+        QTest::newRow("JSON, English") << true << UiLanguage::English;
+        QTest::newRow("JSON, Chinese") << true << UiLanguage::Chinese;
+        QTest::newRow("CSV, English") << false << UiLanguage::English;
+        QTest::newRow("CSV, Chinese") << false << UiLanguage::Chinese;
+    }
+    void goldenFiles()
+    {
+        QFETCH(bool, json);
+        QFETCH(UiLanguage, language);
+        setUiLanguage(language);
+        DeviceSessions scan;
+        ListDevices(scan, ExportDevices());
+
+        const std::vector<const devInfo*> listed = ListedDevices(scan.Rows(), scan.devMap);
+        QCOMPARE(listed.size(), size_t(8));
+        QCOMPARE(listed.front()->macText, QStringLiteral("02:11:22:00:10:01"));
+        const QByteArray exported = json ? ExportJson(listed) : ExportCsv(listed);
+        const QString golden = json ? QStringLiteral("export-devices.json") : QStringLiteral("export-devices.csv");
+        QCOMPARE(exported, ReadTestData(golden).toUtf8());
+    }
+
+    void noDevices()
+    {
+        QCOMPARE(ExportJson({}), QByteArray("[]\n"));
+        QCOMPARE(ExportCsv({}), QByteArray("mac,ip,netmask,model,firmware,status,addressMode,role,txPower,channel,"
+                                           "frequency,width,stations,signal,ssid,bssid\r\n"));
+    }
+
+    // A finished master whose power reads `text`: its value in JSON and its CSV cell.
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::newRow("whole number") << QStringLiteral("27") << QByteArray("27") << QByteArray("27");
+        QTest::newRow("negative") << QStringLiteral("-3") << QByteArray("-3") << QByteArray("-3");
+        QTest::newRow("zero") << QStringLiteral("0") << QByteArray("0") << QByteArray("0");
+        QTest::newRow("decimal") << QStringLiteral("0.1") << QByteArray("0.1") << QByteArray("0.1");
+        QTest::newRow("decimal, trailing zero") << QStringLiteral("17.50") << QByteArray("17.5") << QByteArray("17.5");
+        QTest::newRow("past 64 bits") << QStringLiteral("99999999999999999999") << QByteArray("\"99999999999999999999\"")
+                                      << QByteArray("99999999999999999999");
+        QTest::newRow("leading zero") << QStringLiteral("07") << QByteArray("\"07\"") << QByteArray("07");
+        QTest::newRow("plus sign") << QStringLiteral("+5") << QByteArray("\"+5\"") << QByteArray("+5");
+        QTest::newRow("blank around") << QStringLiteral(" 5") << QByteArray("\" 5\"") << QByteArray(" 5");
+        QTest::newRow("exponent") << QStringLiteral("1e3") << QByteArray("\"1e3\"") << QByteArray("1e3");
+        QTest::newRow("unit") << QStringLiteral("27dBm") << QByteArray("\"27dBm\"") << QByteArray("27dBm");
+        QTest::newRow("bare point") << QStringLiteral("5.") << QByteArray("\"5.\"") << QByteArray("5.");
+        QTest::newRow("empty") << QString() << QByteArray("null") << QByteArray();
+    }
+    void numbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, csv);
+        devInfo device;
+        device.macText = kMacText;
+        device.state = SessionState::Done;
+        device.loginDone = true;
+        device.power = text;
+
+        Json::Value expected;
+        QVERIFY(Json::Reader().parse(json.toStdString(), expected));
+        const Json::Value record = ExportRecord(device);
+        QCOMPARE(record["txPower"].type(), expected.type());
+        QVERIFY(record["txPower"] == expected);
+        QVERIFY(QByteArray(ExportJson({&device})).contains("\"txPower\" : " + json + ","));
+        const QList<QByteArray> lines = ExportCsv({&device}).split('\n');
+        const int column = int(lines[0].split(',').indexOf("txPower"));
+        QCOMPARE(lines[1].split(',').value(column), csv);
+    }
+
+    // The status a session's course leads to, and what the device's row shows then. They
+    // differ where a session runs or broke off: the row shows what it last wrote.
+    void statusFollowsSession_data()
+    {
+        QTest::addColumn<Course>("course");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("row");
+        const auto add = [](const char* name, const Course& course, const char* status, const char* row) {
+            QTest::newRow(name) << course << QString::fromLatin1(status) << QString::fromLatin1(row);
+        };
+        const auto course = [](int until, const QByteArray& body) { return Course{until, Reply(body)}; };
+        const QByteArray busy = R"({"error":"busy"})";
+        using namespace SessionState;
+        add("every reply, logout answered", Course{}, "finish", "Finish");
+        add("discovered, info unanswered", Course{Info, {}, false}, "pending", "");
+        add("logout unanswered", Course{Done, {}, false}, "pending", "Running");
+        add("foreign firmware", course(Info, R"({"result":{"build":"ACME-FW-NG-1.0.3","version":"1.0.3"}})"), "error",
+            "Error");
+        add("info without a result", course(Info, busy), "error", "Error");
+        add("no user name", Course{Done, {}, true, QString()}, "error", "Error");
+        add("challenge without a result, session stalls", course(Challenge, busy), "pending", "Running");
+        add("login refused", course(Login, R"({"result":{"error":"login denied"}})"), "deny", "Deny");
+        add("system status without a result", course(SystemStatus, busy), "finish", "Finish");
+        add("bridge status without a result", course(BridgeStatus, busy), "deny", "Deny");
+        add("unreadable info reply", course(Info, R"({"result":{"build":1,"version":"2.4.1"}})"), "error", "");
+        add("unreadable status after login", course(SystemStatus, R"({"result":{"status":{"sbi_info":5}}})"), "error",
+            "Running");
+        add("settings pushed after a finished session", Course{Done, {}, true, QStringLiteral("admin"), true}, "finish",
+            "Finish");
+    }
+    void statusFollowsSession()
+    {
+        QFETCH(Course, course);
+        QFETCH(QString, status);
+        QFETCH(QString, row);
+        DeviceSessions sessions;
+        sessions.userName = course.userName;
+        const QByteArray discovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
+        sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(discovery.constData()), int(discovery.size()));
+        devInfo& device = sessions.devMap.at(kMacText);
+        const auto answer = [&](const QString& reply) { sessions.OnApiReply(kMac, QString(), reply); };
+        const auto answerUntil = [&](int state) {
+            for (int step = 0; step < 12 && device.state != state; ++step)
+                answer(GoodReply(device.state));
+        };
+        const auto statusNow = [&] { return QString::fromStdString(ExportRecord(device)["status"].asString()); };
+        if (course.configFirst) {
+            answerUntil(SessionState::Done);
+            answer(GoodReply(SessionState::Done));
+            QVERIFY(sessions.ApplySettings(kMacText, QStringLiteral("{}\n")));
+            QCOMPARE(statusNow(), QStringLiteral("pending"));
+        }
+        answerUntil(course.until);
+        if (!course.reply.isEmpty())
+            answer(course.reply);
+        if (course.answerLogout && device.state == SessionState::Done && device.waitingSince)
+            answer(GoodReply(SessionState::Done));
+
+        QCOMPARE(statusNow(), status);
+        QCOMPARE(sessions.Rows().data(sessions.Rows().index(0, 5)).toString(), row);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceExport)
+#include "tst_deviceexport.moc"
