@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -266,7 +268,9 @@ private slots:
         scan.ProbeLater();
         QVERIFY(scan.Finished({mac}));
         QCOMPARE(Rows(scan.sessions.Rows()).value(mac), MasterRow(mac));
-        QCOMPARE(CountRequests(sim, mac, kInfoRequest), 2);
+        // The simulator's account of what it received comes through a relay of its own and
+        // may trail its answers; it is waited for, not assumed.
+        QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kInfoRequest), 2, 5000);
 
         scan.ProbeLater();
         QVERIFY(!sim.WaitForReceived([](const QByteArray& datagram) { return datagram.mid(26).startsWith(kInfoRequest); },
@@ -307,9 +311,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));
         QVERIFY(scan.Finished({mac}));
 
+        QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kSystemStatus), statusSessions, 5000);
         QCOMPARE(CountRequests(sim, mac, kSettingsPush), 1);
         QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
-        QCOMPARE(CountRequests(sim, mac, kSystemStatus), statusSessions);
         QCOMPARE(Rows(scan.sessions.Rows()).value(mac), MasterRow(mac));
     }
 
@@ -338,14 +342,20 @@ private slots:
         // A session stops at its first lost reply, so each loss is one session more, and a
         // device that answered every request was asked for its identity once.
         QMap<QString, int> losses;
-        for (const QString& line : sim.Output().split(QLatin1Char('\n'))) {
-            Json::Value value;
-            if (Json::Reader().parse(line.toStdString(), value) && value.isMember("dropped"))
-                ++losses[QString::fromStdString(value["dropped"]["mac"].asString())];
-        }
+        const auto sessionsMatchLosses = [&] {
+            losses.clear();
+            for (const QString& line : sim.Output().split(QLatin1Char('\n'))) {
+                Json::Value value;
+                if (Json::Reader().parse(line.toStdString(), value) && value.isMember("dropped"))
+                    ++losses[QString::fromStdString(value["dropped"]["mac"].asString())];
+            }
+            return std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+                return CountRequests(sim, mac, kInfoRequest) == 1 + losses.value(mac);
+            });
+        };
+        // The simulator's account trails its answers (see above).
+        QTRY_VERIFY_WITH_TIMEOUT(sessionsMatchLosses(), 5000);
         QVERIFY(!losses.isEmpty());
-        for (const QString& mac : macs)
-            QCOMPARE(CountRequests(sim, mac, kInfoRequest), 1 + losses.value(mac));
     }
 };
 

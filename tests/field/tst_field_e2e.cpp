@@ -301,6 +301,10 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
         QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
         ScanPage scan(QStringLiteral("10.213.0.7"));
         QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
+        // The simulator's account of what it received may trail its answers.
+        QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
+            return datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?");
+        }));
         senders << Senders(sim);
     }
     {

@@ -59,7 +59,8 @@ private slots:
         std::sort(found.begin(), found.end());
         QCOMPARE(found[0].toHex(':'), QByteArray("00:11:22:00:00:01:0a:d5:00:0b:ff:ff:ff:00"));
         QCOMPARE(found[2].toHex(':'), QByteArray("00:11:22:00:00:03:0a:d5:00:0d:ff:ff:ff:00"));
-        QCOMPARE(sim.Received().value(0).toHex(), socket.sent.value(0).toHex());
+        // The simulator's account of what it received may trail its answers.
+        QTRY_COMPARE(sim.Received().value(0).toHex(), socket.sent.value(0).toHex());
     }
 
     void requestReachesOneDeviceAndItsReplyComesBack()
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(ParseApiReply(reply.reply, root));
         QCOMPARE(root["result"]["build"].asString(), std::string("HX-5/rev2"));
         QVERIFY(socket.msgMap.empty());
-        QCOMPARE(sim.Received().size(), 1);
+        QTRY_COMPARE(sim.Received().size(), 1);
     }
 
     // A faulty device is asked first, a sound one second; once the sound one has answered,
