@@ -107,13 +107,13 @@ int AsyncUdpSocket::AddReceiver()
 
 bool AsyncUdpSocket::KernelQueueFilling() const
 {
-    const std::vector<int> all = Receivers();
-    return std::any_of(all.begin(), all.end(), [](int receiver) {
+    const auto filling = [](int receiver) {
         quint32 memory[SK_MEMINFO_VARS] = {};
         socklen_t length = sizeof memory;
         return ::getsockopt(receiver, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0
             && memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
-    });
+    };
+    return filling(fd) || std::any_of(moreReceivers.begin(), moreReceivers.end(), filling);
 }
 
 std::vector<int> AsyncUdpSocket::Receivers() const

@@ -109,40 +109,42 @@ void DatagramReader::Run()
     alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(in_pktinfo))];
     mmsghdr messages[kBatch];
 
+    // Set up once; a read changes only the lengths of the slots it filled.
+    for (int i = 0; i < kBatch; ++i) {
+        payloads[i] = {buffers.get() + size_t(i) * kSlotBytes, kSlotBytes};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_iov = &payloads[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_control = controls[i];
+    }
     std::vector<pollfd> waits;
     for (const int fd : fds)
         waits.push_back({fd, POLLIN, 0});
     waits.push_back({stopFd, POLLIN, 0});
 
-    // A batch from each socket in turn, so that none waits on another's burst.
-    size_t next = 0;
-    size_t idleInARow = 0;
+    // Each socket with something waiting gives a batch in turn, so that none waits on
+    // another's burst; the reader sleeps once all of them are empty.
+    size_t next = fds.size();
     while (WaitForRoom()) {
-        const int fd = fds[next];
-        next = (next + 1) % fds.size();
-        for (int i = 0; i < kBatch; ++i) {
-            payloads[i] = {buffers.get() + size_t(i) * kSlotBytes, kSlotBytes};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_name = &senders[i];
-            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
-            messages[i].msg_hdr.msg_iov = &payloads[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_control = controls[i];
-            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
-        }
-        const int count = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            // Sleeps only once every socket came up empty.
-            if (++idleInARow < fds.size())
-                continue;
-            idleInARow = 0;
+        while (next < fds.size() && !(waits[next].revents & (POLLIN | POLLERR)))
+            ++next;
+        if (next == fds.size()) {
             if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
                 return;
             if (waits.back().revents)
                 return;
+            next = 0;
             continue;
         }
-        idleInARow = 0;
+        const int fd = fds[next++];
+        for (int i = 0; i < kBatch; ++i) {
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
+        }
+        const int count = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
         // Copied out before the lock is taken, so the other side never waits on it.
         ReceivedDatagram batch[kBatch];
         int kept = 0;
