@@ -53,7 +53,7 @@ public:
     // kernel's buffer, which an ordinary user cannot enlarge, holds them: the rest wait
     // their turn, in the order they were made. A request whose answer is this late no
     // longer holds its place (its answer is still taken when it comes).
-    static constexpr int kMaxInFlight = 64;
+    static constexpr int kMaxInFlight = 256;
     static constexpr qint64 kInFlightMs = 250;
     // Kernel sockets sharing the port. Every device answers the probe at once; an ordinary
     // user's receive buffer holds about five hundred of those answers, and the answers of two
