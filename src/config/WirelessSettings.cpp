@@ -33,3 +33,21 @@ QString BuildWirelessSettings(const QString& txPower, const QString& bandwidth, 
     root["wlan"] = wlan;
     return QString::fromStdString(Json::StyledWriter().write(root));
 }
+
+QStringList TxPowerEntries()
+{
+    QStringList entries;
+    for (int dbm : {1, 3, 6, 9, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27})
+        entries << QStringLiteral("%1 dBm").arg(dbm);
+    return entries;
+}
+
+QStringList BandwidthEntries()
+{
+    return {QStringLiteral("20"), QStringLiteral("20/40"), QStringLiteral("40")};
+}
+
+QStringList DistanceEntries()
+{
+    return {QStringLiteral("3000 m"), QStringLiteral("5000 m"), QStringLiteral("10000 m")};
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The "distance" value sent for the drop-down entry "Default". The entry's text is
 // translated; what a device receives must not depend on the user's language.
@@ -10,3 +11,10 @@ inline constexpr char kDefaultDistance[] = "Default";
 // language) leaves its member out; power and distance send the number before the blank,
 // bandwidth its whole text. Every value is a JSON string.
 QString BuildWirelessSettings(const QString& txPower, const QString& bandwidth, const QString& distance);
+
+// The entries that choose a value, after "don't modify" (and, for the distance, "Default"),
+// in the order the Config Wireless dialog lists them; the same in every language. The
+// command line takes the same choices.
+QStringList TxPowerEntries();   // "1 dBm" to "27 dBm"
+QStringList BandwidthEntries(); // "20", "20/40", "40"
+QStringList DistanceEntries();  // "3000 m", "5000 m", "10000 m"

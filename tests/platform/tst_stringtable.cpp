@@ -43,7 +43,7 @@ void StringTableTest::lookup()
 void StringTableTest::unknownNumberIsEmpty()
 {
     QVERIFY(LoadString(1999).isNull());
-    QVERIFY(LoadString(2214).isNull());
+    QVERIFY(LoadString(9999).isNull());
 }
 
 void StringTableTest::languageFromEnvironment_data()
