@@ -115,7 +115,7 @@ private:
         datagram[11] = char(seq >> 8);
         std::memcpy(datagram + 14, destination, 6);
         if (seq != 0)
-            std::memcpy(datagram + 20, kBenchLocalMac, 6);
+            std::memcpy(datagram + 20, kBenchLocalMac.data(), 6);
         if (length > 0)
             std::memcpy(datagram + kHeaderLength, text, size_t(length));
         sockaddr_in to{};

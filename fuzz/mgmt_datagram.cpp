@@ -12,17 +12,17 @@
 
 namespace {
 
-const quint8 kFirst[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const quint8 kSecond[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+constexpr MacAddress kFirst(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+constexpr MacAddress kSecond(0x00, 0x11, 0x22, 0x33, 0x44, 0x66);
 const QString kSettings = QStringLiteral("{\n   \"wlan\" : {\n      \"radio\" : [\n         {\n"
                                          "            \"name\" : \"phy0\"\n         }\n      ]\n   }\n}\n");
 
-QByteArray DiscoveryReply(const quint8* mac)
+QByteArray DiscoveryReply(const MacAddress& mac)
 {
     QByteArray datagram("Kel-Vora", 9);
     datagram += QByteArray(5, '\0');
     datagram += QByteArray(6, char(0xff));
-    datagram += QByteArray(reinterpret_cast<const char*>(mac), 6);
+    datagram += QByteArray(reinterpret_cast<const char*>(mac.data()), 6);
     return datagram + QByteArray::fromHex("c0a80114ffffff00");
 }
 
@@ -36,9 +36,9 @@ public:
         DeviceSessions::OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
-        FUZZ_CHECK(reinterpret_cast<const char*>(mac) == datagram + 20);
+        FUZZ_CHECK(mac == MacAddress::FromBytes(datagram + 20));
         const auto kept = socket->msgMap.find(answeredKey);
         FUZZ_CHECK(kept != socket->msgMap.end() && kept->second.request == request);
         handedOn = true;
@@ -63,7 +63,8 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
     sessions.handedOn = false;
     if (bytes.size() >= 26) {
         const auto* header = reinterpret_cast<const quint8*>(bytes.constData());
-        sessions.answeredKey = TolverinBootloaderToolUdpSocket::KeyText(header + 20, header[10] | header[11] << 8);
+        sessions.answeredKey = TolverinBootloaderToolUdpSocket::KeyText(MacAddress::FromBytes(header + 20),
+                                                                        header[10] | header[11] << 8);
     }
     socket.ParseDatagram(datagram.get(), int(bytes.size()));
     // An answered request is used up, even when its session sent the next one meanwhile.
@@ -83,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sessions.socket = &socket;
     Receive(socket, sessions, DiscoveryReply(kFirst));
     Receive(socket, sessions, DiscoveryReply(kSecond));
-    sessions.ApplySettings(MacText(kSecond), kSettings);
+    sessions.ApplySettings(kSecond, kSettings);
 
     InputReader input(data, size);
     while (!input.AtEnd()) {
         const int length = input.Byte() | input.Byte() << 8;
         Receive(socket, sessions, input.Bytes(size_t(length)));
         for (const auto& [key, kept] : socket.msgMap)
-            FUZZ_CHECK(key == kept.key && key == TolverinBootloaderToolUdpSocket::KeyText(kept.mac.data(), kept.seq));
+            FUZZ_CHECK(key == kept.key && key == TolverinBootloaderToolUdpSocket::KeyText(kept.mac, kept.seq));
         // A reply answers one kept request and sends at most one; a new device adds one.
         // Two info requests of the second device are kept from the start.
         FUZZ_CHECK(socket.msgMap.size() <= sessions.devMap.size() + 1);

@@ -16,7 +16,7 @@ enum Flag : quint8 {
     Chinese = 16,
 };
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 
 } // namespace
 
@@ -36,18 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sessions.userName = flags & HasUserName ? QStringLiteral("admin") : QString();
     sessions.password = QStringLiteral("secret");
     devInfo device;
-    std::copy(kMac, kMac + 6, device.mac.begin());
-    device.macText = MacText(kMac);
+    device.mac = kMac;
+    device.macText = kMac.Text();
     device.state = state;
     device.loginDone = flags & LoginDone;
     device.failed = flags & Failed;
     if (flags & HasSettings)
         device.settings = QStringLiteral("{\n   \"net\" : {}\n}\n");
-    sessions.devMap.emplace(device.macText, device);
+    sessions.devMap.emplace(kMac, device);
 
     sessions.OnApiReply(kMac, QString(), reply);
 
-    const devInfo& after = sessions.devMap.at(device.macText);
+    const devInfo& after = sessions.devMap.at(kMac);
     // 12 only passes through on the way to the logout.
     FUZZ_CHECK(after.state != SessionState::Logout);
     FUZZ_CHECK(socket.sent.size() <= 1);

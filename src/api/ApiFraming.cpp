@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <exception>
 
-void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path)
+void ApiGet(TolverinBootloaderToolUdpSocket& socket, const MacAddress& mac, const QString& path)
 {
     socket.SendRequest(
-        QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path), mac);
+        QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path), &mac);
 }
 
-void ApiPost(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path, const QString& body)
+void ApiPost(TolverinBootloaderToolUdpSocket& socket, const MacAddress& mac, const QString& path, const QString& body)
 {
     const qsizetype length = WideToAnsi(body).size();
     socket.SendRequest(QStringLiteral("POST %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
                                       "Content-Length: %2\r\n\r\n%3")
                            .arg(path, QString::number(length), body),
-                       mac);
+                       &mac);
 }
 
 bool ParseApiReply(const QString& reply, Json::Value& root)

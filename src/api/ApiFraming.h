@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/MacAddress.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -12,9 +14,9 @@ class TolverinBootloaderToolUdpSocket;
 
 // Frames a GET of `path` (inserted verbatim) and sends it through `socket` to the device
 // `mac`. Whether the send was refused is not reported: the request then simply goes unanswered.
-void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path);
+void ApiGet(TolverinBootloaderToolUdpSocket& socket, const MacAddress& mac, const QString& path);
 // As ApiGet, with a JSON body; Content-Length counts the body's narrow bytes.
-void ApiPost(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path, const QString& body);
+void ApiPost(TolverinBootloaderToolUdpSocket& socket, const MacAddress& mac, const QString& path, const QString& body);
 
 // True when the reply has an empty line and the exact line "Content-Type: application/json\r\n"
 // and its body (everything after the first empty line) parses as JSON. Without the two lines

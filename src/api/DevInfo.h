@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AdapterList.h"
+#include "platform/MacAddress.h"
 
 #include <QString>
 
@@ -34,7 +34,7 @@ struct devInfo {
 
     QString version;
     QString macText; // "%02x:...:%02x", lower case: the map key and the row's first column
-    MacBytes mac{};
+    MacAddress mac;
     bool loginDone = false; // the second login reply arrived, whatever it said
     bool failed = false;
     QString model;
@@ -59,4 +59,5 @@ struct devInfo {
     std::optional<std::chrono::steady_clock::time_point> waitingSince;
 };
 
-using DevMap = std::map<QString, devInfo>;
+// By MAC, which orders the devices as their MAC texts would.
+using DevMap = std::map<MacAddress, devInfo>;

@@ -6,7 +6,6 @@
 #include "platform/StringTable.h"
 
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -46,36 +45,36 @@ void DeviceSessions::Get(devInfo& device, const QString& path)
 {
     device.waitingSince = clock();
     if (socket)
-        ApiGet(*socket, device.mac.data(), path);
+        ApiGet(*socket, device.mac, path);
 }
 
 void DeviceSessions::Post(devInfo& device, const QString& path, const QString& body)
 {
     device.waitingSince = clock();
     if (socket)
-        ApiPost(*socket, device.mac.data(), path, body);
+        ApiPost(*socket, device.mac, path, body);
 }
 
 void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
 {
-    const QString macText = MacText(data);
-    const auto found = devMap.find(macText);
+    const MacAddress mac = MacAddress::FromBytes(data);
+    const auto found = devMap.find(mac);
     if (found == devMap.end()) {
         devInfo record;
-        std::memcpy(record.mac.data(), data, 6);
-        record.macText = macText;
+        record.mac = mac;
+        record.macText = mac.Text();
         if (length >= 14) {
             record.ipAddress = IpToText(data + 6);
             record.netmask = IpToText(data + 10);
         }
-        StartSession(devMap.emplace(macText, record).first->second);
+        StartSession(devMap.emplace(mac, record).first->second);
     } else if (SessionLost(found->second, clock())) {
         // A reply still on its way to the lost session must not drive the new one.
         if (socket)
-            socket->ForgetRequests(data);
+            socket->ForgetRequests(mac);
         StartSession(found->second);
     }
-    rows.UpdateDeviceRow(macText, nullptr);
+    rows.UpdateDeviceRow(mac, nullptr);
 }
 
 void DeviceSessions::StartSession(devInfo& device)
@@ -84,9 +83,9 @@ void DeviceSessions::StartSession(devInfo& device)
     device.state = SessionState::Info;
 }
 
-bool DeviceSessions::ApplySettings(const QString& macText, const QString& settingsText)
+bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& settingsText)
 {
-    const auto found = devMap.find(macText);
+    const auto found = devMap.find(mac);
     if (found == devMap.end())
         return false;
     devInfo& device = found->second;
@@ -96,9 +95,9 @@ bool DeviceSessions::ApplySettings(const QString& macText, const QString& settin
     return true;
 }
 
-void DeviceSessions::OnApiReply(const quint8* mac, QString, QString reply)
+void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
 {
-    const auto found = devMap.find(MacText(mac));
+    const auto found = devMap.find(mac);
     if (found == devMap.end())
         return;
     devInfo& device = found->second;
@@ -167,7 +166,7 @@ bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
         return FailTo(device, SessionState::Done);
     }
     device.state = SessionState::Challenge;
-    rows.UpdateDeviceRow(device.macText, &device);
+    rows.UpdateDeviceRow(device.mac, &device);
     Post(device, kLoginPath, QStringLiteral("{}"));
     return false;
 }
@@ -323,6 +322,6 @@ bool DeviceSessions::OnLogout(devInfo& device)
 
 bool DeviceSessions::OnDone(devInfo& device)
 {
-    rows.UpdateDeviceRow(device.macText, &device);
+    rows.UpdateDeviceRow(device.mac, &device);
     return false;
 }

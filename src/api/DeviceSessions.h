@@ -27,13 +27,13 @@ public:
     // A known device whose session is lost starts it again, its unanswered requests forgotten.
     void OnDiscoveryReply(const quint8* data, int length) override;
     // Runs the replying device's session on one step; replies of unknown devices are ignored.
-    void OnApiReply(const quint8* mac, QString request, QString reply) override;
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
 
     // Empties the device map and the list, as a new scan does.
     void Clear();
     // Hands settings to a known device and starts its session again from the info request.
-    // False when no device has that MAC text.
-    bool ApplySettings(const QString& macText, const QString& settingsText);
+    // False when no device has that MAC.
+    bool ApplySettings(const MacAddress& mac, const QString& settingsText);
 
     DeviceRowModel& Rows() { return rows; }
 

@@ -1,5 +1,6 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
+#include "platform/AdapterSource.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/UrlOpener.h"
@@ -89,7 +90,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     passwordEdit->setEnabled(false);
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
-    socket = std::make_unique<TolverinBootloaderToolUdpSocket>(&sessions, bindMac.data(), addressText);
+    socket = std::make_unique<TolverinBootloaderToolUdpSocket>(&sessions, bindMac, addressText);
     sessions.socket = socket.get();
     timerId = startTimer(kProbePeriodMs);
     socket->SendProbe();
@@ -144,7 +145,7 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
     const QString settings = dialog.GetConfig();
     const DeviceRowModel& rows = sessions.Rows();
     for (int row : SelectedRows())
-        sessions.ApplySettings(rows.data(rows.index(row, 0)).toString(), settings);
+        sessions.ApplySettings(rows.Mac(row), settings);
 }
 
 // Top of the list first.

@@ -1,6 +1,5 @@
 #pragma once
 #include "api/DeviceSessions.h"
-#include "app/AdapterList.h"
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
@@ -35,7 +34,7 @@ public:
     // Written by the main window when the user picks an adapter; read at Scan.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
-    MacBytes bindMac{};
+    MacAddress bindMac;
     int hasBindAddress = 0;
     // Shown again on every Config click, so what they keep between showings is kept.
     CTolverinBootloaderToolWebsetDlg networkDialog;

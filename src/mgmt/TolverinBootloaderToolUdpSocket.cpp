@@ -17,28 +17,26 @@ constexpr char kTag[9] = {'K', 'e', 'l', '-', 'V', 'o', 'r', 'a', '\0'};
 constexpr int kSeqOffset = 10;
 constexpr int kDestinationOffset = 14;
 constexpr int kSourceOffset = 20;
-constexpr quint8 kBroadcastMac[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-constexpr quint8 kZeroMac[6] = {};
 
-void WriteHeader(char* out, int seq, const quint8* destination, const quint8* source)
+void WriteHeader(char* out, int seq, const MacAddress& destination, const MacAddress& source)
 {
     std::memset(out, 0, TolverinBootloaderToolUdpSocket::kHeaderLength);
     std::memcpy(out, kTag, sizeof kTag);
     out[kSeqOffset] = char(seq & 0xff);
     out[kSeqOffset + 1] = char((seq >> 8) & 0xff);
-    std::memcpy(out + kDestinationOffset, destination, 6);
-    std::memcpy(out + kSourceOffset, source, 6);
+    std::memcpy(out + kDestinationOffset, destination.data(), 6);
+    std::memcpy(out + kSourceOffset, source.data(), 6);
 }
 
 } // namespace
 
 TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
-                                                                 const quint8* localMac,
+                                                                 const MacAddress& localMac,
                                                                  const QString& bindAddress, Clock clock)
-    : callback(callback)
+    : localMac(localMac)
+    , callback(callback)
     , clock(std::move(clock))
 {
-    std::memcpy(this->localMac.data(), localMac, 6);
     sinceCreation.start();
     if (!Create(bindAddress)) {
         ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
@@ -67,7 +65,7 @@ QTime TolverinBootloaderToolUdpSocket::LocalTime()
     return QTime(local.tm_hour, local.tm_min, local.tm_sec, int(now.tv_nsec / 1000000));
 }
 
-QString TolverinBootloaderToolUdpSocket::KeyText(const quint8* mac, int seq)
+QString TolverinBootloaderToolUdpSocket::KeyText(const MacAddress& mac, int seq)
 {
     // "%02x%02x%02x%02x%02x%02x_%d", written out by hand: every request and every reply
     // needs its key, and a printf-style formatter made that a fifth of a large scan's work.
@@ -96,7 +94,7 @@ void TolverinBootloaderToolUdpSocket::SendProbe()
     // Picks up the turn of requests whose answers never came, should none come any more.
     SendWaiting();
     char probe[kHeaderLength];
-    WriteHeader(probe, 0, kBroadcastMac, kZeroMac);
+    WriteHeader(probe, 0, MacAddress::Broadcast(), MacAddress());
     SendDatagram(probe, kHeaderLength);
 }
 
@@ -113,7 +111,7 @@ void TolverinBootloaderToolUdpSocket::Purge(const QTime& now)
     }
 }
 
-int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* mac)
+int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddress* mac)
 {
     if (!mac)
         return -22;
@@ -142,18 +140,18 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
         if (seq >= 65534)
             seq = 1;
         ++seq;
-        key = KeyText(mac, seq);
+        key = KeyText(*mac, seq);
         bool added = false;
         std::tie(place, added) = msgMap.try_emplace(key);
         if (added)
             break;
     }
-    WriteHeader(datagram.data(), seq, mac, localMac.data());
+    WriteHeader(datagram.data(), seq, *mac, localMac);
     std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
     msgInfo& kept = place->second;
     kept.time = clock();
     kept.key = key;
-    std::memcpy(kept.mac.data(), mac, 6);
+    kept.mac = *mac;
     kept.seq = quint8(seq & 0xff);
     kept.request = request;
 
@@ -181,7 +179,7 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
     }
 }
 
-void TolverinBootloaderToolUdpSocket::ForgetRequests(const quint8* mac)
+void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
 {
     // A device's keys share its MAC's digits and the underscore, so they lie together in the map.
     const QString prefix = KeyText(mac, 0).chopped(1);
@@ -229,16 +227,16 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
     const auto* bytes = reinterpret_cast<const quint8*>(data);
     if (n < kHeaderLength || std::memcmp(data, kTag, sizeof kTag) != 0)
         return;
-    const quint8* source = bytes + kSourceOffset;
-    if (std::memcmp(source, kZeroMac, 6) == 0)
+    const MacAddress source = MacAddress::FromBytes(bytes + kSourceOffset);
+    if (source.IsZero())
         return;
-    const quint8* destination = bytes + kDestinationOffset;
-    if (std::memcmp(destination, kBroadcastMac, 6) != 0 && std::memcmp(destination, localMac.data(), 6) != 0)
+    const MacAddress destination = MacAddress::FromBytes(bytes + kDestinationOffset);
+    if (destination != MacAddress::Broadcast() && destination != localMac)
         return;
 
     const int sequence = bytes[kSeqOffset] | (bytes[kSeqOffset + 1] << 8);
     if (sequence == 0) {
-        callback->OnDiscoveryReply(source, n - kSourceOffset);
+        callback->OnDiscoveryReply(bytes + kSourceOffset, n - kSourceOffset);
         return;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AdapterList.h"
 #include "platform/AsyncUdpSocket.h"
+#include "platform/MacAddress.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -19,8 +19,8 @@ public:
     // `data` points at the reply's source MAC, followed by the payload (IPv4 address and
     // netmask when length >= 14); `length` is the datagram length less 20. Valid during the call.
     virtual void OnDiscoveryReply(const quint8* data, int length) = 0;
-    // `mac` is the replying device (valid during the call); `request` the kept text it answers.
-    virtual void OnApiReply(const quint8* mac, QString request, QString reply) = 0;
+    // `mac` is the replying device; `request` the kept text it answers.
+    virtual void OnApiReply(const MacAddress& mac, QString request, QString reply) = 0;
 };
 
 // One request kept until its reply arrives or the purge finds it stale.
@@ -32,7 +32,7 @@ struct msgInfo {
 
     QTime time;   // only its minute is read
     QString key;
-    MacBytes mac{};
+    MacAddress mac;
     quint8 seq = 0; // low 8 bits of the sequence number
     QString request;
 };
@@ -59,7 +59,7 @@ public:
     // Binds to the dotted IPv4 address (empty: any) on a port the system picks. A failure is
     // shown in a message box and leaves the object in place with createFailed set. The clock
     // gives the local wall-clock time that ages kept requests.
-    TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const quint8* localMac,
+    TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
                                     const QString& bindAddress, Clock clock = &LocalTime);
 
     // The local wall-clock time. QTime::currentTime would ask the file system whether the
@@ -73,19 +73,19 @@ public:
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
     // memory, -16 while every sequence number's key is kept for the device. A number whose
     // key is kept is passed over; only -16 and 0 use up sequence numbers.
-    int SendRequest(QString request, const quint8* mac);
+    int SendRequest(QString request, const MacAddress* mac);
     // Drops every request kept for the device `mac`, so that their replies are dropped as
     // answering nothing.
-    void ForgetRequests(const quint8* mac);
+    void ForgetRequests(const MacAddress& mac);
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.
     void ParseDatagram(const char* data, int length);
 
-    static QString KeyText(const quint8* mac, int seq);
+    static QString KeyText(const MacAddress& mac, int seq);
 
     int createFailed = 0;
-    MacBytes localMac{};
+    MacAddress localMac;
     int seq = 1;
     TolverinBootloaderToolUdpSocketF* callback = nullptr;
     std::map<QString, msgInfo> msgMap;

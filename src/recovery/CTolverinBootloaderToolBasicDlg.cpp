@@ -1,6 +1,6 @@
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
-#include "app/AdapterList.h"
+#include "platform/AdapterSource.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 
@@ -94,7 +94,7 @@ void CTolverinBootloaderToolBasicDlg::timerEvent(QTimerEvent* event)
     TemplatePage::timerEvent(event);
 }
 
-void CTolverinBootloaderToolBasicDlg::OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params)
+void CTolverinBootloaderToolBasicDlg::OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params)
 {
     QString line;
     for (const auto& [key, value] : params)
@@ -105,7 +105,7 @@ void CTolverinBootloaderToolBasicDlg::OnDeviceInited(const quint8* mac, QString 
     OnLog(QStringLiteral("设备WEB服务已打开，设备IP地址：") + sourceAddress);
 }
 
-void CTolverinBootloaderToolBasicDlg::OnDeviceReturn(const quint8*, const quint8*, int)
+void CTolverinBootloaderToolBasicDlg::OnDeviceReturn(const MacAddress&, const quint8*, int)
 {
 }
 

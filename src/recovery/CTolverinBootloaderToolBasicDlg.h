@@ -20,8 +20,8 @@ public:
     ~CTolverinBootloaderToolBasicDlg() override;
 
     void OnLog(QString text) override;
-    void OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params) override;
-    void OnDeviceReturn(const quint8* mac, const quint8* data, int length) override;
+    void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override;
+    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override;
 
     bool running = false;
     // Owned while the service runs; released on Stop or with the page.

@@ -9,7 +9,7 @@
 
 namespace {
 
-const quint8 kDevice[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc};
+constexpr MacAddress kDevice(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc);
 
 std::string Written(const Json::Value& value)
 {
@@ -58,7 +58,7 @@ private slots:
             ApiGet(socket, kDevice, path);
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].mid(26), wire);
-        QCOMPARE(socket.sent[0].mid(14, 6), QByteArray(reinterpret_cast<const char*>(kDevice), 6));
+        QCOMPARE(socket.sent[0].mid(14, 6), QByteArray(reinterpret_cast<const char*>(kDevice.data()), 6));
     }
 
     void parseReply_data()

@@ -11,8 +11,7 @@ namespace {
 
 using Time = std::chrono::steady_clock::time_point;
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const QString kMacText = QStringLiteral("00:11:22:33:44:55");
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QByteArray kDiscovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
 const QString kSettings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
 
@@ -70,7 +69,7 @@ public:
         }
         return false;
     }
-    devInfo& Device() { return sessions.devMap.at(kMacText); }
+    devInfo& Device() { return sessions.devMap.at(kMac); }
 
     DeviceSessions sessions;
     Time now{};
@@ -164,7 +163,7 @@ private slots:
         chain.Discover();
         QVERIFY(chain.AnswerUntil(SessionState::Done));
         chain.Answer(GoodReply(SessionState::Done));
-        QVERIFY(chain.sessions.ApplySettings(kMacText, kSettings));
+        QVERIFY(chain.sessions.ApplySettings(kMac, kSettings));
         QVERIFY(chain.AnswerUntil(lostIn));
 
         chain.now += 11s;
@@ -177,7 +176,7 @@ private slots:
 
         // New settings from a Config button go out, though the earlier ones were pushed.
         QVERIFY(chain.AnswerUntil(SessionState::Done));
-        QVERIFY(chain.sessions.ApplySettings(kMacText, kSettings));
+        QVERIFY(chain.sessions.ApplySettings(kMac, kSettings));
         QVERIFY(chain.AnswerUntil(SessionState::Login));
         chain.Answer(GoodReply(SessionState::Login));
         QCOMPARE(chain.Device().state, int(SessionState::Settings));

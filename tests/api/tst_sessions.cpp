@@ -37,7 +37,7 @@ struct BoolField {
 };
 const BoolField kBoolFields[] = {{"loginDone", &devInfo::loginDone}, {"failed", &devInfo::failed}};
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
 const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
 
@@ -45,7 +45,7 @@ const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: appli
 devInfo KnownDevice(int state)
 {
     devInfo device;
-    std::copy(kMac, kMac + 6, device.mac.begin());
+    device.mac = kMac;
     device.macText = kMacText;
     device.state = state;
     return device;
@@ -128,20 +128,20 @@ private slots:
             device.*field.member = start.get(field.name, false).asBool();
         if (!start.isMember("token"))
             device.token = QStringLiteral("tok1");
-        sessions.devMap[kMacText] = device;
-        sessions.Rows().UpdateDeviceRow(kMacText, start.get("prewrite", true).asBool() ? &device : nullptr);
+        sessions.devMap[kMac] = device;
+        sessions.Rows().UpdateDeviceRow(kMac, start.get("prewrite", true).asBool() ? &device : nullptr);
 
         const QString reply = c.isMember("rawReply")
                                   ? QString::fromStdString(c["rawReply"].asString())
                                   : kJsonHead + QString::fromStdString(Json::FastWriter().write(c["reply"]));
-        const QByteArray replyMac = c.isMember("replyMac")
-                                        ? QByteArray::fromHex(QByteArray::fromStdString(c["replyMac"].asString()).replace(':', ""))
-                                        : QByteArray(reinterpret_cast<const char*>(kMac), 6);
+        const MacAddress replyMac = c.isMember("replyMac")
+                                        ? *MacAddress::Parse(QString::fromStdString(c["replyMac"].asString()))
+                                        : kMac;
         StderrCapture capture;
-        sessions.OnApiReply(reinterpret_cast<const quint8*>(replyMac.constData()), QStringLiteral("GET /earlier"), reply);
+        sessions.OnApiReply(replyMac, QStringLiteral("GET /earlier"), reply);
         const QByteArray diagnostics = capture.Text();
 
-        const devInfo& after = sessions.devMap.at(kMacText);
+        const devInfo& after = sessions.devMap.at(kMac);
         for (const TextField& field : kTextFields) {
             if (expect.isMember(field.name))
                 QCOMPARE(after.*field.member, QString::fromStdString(expect[field.name].asString()));
@@ -183,11 +183,11 @@ private slots:
         DeviceSessions sessions;
         CapturingSocket socket(&sessions, PcAddress());
         sessions.socket = &socket;
-        sessions.devMap[kMacText] = KnownDevice(1);
+        sessions.devMap[kMac] = KnownDevice(1);
         StderrCapture capture;
         sessions.OnApiReply(kMac, QString(), kJsonHead + QString(2000, QLatin1Char('[')));
         capture.Text();
-        QCOMPARE(sessions.devMap.at(kMacText).state, 13);
+        QCOMPARE(sessions.devMap.at(kMac).state, 13);
         QVERIFY(socket.sent.isEmpty());
     }
 
@@ -203,12 +203,12 @@ private slots:
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
 
         QCOMPARE(sessions.devMap.size(), size_t(2));
-        const devInfo& found = sessions.devMap.at(kMacText);
+        const devInfo& found = sessions.devMap.at(kMac);
         QCOMPARE(found.state, 1);
         QCOMPARE(found.ipAddress, QStringLiteral("192.168.1.20"));
         QCOMPARE(found.netmask, QStringLiteral("255.255.255.0"));
         QCOMPARE(found.mac[5], quint8(0x55));
-        const devInfo& macOnly = sessions.devMap.at(QStringLiteral("00:11:22:33:aa:bb"));
+        const devInfo& macOnly = sessions.devMap.at(MacAddress(0x00, 0x11, 0x22, 0x33, 0xaa, 0xbb));
         QCOMPARE(macOnly.ipAddress, QString());
         QCOMPARE(macOnly.state, 1);
 
@@ -233,12 +233,12 @@ private slots:
         device.failed = true;
         device.token = QStringLiteral("old");
         device.settings = QStringLiteral("{ \"earlier\" : 1 }\n");
-        sessions.devMap[kMacText] = device;
+        sessions.devMap[kMac] = device;
 
-        QVERIFY(!sessions.ApplySettings(QStringLiteral("00:11:22:33:44:66"), QStringLiteral("{}")));
+        QVERIFY(!sessions.ApplySettings(MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, 0x66), QStringLiteral("{}")));
         QVERIFY(socket.sent.isEmpty());
-        QVERIFY(sessions.ApplySettings(kMacText, QStringLiteral("{ \"later\" : 2 }\n")));
-        const devInfo& after = sessions.devMap.at(kMacText);
+        QVERIFY(sessions.ApplySettings(kMac, QStringLiteral("{ \"later\" : 2 }\n")));
+        const devInfo& after = sessions.devMap.at(kMac);
         QCOMPARE(after.settings, QStringLiteral("{ \"later\" : 2 }\n"));
         QCOMPARE(after.state, 1);
         QVERIFY(after.loginDone && after.failed);
@@ -257,8 +257,8 @@ private slots:
         sessions.userName = QStringLiteral("admin");
         std::chrono::steady_clock::time_point now{};
         sessions.clock = [&] { return now; };
-        const QByteArray local(reinterpret_cast<const char*>(kLocalMac), 6);
-        const QByteArray device(reinterpret_cast<const char*>(kMac), 6);
+        const QByteArray local(reinterpret_cast<const char*>(kLocalMac.data()), 6);
+        const QByteArray device(reinterpret_cast<const char*>(kMac.data()), 6);
         const QByteArray neighbour = QByteArray::fromHex("001122334456");
         const auto receive = [&](const QByteArray& datagram) { socket.ParseDatagram(datagram.constData(), int(datagram.size())); };
         const auto discover = [&](const QByteArray& mac) {
@@ -272,7 +272,7 @@ private slots:
         receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
         now += std::chrono::seconds(11);
         discover(device); // the challenge went unanswered: info request again, 5
-        QCOMPARE(sessions.devMap.at(kMacText).state, 1);
+        QCOMPARE(sessions.devMap.at(kMac).state, 1);
         const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
         QString body;
         QCOMPARE(SentLines(socket.sent, &body), QStringList({infoRequest, infoRequest,
@@ -283,10 +283,10 @@ private slots:
         QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
 
         receive(Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
-        QCOMPARE(sessions.devMap.at(kMacText).state, 1);
+        QCOMPARE(sessions.devMap.at(kMac).state, 1);
         QCOMPARE(socket.sent.size(), 4);
         receive(Datagram(5, local, device, info.toUtf8()));
-        QCOMPARE(sessions.devMap.at(kMacText).state, 2);
+        QCOMPARE(sessions.devMap.at(kMac).state, 2);
     }
 
     void clearEmptiesDevicesAndRows()

@@ -205,7 +205,7 @@ private slots:
                                      {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
         const QStringList master = Rows(sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
         QCOMPARE(master.mid(6), QStringList(6));
-        QCOMPARE(sessions.devMap.at(QStringLiteral("00:11:22:00:00:01")).state, 13);
+        QCOMPARE(sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state, 13);
     }
 
     // Settings go to a device in a session of their own, and its row keeps the status it had.
@@ -224,7 +224,7 @@ private slots:
         const QStringList before = Rows(sessions.Rows()).value(station);
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
-        QVERIFY(sessions.ApplySettings(station, settings));
+        QVERIFY(sessions.ApplySettings(ParseMac(station), settings));
         QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
         QTRY_VERIFY_WITH_TIMEOUT(socket.msgMap.empty(), 5000);
 
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(Json::Reader().parse(output.mid(start, output.indexOf(QLatin1Char('\n'), start) - start).toStdString(), line));
         QCOMPARE(line["set"]["mac"].asString(), std::string("00:11:22:00:00:02"));
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
-        QCOMPARE(sessions.devMap.at(station).state, 13);
+        QCOMPARE(sessions.devMap.at(ParseMac(station)).state, 13);
         QCOMPARE(Rows(sessions.Rows()).value(station), before);
         sessions.socket = nullptr;
     }
@@ -301,7 +301,7 @@ private slots:
         QVERIFY(scan.Finished({mac}));
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
-        QVERIFY(scan.sessions.ApplySettings(mac, settings));
+        QVERIFY(scan.sessions.ApplySettings(ParseMac(mac), settings));
         QVERIFY(WaitForDrop(sim));
         scan.ProbeLater();
         QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));

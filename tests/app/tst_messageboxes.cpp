@@ -37,7 +37,7 @@ public:
         Close();
         OnReceive(0);
     }
-    static constexpr quint8 kMac[6] = {0x02, 0, 0, 0, 0, 1};
+    static constexpr MacAddress kMac{0x02, 0, 0, 0, 0, 1};
 };
 
 class BootloaderSocket : public TolverinBootloaderToolSocket {

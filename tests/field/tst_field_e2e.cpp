@@ -22,7 +22,7 @@
 
 namespace {
 
-const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
 Json::Value ManagedDevice(const char* mac, const char* ip, const char* reply = nullptr)
 {

@@ -23,14 +23,14 @@ constexpr int kFloodCount = 100000;
 constexpr qint64 kMaxQueuedBytes = 1 << 20;
 constexpr quint32 kSeed = 0x5ca1ab1e;
 
-const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 // The simulated devices: consecutive MACs from 00:11:22:00:10:00, IPv4 from 10.214.1.0.
 constexpr quint8 kFirstDeviceMac[6] = {0x00, 0x11, 0x22, 0x00, 0x10, 0x00};
 constexpr quint8 kFirstDeviceIp[4] = {10, 214, 1, 0};
 constexpr quint8 kNetmask[4] = {255, 255, 255, 0};
 
 QByteArray Bytes(const quint8* bytes, int length) { return QByteArray(reinterpret_cast<const char*>(bytes), length); }
-QByteArray Bytes(const MacBytes& mac) { return Bytes(mac.data(), 6); }
+QByteArray Bytes(const MacAddress& mac) { return Bytes(mac.data(), 6); }
 
 QByteArray DeviceMac(int device)
 {
@@ -95,9 +95,9 @@ public:
         sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
-        const QByteArray device = Bytes(mac, 6);
+        const QByteArray device = Bytes(mac);
         const auto kept = std::find_if(socket.msgMap.begin(), socket.msgMap.end(), [&](const auto& entry) {
             return Bytes(entry.second.mac) == device && entry.second.request == request;
         });
@@ -294,7 +294,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QCOMPARE(int(page.sessions.devMap.size()), kDevices);
     QVERIFY2(mostKept <= size_t(kDevices), qPrintable(QString::number(mostKept)));
     for (int device = 0; device < kDevices; ++device)
-        QVERIFY(page.sessions.devMap.count(QString::fromLatin1(DeviceMac(device).toHex(':'))));
+        QVERIFY(page.sessions.devMap.count(MacAddress::FromBytes(DeviceMac(device).constData())));
     QCOMPARE(messages.texts, QStringList());
 
     // The socket still takes in what comes: a fresh probe is answered by every device.

@@ -21,9 +21,9 @@ public:
     {
         discoveries << QByteArray(reinterpret_cast<const char*>(data), length);
     }
-    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
-        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac), 6), request, reply};
+        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac.data()), 6), request, reply};
         if (duringApiReply)
             duringApiReply();
     }
@@ -46,7 +46,7 @@ inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteAr
     return bytes + destination + source + payload;
 }
 
-inline const quint8 kLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+inline constexpr MacAddress kLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
 class CapturingSocket : public TolverinBootloaderToolUdpSocket {
 public:

@@ -24,9 +24,9 @@ QByteArray MacFromText(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(':', QByteArray()));
 }
 
-const quint8* Bytes(const QByteArray& bytes)
+MacAddress Mac(const QByteArray& bytes)
 {
-    return reinterpret_cast<const quint8*>(bytes.constData());
+    return MacAddress::FromBytes(bytes.constData());
 }
 
 Json::Value Profile()
@@ -72,7 +72,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         const QByteArray mac = MacFromText("00:11:22:00:00:01");
-        ApiGet(socket, Bytes(mac), QStringLiteral("/api/tovmng/info"));
+        ApiGet(socket, Mac(mac), QStringLiteral("/api/tovmng/info"));
         QTRY_COMPARE(callback.apiReplies.size(), 1);
 
         const RecordedApiReply& reply = callback.apiReplies[0];
@@ -116,8 +116,8 @@ private slots:
         const QByteArray faulty = MacFromText("00:11:22:00:00:01");
         const QByteArray sound = MacFromText("00:11:22:00:00:02");
         const QString path = QStringLiteral("/api/tovmng/info");
-        ApiGet(socket, Bytes(faulty), path);
-        ApiGet(socket, Bytes(sound), path);
+        ApiGet(socket, Mac(faulty), path);
+        ApiGet(socket, Mac(sound), path);
         QTRY_VERIFY(!callback.apiReplies.isEmpty() && callback.apiReplies.last().mac == sound);
 
         QCOMPARE(int(callback.apiReplies.size()), faultyReplies + 1);

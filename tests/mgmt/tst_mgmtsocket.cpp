@@ -15,15 +15,15 @@
 
 namespace {
 
-const quint8 kDevice[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc};
+constexpr MacAddress kDevice(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc);
 
 QByteArray Hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
 }
 
-const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac), 6);
-const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice), 6);
+const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac.data()), 6);
+const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice.data()), 6);
 const QByteArray kBroadcast(6, char(0xff));
 
 } // namespace
@@ -46,7 +46,7 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), &kDevice), 0);
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '),
                  Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61").toHex(' '));
@@ -68,7 +68,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         socket.seq = counter;
-        QCOMPARE(socket.SendRequest(QStringLiteral("x"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("x"), &kDevice), 0);
         QCOMPARE(socket.sent.last().mid(10, 2).toHex(), sentSeq.toHex());
     }
 
@@ -90,7 +90,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         socket.seq = 257;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         QCOMPARE(socket.msgMap.size(), size_t(1));
         QCOMPARE(socket.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
         QCOMPARE(int(socket.msgMap.begin()->second.seq), 2);
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QByteArray, mac);
         QFETCH(int, seq);
         QFETCH(QString, key);
-        QCOMPARE(TolverinBootloaderToolUdpSocket::KeyText(reinterpret_cast<const quint8*>(mac.constData()), seq), key);
+        QCOMPARE(TolverinBootloaderToolUdpSocket::KeyText(MacAddress::FromBytes(mac.constData()), seq), key);
     }
 
     void refusals()
@@ -133,17 +133,17 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         socket.seq = 257;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), nullptr), -22);
         QCOMPARE(socket.seq, 258);
-        QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), kDevice), -7);
+        QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), &kDevice), -7);
         QCOMPARE(socket.seq, 258);
 
         // The same low byte while the first is kept: that number is passed over, and the
         // request goes out under the next one.
         socket.seq = 513;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &kDevice), 0);
         QCOMPARE(socket.seq, 515);
         QCOMPARE(socket.sent.size(), 2);
         QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
@@ -153,11 +153,11 @@ private slots:
 
         // Refused only once every low byte is kept for the device; another device is not held up.
         for (int i = 0; i < 254; ++i)
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), kDevice), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), kDevice), -16);
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), &kDevice), -16);
         QCOMPARE(socket.msgMap.size(), size_t(256));
-        static constexpr quint8 kOther[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd};
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kOther), 0);
+        static constexpr MacAddress kOther(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kOther), 0);
     }
 
     // The limit is on the narrow bytes, not on characters.
@@ -178,7 +178,7 @@ private slots:
         QFETCH(int, datagramLength);
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(text, kDevice), result);
+        QCOMPARE(socket.SendRequest(text, &kDevice), result);
         QCOMPARE(socket.sent.size(), datagramLength ? 1 : 0);
         if (datagramLength)
             QCOMPARE(int(socket.sent[0].size()), datagramLength);
@@ -225,7 +225,7 @@ private slots:
         QFETCH(QString, reply);
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         socket.ParseDatagram(datagram.constData(), int(datagram.size()));
         QCOMPARE(callback.discoveries.size(), discovery.isNull() ? 0 : 1);
@@ -240,7 +240,7 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "once");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -253,13 +253,13 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
         int sameKey = 1;
         int otherKey = 1;
         callback.duringApiReply = [&] {
-            otherKey = socket.SendRequest(QStringLiteral("GET /second"), kDevice);
+            otherKey = socket.SendRequest(QStringLiteral("GET /second"), &kDevice);
             socket.seq = 257;
-            sameKey = socket.SendRequest(QStringLiteral("GET /third"), kDevice);
+            sameKey = socket.SendRequest(QStringLiteral("GET /third"), &kDevice);
         };
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -292,7 +292,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         socket.now = keptAt;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /old"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /old"), &kDevice), 0);
         socket.now = probeAt;
         socket.SendProbe();
         QCOMPARE(socket.msgMap.size(), size_t(survives ? 1 : 0));
@@ -331,7 +331,7 @@ private slots:
         QVERIFY(socket.createFailed);
 
         // Requests are still built and kept; the probe does nothing, not even the purge.
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
         socket.now = socket.now.addSecs(3600 + 300);
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
@@ -343,7 +343,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         socket.Close();
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
         QCOMPARE(socket.msgMap.size(), size_t(1));
     }
 

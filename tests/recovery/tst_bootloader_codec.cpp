@@ -13,7 +13,7 @@ QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-const quint8 kMac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+constexpr MacAddress kMac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
 const char kMacHex[] = "001a2b3c4d5e";
 
 // Every notification of one ParseDatagram call, as text in call order.
@@ -22,17 +22,17 @@ public:
     QStringList events;
 
     void OnLog(QString text) override { events << QStringLiteral("log ") + text; }
-    void OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params) override
+    void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override
     {
-        QString line = QStringLiteral("inited ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), 6).toHex())
+        QString line = QStringLiteral("inited ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
                        + QLatin1Char(' ') + sourceAddress + QLatin1Char(' ');
         for (const auto& [key, value] : params)
             line += key + QLatin1Char('=') + value + QLatin1Char(';');
         events << line;
     }
-    void OnDeviceReturn(const quint8* mac, const quint8* data, int length) override
+    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
     {
-        events << QStringLiteral("return ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), 6).toHex())
+        events << QStringLiteral("return ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
                       + QLatin1Char(' ') + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), length).toHex());
     }
 };

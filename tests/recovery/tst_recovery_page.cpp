@@ -163,7 +163,7 @@ void RecoveryPageTest::failedSocketLogsSends()
     TolverinBootloaderToolSocket socket(&page, QStringLiteral("10.213.0.99"));
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
     QCOMPARE(socket.createFailed, 1);
-    const quint8 mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+    const MacAddress mac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
     QCOMPARE(socket.SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}), 0);
     QCOMPARE(NewLogLines(page), QStringList{QStringLiteral("Socket failed to send: 9")});
 }

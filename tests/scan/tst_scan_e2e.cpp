@@ -12,7 +12,7 @@
 
 namespace {
 
-const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 const QStringList kMacs = {QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02"),
                            QStringLiteral("00:11:22:00:00:03")};
 

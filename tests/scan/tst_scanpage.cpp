@@ -132,7 +132,7 @@ void ScanPageTest::scanWithoutUsableAdapter()
     sockaddr_in address = AdapterAddress(QStringLiteral("10.213.0.1"));
     address.sin_family = sa_family_t(family);
     if (adapterPicked)
-        SelectAdapter(page, address, MacBytes{2, 0, 0, 0, 0, 1});
+        SelectAdapter(page, address, MacAddress(2, 0, 0, 0, 0, 1));
     Discover(page, "001122000001");
     Discover(page, "001122000002");
     QCOMPARE(DeviceList(page)->model()->rowCount(), 2);
@@ -174,7 +174,7 @@ void ScanPageTest::configRefused()
     Discover(page, "001122000001");
     if (rowSelected)
         SelectRows(page, {0});
-    const int stateBefore = page.sessions.devMap.at(QStringLiteral("00:11:22:00:00:01")).state;
+    const int stateBefore = page.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
     TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
                                             : static_cast<TemplateDialog&>(page.wirelessDialog);
 
@@ -182,7 +182,7 @@ void ScanPageTest::configRefused()
 
     QVERIFY(!shown);
     QCOMPARE(messages.texts, QStringList{message});
-    const devInfo& device = page.sessions.devMap.at(QStringLiteral("00:11:22:00:00:01"));
+    const devInfo& device = page.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
     QCOMPARE(device.settings, QString());
     QCOMPARE(device.state, stateBefore);
 }
@@ -209,13 +209,15 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     devInfo device;
     device.macText = QStringLiteral("00:11:22:00:00:01");
+    device.mac = ParseMac(device.macText);
     device.ipAddress = cell;
-    page.sessions.Rows().UpdateDeviceRow(device.macText, &device);
+    page.sessions.Rows().UpdateDeviceRow(device.mac, &device);
     // A second device above it, so the row of the click is the one that counts.
     devInfo other;
     other.macText = QStringLiteral("00:11:22:00:00:02");
+    other.mac = ParseMac(other.macText);
     other.ipAddress = QStringLiteral("172.16.0.99");
-    page.sessions.Rows().UpdateDeviceRow(other.macText, &other);
+    page.sessions.Rows().UpdateDeviceRow(other.mac, &other);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
