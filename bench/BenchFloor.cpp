@@ -5,6 +5,7 @@
 #include "Bench.h"
 
 #include "api/LoginDigest.h"
+#include "mgmt/ManagementHeader.h"
 #include "platform/AsyncUdpSocket.h"
 
 #include <QByteArray>
@@ -23,8 +24,7 @@
 
 namespace {
 
-constexpr char kTag[9] = "Kel-Vora";
-constexpr int kHeaderLength = 26;
+constexpr int kHeaderLength = ManagementHeader::kLength;
 
 // The requests after the two logins, in the order the session chain sends them.
 constexpr const char* kTokenPaths[] = {
@@ -38,7 +38,7 @@ constexpr const char* kTokenPaths[] = {
 constexpr int kTokenSteps = int(std::size(kTokenPaths));
 
 struct Device {
-    unsigned char mac[6];
+    MacAddress mac;
     int step = 0; // 0 info sent, 1 challenge asked, 2 digest sent, 3.. the token paths
     std::string token;
 };
@@ -79,7 +79,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-        Send(0, kBroadcast, nullptr, 0);
+        Send(0, MacAddress::Broadcast(), nullptr, 0);
         auto end = start;
         while (done < deviceCount) {
             const auto now = Clock::now();
@@ -105,17 +105,10 @@ public:
     }
 
 private:
-    static constexpr unsigned char kBroadcast[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
-    void Send(int seq, const unsigned char* destination, const char* text, int length)
+    void Send(int seq, const MacAddress& destination, const char* text, int length)
     {
-        char datagram[kHeaderLength + 1024] = {};
-        std::memcpy(datagram, kTag, sizeof kTag);
-        datagram[10] = char(seq & 0xff);
-        datagram[11] = char(seq >> 8);
-        std::memcpy(datagram + 14, destination, 6);
-        if (seq != 0)
-            std::memcpy(datagram + 20, kBenchLocalMac.data(), 6);
+        char datagram[kHeaderLength + 1024];
+        EncodeHeader({quint16(seq), destination, seq != 0 ? kBenchLocalMac : MacAddress()}, datagram);
         if (length > 0)
             std::memcpy(datagram + kHeaderLength, text, size_t(length));
         sockaddr_in to{};
@@ -160,21 +153,20 @@ private:
 
     void Handle(ssize_t n)
     {
-        if (n < kHeaderLength || std::memcmp(buffer, kTag, sizeof kTag) != 0)
+        const std::optional<ManagementHeader> header = DecodeHeader(buffer, n);
+        if (!header)
             return;
         buffer[n] = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
-        const int seq = bytes[10] | (bytes[11] << 8);
-        if (seq == 0) {
+        if (header->seq == 0) {
             if (int(devices.size()) == deviceCount)
                 return;
             devices.emplace_back();
-            std::memcpy(devices.back().mac, bytes + 20, 6);
+            devices.back().mac = header->source;
             Get(int(devices.size()) - 1, "/api/tovmng/info");
             return;
         }
-        const int index = seq - 1;
-        if (index >= int(devices.size()) || std::memcmp(devices[size_t(index)].mac, bytes + 20, 6) != 0)
+        const int index = header->seq - 1;
+        if (index >= int(devices.size()) || devices[size_t(index)].mac != header->source)
             return;
         Device& device = devices[size_t(index)];
         const char* reply = buffer + kHeaderLength;

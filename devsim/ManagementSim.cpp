@@ -1,6 +1,7 @@
 #include "ManagementSim.h"
 
 #include "BuildConfig.h"
+#include "mgmt/ManagementHeader.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,9 +19,7 @@ namespace {
 
 using Mac = MacAddress;
 
-constexpr char kTag[9] = "Kel-Vora"; // with its zero
-constexpr int kHeaderLength = 26;
-constexpr Mac kBroadcastMac = MacAddress::Broadcast();
+constexpr int kHeaderLength = ManagementHeader::kLength;
 
 // Misbehaviours a device can be told to show, by name in its "faults" list or for every
 // device with --fault.
@@ -199,15 +198,15 @@ public:
     void Handle(const Datagram& datagram, Replier& replier) override
     {
         const QByteArray& bytes = datagram.bytes;
-        if (bytes.size() < kHeaderLength || std::memcmp(bytes.constData(), kTag, sizeof kTag) != 0)
+        const std::optional<ManagementHeader> header = DecodeHeader(bytes.constData(), bytes.size());
+        if (!header)
             return;
-        const auto* header = reinterpret_cast<const quint8*>(bytes.constData());
-        const int seq = header[10] | (header[11] << 8);
-        const Mac destination = Mac::FromBytes(header + 14);
-        const Mac source = Mac::FromBytes(header + 20);
+        const int seq = header->seq;
+        const Mac destination = header->destination;
+        const Mac source = header->source;
 
         if (seq == 0) {
-            if (destination != kBroadcastMac)
+            if (destination != Mac::Broadcast())
                 return;
             for (const Device& device : devices)
                 SendDiscoveryReply(device, datagram, replier);
@@ -244,21 +243,18 @@ public:
 private:
     QByteArray Header(const Device& device, int seq, Mac destination) const
     {
-        QByteArray header(kHeaderLength, '\0');
-        std::memcpy(header.data(), kTag, sizeof kTag);
-        header[10] = char(seq & 0xff);
-        header[11] = char(seq >> 8);
-        std::memcpy(header.data() + 14, destination.data(), 6);
-        if (device.faults & ForeignDestination)
-            header[19] = char(header[19] ^ 1);
-        if (!(device.faults & ZeroSource))
-            std::memcpy(header.data() + 20, device.mac.data(), 6);
-        return header;
+        if (device.faults & ForeignDestination) {
+            quint8 foreign[6];
+            std::memcpy(foreign, destination.data(), 6);
+            foreign[5] ^= 1;
+            destination = Mac::FromBytes(foreign);
+        }
+        return ManagementDatagram({quint16(seq), destination, device.faults & ZeroSource ? Mac() : device.mac});
     }
 
     void SendDiscoveryReply(const Device& device, const Datagram& to, Replier& replier) const
     {
-        QByteArray reply = Header(device, 0, kBroadcastMac);
+        QByteArray reply = Header(device, 0, Mac::Broadcast());
         for (const quint32 value : {device.addressing.address, device.addressing.netmask}) {
             for (int shift = 24; shift >= 0; shift -= 8)
                 reply += char((value >> shift) & 0xff);

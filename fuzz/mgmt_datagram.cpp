@@ -19,11 +19,7 @@ const QString kSettings = QStringLiteral("{\n   \"wlan\" : {\n      \"radio\" : 
 
 QByteArray DiscoveryReply(const MacAddress& mac)
 {
-    QByteArray datagram("Kel-Vora", 9);
-    datagram += QByteArray(5, '\0');
-    datagram += QByteArray(6, char(0xff));
-    datagram += QByteArray(reinterpret_cast<const char*>(mac.data()), 6);
-    return datagram + QByteArray::fromHex("c0a80114ffffff00");
+    return ManagementDatagram({0, MacAddress::Broadcast(), mac}, QByteArray::fromHex("c0a80114ffffff00"));
 }
 
 // Checks, on every reply the socket hands on, that it answers the request kept under the
@@ -39,8 +35,8 @@ public:
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
         FUZZ_CHECK(mac == MacAddress::FromBytes(datagram + 20));
-        const auto kept = socket->msgMap.find(answeredKey);
-        FUZZ_CHECK(kept != socket->msgMap.end() && kept->second.request == request);
+        const auto kept = socket->requests.msgMap.find(answeredKey);
+        FUZZ_CHECK(kept != socket->requests.msgMap.end() && kept->second.request == request);
         handedOn = true;
         DeviceSessions::OnApiReply(mac, request, reply);
     }
@@ -61,15 +57,12 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
     sessions.datagram = datagram.get();
     sessions.datagramLength = int(bytes.size());
     sessions.handedOn = false;
-    if (bytes.size() >= 26) {
-        const auto* header = reinterpret_cast<const quint8*>(bytes.constData());
-        sessions.answeredKey = TolverinBootloaderToolUdpSocket::KeyText(MacAddress::FromBytes(header + 20),
-                                                                        header[10] | header[11] << 8);
-    }
+    if (const std::optional<ManagementHeader> header = DecodeHeader(bytes.constData(), bytes.size()))
+        sessions.answeredKey = KeptRequests::KeyText(header->source, header->seq);
     socket.ParseDatagram(datagram.get(), int(bytes.size()));
     // An answered request is used up, even when its session sent the next one meanwhile.
     if (sessions.handedOn)
-        FUZZ_CHECK(!socket.msgMap.count(sessions.answeredKey));
+        FUZZ_CHECK(!socket.requests.msgMap.count(sessions.answeredKey));
 }
 
 } // namespace
@@ -90,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!input.AtEnd()) {
         const int length = input.Byte() | input.Byte() << 8;
         Receive(socket, sessions, input.Bytes(size_t(length)));
-        for (const auto& [key, kept] : socket.msgMap)
-            FUZZ_CHECK(key == kept.key && key == TolverinBootloaderToolUdpSocket::KeyText(kept.mac, kept.seq));
+        for (const auto& [key, kept] : socket.requests.msgMap)
+            FUZZ_CHECK(key == kept.key && key == KeptRequests::KeyText(kept.mac, kept.seq));
         // A reply answers one kept request and sends at most one; a new device adds one.
         // Two info requests of the second device are kept from the start.
-        FUZZ_CHECK(socket.msgMap.size() <= sessions.devMap.size() + 1);
+        FUZZ_CHECK(socket.requests.msgMap.size() <= sessions.devMap.size() + 1);
         FUZZ_CHECK(size_t(sessions.Rows().rowCount()) == sessions.devMap.size());
     }
     return 0;

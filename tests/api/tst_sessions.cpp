@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(SentLines(socket.sent, &body), QStringList({infoRequest, infoRequest,
                                                              QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
         std::vector<QString> kept;
-        for (const auto& entry : socket.msgMap)
+        for (const auto& entry : socket.requests.msgMap)
             kept.push_back(entry.first);
         QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
 

@@ -104,7 +104,7 @@ struct ClockedScan {
     bool Finished(const QStringList& macs, int timeoutMs = 10000)
     {
         const auto done = [&] {
-            return socket.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+            return socket.requests.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
                        return Status(sessions.Rows(), mac.toLatin1().constData()) == QLatin1String("Finish");
                    });
         };
@@ -139,7 +139,7 @@ bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStat
         return shown == finalStatus;
     }, 10000);
     // The chain is over only when no request waits for its reply any more.
-    const bool settled = QTest::qWaitFor([&] { return socket.msgMap.empty(); }, 5000);
+    const bool settled = QTest::qWaitFor([&] { return socket.requests.msgMap.empty(); }, 5000);
     sessions.socket = nullptr;
     return reached && settled;
 }
@@ -226,7 +226,7 @@ private slots:
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
         QVERIFY(sessions.ApplySettings(ParseMac(station), settings));
         QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(socket.msgMap.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(socket.requests.msgMap.empty(), 5000);
 
         Json::Value line;
         const QString output = sim.Output();

@@ -98,14 +98,14 @@ public:
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
         const QByteArray device = Bytes(mac);
-        const auto kept = std::find_if(socket.msgMap.begin(), socket.msgMap.end(), [&](const auto& entry) {
+        const auto kept = std::find_if(socket.requests.msgMap.begin(), socket.requests.msgMap.end(), [&](const auto& entry) {
             return Bytes(entry.second.mac) == device && entry.second.request == request;
         });
-        if (kept != socket.msgMap.end()) {
+        if (kept != socket.requests.msgMap.end()) {
             // The socket keeps the low byte of the sequence number; fewer than 256 requests leave
             // between a request and its reply here (one per device at a time), so the number sent
             // is the latest one with that low byte.
-            const int seq = socket.seq - ((socket.seq - kept->second.seq) & 0xff);
+            const int seq = socket.requests.seq - ((socket.requests.seq - kept->second.seq) & 0xff);
             answered[device] << Datagram(seq, Bytes(kPcMac), device) + reply.toUtf8();
         }
         sessions.OnApiReply(mac, request, reply);
@@ -245,7 +245,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
 
     const QAbstractItemModel& rows = *DeviceList(page)->model();
     const auto allFinished = [&] {
-        if (rows.rowCount() != kDevices || !socket.msgMap.empty())
+        if (rows.rowCount() != kDevices || !socket.requests.msgMap.empty())
             return false;
         for (int row = 0; row < kDevices; ++row)
             if (rows.data(rows.index(row, 5)).toString() != QLatin1String("Finish"))
@@ -261,8 +261,8 @@ void ScanFloodTest::scanHoldsUnderFlood()
     qint64 scanMs = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        mostKept = std::max(mostKept, socket.msgMap.size());
-        if (sentWhenScanned < 0 && socket.msgMap.empty() && allFinished()) {
+        mostKept = std::max(mostKept, socket.requests.msgMap.size());
+        if (sentWhenScanned < 0 && socket.requests.msgMap.empty() && allFinished()) {
             sentWhenScanned = flood.Sent();
             scanMs = clock.elapsed();
         }
@@ -272,7 +272,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     WaitUntil([&] { return sentWhenScanned >= 0 || !socket.IsOpen() || rows.rowCount() > kDevices; }, 50000);
     QVERIFY2(sentWhenScanned >= 0,
              qPrintable(QStringLiteral("%1 rows, %2 requests still kept, socket %3")
-                            .arg(rows.rowCount()).arg(socket.msgMap.size())
+                            .arg(rows.rowCount()).arg(socket.requests.msgMap.size())
                             .arg(socket.IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));

@@ -33,17 +33,13 @@ public:
     std::function<void()> duringApiReply;
 };
 
-// A management datagram as a device would send it: the 26-byte header (tag, sequence number,
-// destination and source MAC), then the payload.
+// A management datagram as a device would send it: the header with the sequence number and
+// the destination and source MAC (six bytes each), then the payload.
 inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source, const QByteArray& payload = {})
 {
-    QByteArray bytes("Kel-Vora", 8);
-    bytes += '\0';
-    bytes += '\0';
-    bytes += char(seq & 0xff);
-    bytes += char(seq >> 8);
-    bytes += QByteArray(2, '\0');
-    return bytes + destination + source + payload;
+    return ManagementDatagram({quint16(seq), MacAddress::FromBytes(destination.constData()),
+                               MacAddress::FromBytes(source.constData())},
+                              payload);
 }
 
 inline constexpr MacAddress kLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);

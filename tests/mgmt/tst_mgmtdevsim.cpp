@@ -83,7 +83,7 @@ private slots:
         Json::Value root;
         QVERIFY(ParseApiReply(reply.reply, root));
         QCOMPARE(root["result"]["build"].asString(), std::string("HX-5/rev2"));
-        QVERIFY(socket.msgMap.empty());
+        QVERIFY(socket.requests.msgMap.empty());
         QCOMPARE(sim.Received().size(), 1);
     }
 

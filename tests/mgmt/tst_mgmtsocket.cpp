@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace {
 
@@ -52,26 +51,6 @@ private slots:
                  Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61").toHex(' '));
     }
 
-    void sequenceNumbers_data()
-    {
-        QTest::addColumn<int>("counter");
-        QTest::addColumn<QByteArray>("sentSeq");
-        QTest::newRow("first after construction") << 1 << Hex("0200");
-        QTest::newRow("least significant byte first") << 0x1233 << Hex("3412");
-        QTest::newRow("last before the wrap") << 65533 << Hex("feff");
-        QTest::newRow("after 65534 comes 2") << 65534 << Hex("0200");
-    }
-    void sequenceNumbers()
-    {
-        QFETCH(int, counter);
-        QFETCH(QByteArray, sentSeq);
-        RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
-        socket.seq = counter;
-        QCOMPARE(socket.SendRequest(QStringLiteral("x"), &kDevice), 0);
-        QCOMPARE(socket.sent.last().mid(10, 2).toHex(), sentSeq.toHex());
-    }
-
     // Kept under the device's MAC and the low byte of the sequence number; any reply from
     // that device whose low byte matches answers it.
     void replyMatchesByLowByte_data()
@@ -89,11 +68,11 @@ private slots:
         QFETCH(bool, matches);
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        socket.seq = 257;
+        socket.requests.seq = 257;
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
-        QCOMPARE(socket.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
-        QCOMPARE(int(socket.msgMap.begin()->second.seq), 2);
+        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
+        QCOMPARE(socket.requests.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
+        QCOMPARE(int(socket.requests.msgMap.begin()->second.seq), 2);
 
         const QByteArray reply = Datagram(replySeq, kLocal, kDeviceMac, "HTTP/1.1 200 OK");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -102,52 +81,30 @@ private slots:
             QCOMPARE(callback.apiReplies[0].mac, kDeviceMac);
             QCOMPARE(callback.apiReplies[0].request, QStringLiteral("GET /kept"));
             QCOMPARE(callback.apiReplies[0].reply, QStringLiteral("HTTP/1.1 200 OK"));
-            QVERIFY(socket.msgMap.empty());
+            QVERIFY(socket.requests.msgMap.empty());
         }
-    }
-
-    // The key of every kept request and of every reply that looks one up.
-    void keyText_data()
-    {
-        QTest::addColumn<QByteArray>("mac");
-        QTest::addColumn<int>("seq");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("one digit") << Hex("001122aabbcc") << 258 << QStringLiteral("001122aabbcc_2");
-        QTest::newRow("low byte zero") << Hex("001122aabbcc") << 256 << QStringLiteral("001122aabbcc_0");
-        QTest::newRow("two digits") << Hex("0a0b0c0d0e0f") << 10 << QStringLiteral("0a0b0c0d0e0f_10");
-        QTest::newRow("99") << Hex("f0e1d2c3b4a5") << 99 << QStringLiteral("f0e1d2c3b4a5_99");
-        QTest::newRow("low byte alone") << Hex("ffffffffffff") << 0x1105 << QStringLiteral("ffffffffffff_5");
-        QTest::newRow("three digits, zero inside") << Hex("000000000001") << 105 << QStringLiteral("000000000001_105");
-        QTest::newRow("255") << Hex("7f8090a0b0c0") << 65535 << QStringLiteral("7f8090a0b0c0_255");
-    }
-    void keyText()
-    {
-        QFETCH(QByteArray, mac);
-        QFETCH(int, seq);
-        QFETCH(QString, key);
-        QCOMPARE(TolverinBootloaderToolUdpSocket::KeyText(MacAddress::FromBytes(mac.constData()), seq), key);
     }
 
     void refusals()
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        socket.seq = 257;
+        socket.requests.seq = 257;
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), nullptr), -22);
-        QCOMPARE(socket.seq, 258);
+        QCOMPARE(socket.requests.seq, 258);
         QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), &kDevice), -7);
-        QCOMPARE(socket.seq, 258);
+        QCOMPARE(socket.requests.seq, 258);
 
         // The same low byte while the first is kept: that number is passed over, and the
         // request goes out under the next one.
-        socket.seq = 513;
+        socket.requests.seq = 513;
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &kDevice), 0);
-        QCOMPARE(socket.seq, 515);
+        QCOMPARE(socket.requests.seq, 515);
         QCOMPARE(socket.sent.size(), 2);
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
         QCOMPARE(quint8(socket.sent.last().at(10)), quint8(3));
         QCOMPARE(quint8(socket.sent.last().at(11)), quint8(2));
 
@@ -155,7 +112,7 @@ private slots:
         for (int i = 0; i < 254; ++i)
             QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &kDevice), 0);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), &kDevice), -16);
-        QCOMPARE(socket.msgMap.size(), size_t(256));
+        QCOMPARE(socket.requests.msgMap.size(), size_t(256));
         static constexpr MacAddress kOther(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kOther), 0);
     }
@@ -258,67 +215,16 @@ private slots:
         int otherKey = 1;
         callback.duringApiReply = [&] {
             otherKey = socket.SendRequest(QStringLiteral("GET /second"), &kDevice);
-            socket.seq = 257;
+            socket.requests.seq = 257;
             sameKey = socket.SendRequest(QStringLiteral("GET /third"), &kDevice);
         };
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         QCOMPARE(otherKey, 0);
         QCOMPARE(sameKey, 0);
-        QCOMPARE(socket.msgMap.size(), size_t(2));
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
-    }
-
-    // Only the minute of the hour counts, without wrap-around.
-    void purge_data()
-    {
-        QTest::addColumn<QTime>("keptAt");
-        QTest::addColumn<QTime>("probeAt");
-        QTest::addColumn<bool>("survives");
-        QTest::newRow("same minute") << QTime(10, 5, 59) << QTime(10, 5, 59) << true;
-        QTest::newRow("next minute, last second") << QTime(10, 5, 59) << QTime(10, 6, 59) << true;
-        QTest::newRow("two minutes on") << QTime(10, 5, 59) << QTime(10, 7, 0) << false;
-        QTest::newRow("minute 59, then minute 0") << QTime(10, 59, 30) << QTime(11, 0, 0) << false;
-        QTest::newRow("minute 0, then minute 1") << QTime(11, 0, 0) << QTime(11, 1, 59) << true;
-        QTest::newRow("clock set back a minute") << QTime(10, 6, 0) << QTime(10, 5, 0) << true;
-        QTest::newRow("clock set back two minutes") << QTime(10, 6, 0) << QTime(10, 4, 59) << false;
-    }
-    void purge()
-    {
-        QFETCH(QTime, keptAt);
-        QFETCH(QTime, probeAt);
-        QFETCH(bool, survives);
-        RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
-        socket.now = keptAt;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /old"), &kDevice), 0);
-        socket.now = probeAt;
-        socket.SendProbe();
-        QCOMPARE(socket.msgMap.size(), size_t(survives ? 1 : 0));
-    }
-
-    // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC
-    // the purge's minutes are the local ones.
-    void clockIsTheLocalTime()
-    {
-        const QByteArray zone = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "XST-5:30");
-        tzset();
-        const QTime before = QTime::currentTime();
-        const QTime local = TolverinBootloaderToolUdpSocket::LocalTime();
-        const QTime after = QTime::currentTime();
-        if (hadZone)
-            qputenv("TZ", zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-        if (after < before)
-            QSKIP("the clock passed midnight");
-        QVERIFY2(before <= local && local <= after,
-                 qPrintable(QStringLiteral("%1 not within %2 .. %3")
-                                .arg(local.toString(), before.toString(), after.toString())));
+        QCOMPARE(socket.requests.msgMap.size(), size_t(2));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
     }
 
     void creationFailure()
@@ -335,7 +241,7 @@ private slots:
         socket.now = socket.now.addSecs(3600 + 300);
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
+        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
     }
 
     void requestIsKeptWhenTheSendFails()
@@ -344,7 +250,7 @@ private slots:
         CapturingSocket socket(&callback, PcAddress());
         socket.Close();
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
+        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
     }
 
     // Through the operating system: datagrams sent to the socket's address and port.

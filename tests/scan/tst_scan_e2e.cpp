@@ -39,7 +39,7 @@ Json::Value ThreeDevices()
 // The management datagram's fields as the device side sees them.
 bool IsProbe(const QByteArray& datagram)
 {
-    return datagram == QByteArray("Kel-Vora", 9) + QByteArray(5, '\0') + QByteArray(6, '\xff') + QByteArray(6, '\0');
+    return datagram == ManagementDatagram({0, MacAddress::Broadcast(), MacAddress()});
 }
 QString DestinationMac(const QByteArray& datagram)
 {
@@ -100,7 +100,7 @@ struct BoundPage {
     bool AllFinished(int timeoutMs = 10000) const
     {
         return QTest::qWaitFor([&] {
-            if (Rows() != kMacs.size() || !page->socket || !page->socket->msgMap.empty())
+            if (Rows() != kMacs.size() || !page->socket || !page->socket->requests.msgMap.empty())
                 return false;
             return std::all_of(kMacs.begin(), kMacs.end(),
                                [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
