@@ -3,6 +3,7 @@
 #include "Bench.h"
 
 #include "api/DeviceSessions.h"
+#include "mgmt/TolverinBootloaderToolUdpSocket.h"
 #include "platform/StringTable.h"
 
 #include <QByteArrayView>
@@ -48,6 +49,23 @@ protected:
     }
 };
 
+// Hands what the socket takes in to the sessions, as the Scan page does.
+class Forwarder : public TolverinBootloaderToolUdpSocketF {
+public:
+    explicit Forwarder(DeviceSessions& sessions)
+        : sessions(sessions)
+    {
+    }
+    void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    {
+        sessions.OnApiReply(mac, std::move(request), std::move(reply));
+    }
+
+private:
+    DeviceSessions& sessions;
+};
+
 } // namespace
 
 int RunTool(int deviceCount, int timeoutMs)
@@ -86,10 +104,11 @@ int RunTool(int deviceCount, int timeoutMs)
         }
     });
 
-    CountingSocket socket(&sessions, kBenchLocalMac, QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")));
+    Forwarder forwarder(sessions);
+    CountingSocket socket(&forwarder, kBenchLocalMac, QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")));
     if (socket.createFailed)
         return 1;
-    sessions.socket = &socket;
+    sessions.sink = &socket;
 
     // As the page does: one probe at once, then one every two seconds.
     QTimer probeTimer;
@@ -109,7 +128,7 @@ int RunTool(int deviceCount, int timeoutMs)
     result.dropped = SocketDrops(socket.LocalPort());
     result.receiveBuffer = ReceiveBufferBytes(socket.SocketDescriptor());
     result.restarted = socket.restarted;
-    sessions.socket = nullptr;
+    sessions.sink = nullptr;
     std::printf("%s\n", result.ToLine().c_str());
     return 0;
 }

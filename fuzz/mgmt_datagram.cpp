@@ -22,14 +22,14 @@ QByteArray DiscoveryReply(const MacAddress& mac)
     return ManagementDatagram({0, MacAddress::Broadcast(), mac}, QByteArray::fromHex("c0a80114ffffff00"));
 }
 
-// Checks, on every reply the socket hands on, that it answers the request kept under the
-// datagram's key.
-class CheckedSessions : public DeviceSessions {
+// Hands what the socket takes in to the sessions, as the Scan page does, and checks on every
+// reply handed on that it answers the request kept under the datagram's key.
+class CheckedSessions : public TolverinBootloaderToolUdpSocketF {
 public:
     void OnDiscoveryReply(const quint8* data, int length) override
     {
         FUZZ_CHECK(reinterpret_cast<const char*>(data) == datagram + 20 && length == datagramLength - 20);
-        DeviceSessions::OnDiscoveryReply(data, length);
+        sessions.OnDiscoveryReply(data, length);
     }
 
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override
@@ -38,9 +38,11 @@ public:
         const auto kept = socket->requests.msgMap.find(answeredKey);
         FUZZ_CHECK(kept != socket->requests.msgMap.end() && kept->second.request == request);
         handedOn = true;
-        DeviceSessions::OnApiReply(mac, request, reply);
+        sessions.OnApiReply(mac, request, reply);
     }
 
+    DeviceSessions sessions;
+    const TolverinBootloaderToolUdpSocket* socket = nullptr;
     const char* datagram = nullptr;
     int datagramLength = 0;
     QString answeredKey;
@@ -70,19 +72,21 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     IgnoreMessageBoxes();
-    CheckedSessions sessions;
+    CheckedSessions checked;
+    DeviceSessions& sessions = checked.sessions;
     sessions.userName = QStringLiteral("admin");
     sessions.password = QStringLiteral("secret");
-    OfflineSocket socket(&sessions);
-    sessions.socket = &socket;
-    Receive(socket, sessions, DiscoveryReply(kFirst));
-    Receive(socket, sessions, DiscoveryReply(kSecond));
+    OfflineSocket socket(&checked);
+    checked.socket = &socket;
+    sessions.sink = &socket;
+    Receive(socket, checked, DiscoveryReply(kFirst));
+    Receive(socket, checked, DiscoveryReply(kSecond));
     sessions.ApplySettings(kSecond, kSettings);
 
     InputReader input(data, size);
     while (!input.AtEnd()) {
         const int length = input.Byte() | input.Byte() << 8;
-        Receive(socket, sessions, input.Bytes(size_t(length)));
+        Receive(socket, checked, input.Bytes(size_t(length)));
         for (const auto& [key, kept] : socket.requests.msgMap)
             FUZZ_CHECK(key == kept.key && key == KeptRequests::KeyText(kept.mac, kept.seq));
         // A reply answers one kept request and sends at most one; a new device adds one.

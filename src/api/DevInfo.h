@@ -1,4 +1,5 @@
 #pragma once
+#include "api/SessionChain.h"
 #include "platform/MacAddress.h"
 
 #include <QString>
@@ -6,23 +7,6 @@
 #include <chrono>
 #include <map>
 #include <optional>
-
-// Where a device's session stands: the request whose reply it waits for. There is no 6 and
-// no 11; 12 passes straight through to the logout.
-namespace SessionState {
-constexpr int New = 0;
-constexpr int Info = 1;
-constexpr int Challenge = 2;
-constexpr int Login = 3;
-constexpr int Settings = 4;
-constexpr int SystemStatus = 5;
-constexpr int BridgeConfig = 7;
-constexpr int BridgeStatus = 8;
-constexpr int WirelessConfig = 9;
-constexpr int WirelessStatus = 10;
-constexpr int Logout = 12;
-constexpr int Done = 13;
-} // namespace SessionState
 
 // One discovered device: what its API reported, where its session stands and the settings
 // waiting to be pushed to it. Copied by value into the device map.
@@ -33,7 +17,7 @@ struct devInfo {
     virtual ~devInfo() = default;
 
     QString version;
-    QString macText; // "%02x:...:%02x", lower case: the map key and the row's first column
+    QString macText; // "%02x:...:%02x", lower case: the text of the row's first column
     MacAddress mac;
     bool loginDone = false; // the second login reply arrived, whatever it said
     bool failed = false;
@@ -52,7 +36,7 @@ struct devInfo {
     QString width;
     int stationCount = 0; // wireless interfaces in station mode; 0 makes the device the master
     int users = 0;
-    int state = SessionState::New;
+    SessionState state = SessionState::New;
     QString token;
     // When the session's last request went out, as long as no reply has come since; empty
     // once a reply ended the session or left it where it was.

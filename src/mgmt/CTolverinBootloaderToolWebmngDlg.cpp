@@ -36,9 +36,19 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg()
 
 CTolverinBootloaderToolWebmngDlg::~CTolverinBootloaderToolWebmngDlg()
 {
-    // A scan still running ends with the page: the socket goes before the sessions it calls.
-    sessions.socket = nullptr;
+    // A scan still running ends with the page: the socket goes before the sessions it feeds.
+    sessions.sink = nullptr;
     socket.reset();
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnDiscoveryReply(const quint8* data, int length)
+{
+    sessions.OnDiscoveryReply(data, length);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnApiReply(const MacAddress& mac, QString request, QString reply)
+{
+    sessions.OnApiReply(mac, std::move(request), std::move(reply));
 }
 
 bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
@@ -90,8 +100,8 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     passwordEdit->setEnabled(false);
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
-    socket = std::make_unique<TolverinBootloaderToolUdpSocket>(&sessions, bindMac, addressText);
-    sessions.socket = socket.get();
+    socket = std::make_unique<TolverinBootloaderToolUdpSocket>(this, bindMac, addressText);
+    sessions.sink = socket.get();
     timerId = startTimer(kProbePeriodMs);
     socket->SendProbe();
     scanButton->setText(LoadString(2112));
@@ -101,7 +111,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
 void CTolverinBootloaderToolWebmngDlg::StopScan()
 {
     // The rows stay for the user to read; the next Scan empties them.
-    sessions.socket = nullptr;
+    sessions.sink = nullptr;
     socket.reset();
     killTimer(timerId);
     timerId = 0;

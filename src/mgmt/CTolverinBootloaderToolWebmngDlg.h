@@ -17,16 +17,19 @@ class QPushButton;
 class QTableView;
 
 // The "Scan Device" page (template 140). While scanning it owns the management socket and
-// probes every 2 seconds; the device sessions answer what comes back and fill the list. The
-// Config buttons hand the settings text of a dialog to the selected devices.
-class CTolverinBootloaderToolWebmngDlg : public TemplatePage {
+// probes every 2 seconds; it hands what comes back to the device sessions, which fill the
+// list. The Config buttons hand the settings text of a dialog to the selected devices.
+class CTolverinBootloaderToolWebmngDlg : public TemplatePage, public TolverinBootloaderToolUdpSocketF {
     Q_OBJECT
 public:
     CTolverinBootloaderToolWebmngDlg();
     ~CTolverinBootloaderToolWebmngDlg() override;
 
+    void OnDiscoveryReply(const quint8* data, int length) override;
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
+
     bool scanning = false;
-    // The devices, their rows and their sessions; the socket's callback while scanning.
+    // The devices, their rows and their sessions.
     DeviceSessions sessions;
     // Owned while scanning; released on Stop or with the page.
     std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;

@@ -1,4 +1,5 @@
 #pragma once
+#include "api/RequestSink.h"
 #include "mgmt/KeptRequests.h"
 #include "mgmt/ManagementHeader.h"
 #include "platform/AsyncUdpSocket.h"
@@ -25,7 +26,7 @@ public:
 // The management service's datagrams: a header (ManagementHeader), then the payload.
 // Everything goes to 255.255.255.255:1467; the device a datagram is meant for is named by the
 // MACs inside it. Each request is kept (KeptRequests) until its reply is handed on with it.
-class TolverinBootloaderToolUdpSocket : public AsyncUdpSocket {
+class TolverinBootloaderToolUdpSocket : public AsyncUdpSocket, public RequestSink {
 public:
     using Clock = KeptRequests::Clock;
 
@@ -53,10 +54,10 @@ public:
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
     // memory, -16 while every sequence number's key is kept for the device. A number whose
     // key is kept is passed over; only -16 and 0 use up sequence numbers.
-    int SendRequest(QString request, const MacAddress* mac);
+    int SendRequest(QString request, const MacAddress* mac) override;
     // Drops every request kept for the device `mac`, so that their replies are dropped as
     // answering nothing.
-    void ForgetRequests(const MacAddress& mac);
+    void ForgetRequests(const MacAddress& mac) override;
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.

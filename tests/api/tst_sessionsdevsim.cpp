@@ -80,17 +80,18 @@ const QByteArray kSystemStatus = "GET /api/tovmng/1/dev/status?name=sys.system&"
 // session counts as lost only when the test lets its time run out.
 struct ClockedScan {
     DeviceSessions sessions;
+    SessionsCallback callback{sessions};
     std::chrono::steady_clock::time_point now{};
-    TolverinBootloaderToolUdpSocket socket{&sessions, kLocalMac, PcAddress()};
+    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAddress()};
 
     ClockedScan()
     {
         sessions.userName = QStringLiteral("admin");
         sessions.password = QStringLiteral("s3cret");
         sessions.clock = [this] { return now; };
-        sessions.socket = &socket;
+        sessions.sink = &socket;
     }
-    ~ClockedScan() { sessions.socket = nullptr; }
+    ~ClockedScan() { sessions.sink = nullptr; }
 
     // Lets more than ten seconds pass and probes, as the scan timer would meanwhile.
     void ProbeLater()
@@ -129,8 +130,9 @@ bool WaitForDrop(DevSim& sim)
 // Scans once and waits until every listed device's row shows the status it should end with.
 bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStatus)
 {
-    TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, PcAddress());
-    sessions.socket = &socket;
+    SessionsCallback callback(sessions);
+    TolverinBootloaderToolUdpSocket socket(&callback, kLocalMac, PcAddress());
+    sessions.sink = &socket;
     socket.SendProbe();
     const bool reached = QTest::qWaitFor([&] {
         QMap<QString, QString> shown;
@@ -140,7 +142,7 @@ bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStat
     }, 10000);
     // The chain is over only when no request waits for its reply any more.
     const bool settled = QTest::qWaitFor([&] { return socket.requests.msgMap.empty(); }, 5000);
-    sessions.socket = nullptr;
+    sessions.sink = nullptr;
     return reached && settled;
 }
 
@@ -205,7 +207,7 @@ private slots:
                                      {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
         const QStringList master = Rows(sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
         QCOMPARE(master.mid(6), QStringList(6));
-        QCOMPARE(sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state, 13);
+        QCOMPARE(int(sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state), 13);
     }
 
     // Settings go to a device in a session of their own, and its row keeps the status it had.
@@ -216,8 +218,9 @@ private slots:
         DeviceSessions sessions;
         sessions.userName = QStringLiteral("admin");
         sessions.password = QStringLiteral("s3cret");
-        TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, PcAddress());
-        sessions.socket = &socket;
+        SessionsCallback callback(sessions);
+        TolverinBootloaderToolUdpSocket socket(&callback, kLocalMac, PcAddress());
+        sessions.sink = &socket;
         socket.SendProbe();
         const QString station = QStringLiteral("00:11:22:00:00:02");
         QTRY_COMPARE_WITH_TIMEOUT(Status(sessions.Rows(), "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
@@ -234,9 +237,9 @@ private slots:
         QVERIFY(Json::Reader().parse(output.mid(start, output.indexOf(QLatin1Char('\n'), start) - start).toStdString(), line));
         QCOMPARE(line["set"]["mac"].asString(), std::string("00:11:22:00:00:02"));
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
-        QCOMPARE(sessions.devMap.at(ParseMac(station)).state, 13);
+        QCOMPARE(int(sessions.devMap.at(ParseMac(station)).state), 13);
         QCOMPARE(Rows(sessions.Rows()).value(station), before);
-        sessions.socket = nullptr;
+        sessions.sink = nullptr;
     }
 
     // The reply to the k-th request of a status session is lost: at the next probe after ten

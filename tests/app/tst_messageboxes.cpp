@@ -109,11 +109,11 @@ private slots:
 
         QTest::newRow("management socket cannot be created") << Raise([] {
             CTolverinBootloaderToolWebmngDlg page;
-            ManagementSocket(&page.sessions, kForeignAddress);
+            ManagementSocket(&page, kForeignAddress);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
         QTest::newRow("management socket receive fails") << Raise([] {
             CTolverinBootloaderToolWebmngDlg page;
-            ManagementSocket(&page.sessions, PcAddress()).ReceiveAfterClose();
+            ManagementSocket(&page, PcAddress()).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket cannot be created") << Raise([] {
             CTolverinBootloaderToolBasicDlg page;

@@ -238,7 +238,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QVERIFY(page.socket && page.socket->IsOpen());
     TolverinBootloaderToolUdpSocket& socket = *page.socket;
     FinishedSessions finished;
-    Tap tap(socket, page.sessions, finished);
+    Tap tap(socket, page, finished);
     socket.callback = &tap;
     const QString pcAddress = PcAddress();
     const quint16 port = socket.LocalPort();
@@ -303,7 +303,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     socket.SendProbe();
     QVERIFY(WaitUntil([&] { return tap.discoveryReplies >= discoveredBefore + kDevices; }, 10000));
     QVERIFY(allFinished());
-    socket.callback = &page.sessions;
+    socket.callback = &page;
 }
 
 QTEST_MAIN(ScanFloodTest)

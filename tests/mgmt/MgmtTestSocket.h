@@ -1,6 +1,8 @@
 #pragma once
 // A management socket that keeps a copy of every datagram it sends, a clock the test sets,
-// a callback that records what the socket hands on, and datagrams as devices send them.
+// a callback that records what the socket hands on, one that hands it to a session chain,
+// and datagrams as devices send them.
+#include "api/DeviceSessions.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
 #include <QByteArray>
@@ -31,6 +33,23 @@ public:
     QList<QByteArray> discoveries;
     QList<RecordedApiReply> apiReplies;
     std::function<void()> duringApiReply;
+};
+
+// Hands what the socket takes in to a session chain, as the scan does.
+class SessionsCallback : public TolverinBootloaderToolUdpSocketF {
+public:
+    explicit SessionsCallback(DeviceSessions& sessions)
+        : sessions(sessions)
+    {
+    }
+    void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    {
+        sessions.OnApiReply(mac, std::move(request), std::move(reply));
+    }
+
+private:
+    DeviceSessions& sessions;
 };
 
 // A management datagram as a device would send it: the header with the sequence number and

@@ -72,7 +72,8 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         const QByteArray mac = MacFromText("00:11:22:00:00:01");
-        ApiGet(socket, Mac(mac), QStringLiteral("/api/tovmng/info"));
+        const MacAddress device = Mac(mac);
+        socket.SendRequest(ApiGet(QStringLiteral("/api/tovmng/info")), &device);
         QTRY_COMPARE(callback.apiReplies.size(), 1);
 
         const RecordedApiReply& reply = callback.apiReplies[0];
@@ -116,8 +117,10 @@ private slots:
         const QByteArray faulty = MacFromText("00:11:22:00:00:01");
         const QByteArray sound = MacFromText("00:11:22:00:00:02");
         const QString path = QStringLiteral("/api/tovmng/info");
-        ApiGet(socket, Mac(faulty), path);
-        ApiGet(socket, Mac(sound), path);
+        const MacAddress faultyMac = Mac(faulty);
+        const MacAddress soundMac = Mac(sound);
+        socket.SendRequest(ApiGet(path), &faultyMac);
+        socket.SendRequest(ApiGet(path), &soundMac);
         QTRY_VERIFY(!callback.apiReplies.isEmpty() && callback.apiReplies.last().mac == sound);
 
         QCOMPARE(int(callback.apiReplies.size()), faultyReplies + 1);

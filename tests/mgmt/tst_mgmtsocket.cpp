@@ -4,6 +4,7 @@
 #include "MgmtTestSocket.h"
 #include "TestSupport.h"
 
+#include "BuildConfig.h"
 #include "api/ApiFraming.h"
 
 #include <QTest>
@@ -24,6 +25,18 @@ QByteArray Hex(const char* text)
 const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac.data()), 6);
 const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice.data()), 6);
 const QByteArray kBroadcast(6, char(0xff));
+const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
+
+// The first line of each request sent.
+QStringList RequestLines(const QList<QByteArray>& sent)
+{
+    QStringList lines;
+    for (const QByteArray& datagram : sent) {
+        const QString text = QString::fromUtf8(datagram.mid(26));
+        lines << text.left(text.indexOf(QLatin1String("\r\n")));
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -225,6 +238,49 @@ private slots:
         QCOMPARE(socket.requests.msgMap.size(), size_t(2));
         QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
         QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
+    }
+
+    // A lost session starts again with its kept requests forgotten, so that a late reply to
+    // one of them is dropped instead of driving the new session; other devices keep theirs.
+    void restartForgetsTheLostSessionsRequests()
+    {
+        DeviceSessions sessions;
+        SessionsCallback callback(sessions);
+        CapturingSocket socket(&callback, PcAddress());
+        sessions.sink = &socket;
+        sessions.userName = QStringLiteral("admin");
+        std::chrono::steady_clock::time_point now{};
+        sessions.clock = [&] { return now; };
+        const QByteArray local(reinterpret_cast<const char*>(kLocalMac.data()), 6);
+        const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+        const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
+        const QByteArray neighbour = QByteArray::fromHex("001122334456");
+        const auto receive = [&](const QByteArray& datagram) { socket.ParseDatagram(datagram.constData(), int(datagram.size())); };
+        const auto discover = [&](const QByteArray& mac) {
+            receive(Datagram(0, QByteArray(6, '\xff'), mac, QByteArray::fromHex("c0a80114ffffff00")));
+        };
+        const QString info = kJsonHead + QStringLiteral(R"({"result":{"build":"%1-2.4.1","version":"2.4.1"}})")
+                                             .arg(QString::fromLatin1(kFirmwareBuildTag));
+
+        discover(device);    // info request, sequence number 2
+        discover(neighbour); // 3
+        receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
+        now += std::chrono::seconds(11);
+        discover(device); // the challenge went unanswered: info request again, 5
+        QCOMPARE(int(sessions.devMap.at(mac).state), 1);
+        const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
+        QCOMPARE(RequestLines(socket.sent), QStringList({infoRequest, infoRequest,
+                                                         QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
+        std::vector<QString> kept;
+        for (const auto& entry : socket.requests.msgMap)
+            kept.push_back(entry.first);
+        QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
+
+        receive(Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
+        QCOMPARE(int(sessions.devMap.at(mac).state), 1);
+        QCOMPARE(socket.sent.size(), 4);
+        receive(Datagram(5, local, device, info.toUtf8()));
+        QCOMPARE(int(sessions.devMap.at(mac).state), 2);
     }
 
     void creationFailure()

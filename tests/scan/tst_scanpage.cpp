@@ -174,7 +174,7 @@ void ScanPageTest::configRefused()
     Discover(page, "001122000001");
     if (rowSelected)
         SelectRows(page, {0});
-    const int stateBefore = page.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
+    const SessionState stateBefore = page.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
     TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
                                             : static_cast<TemplateDialog&>(page.wirelessDialog);
 
