@@ -16,7 +16,7 @@ public:
     {
     }
 
-    void OnLog(QString) override {}
+    void OnLog(LogLine) override {}
 
     void OnDeviceInited(const MacAddress& mac, QString, ParamMap params) override
     {

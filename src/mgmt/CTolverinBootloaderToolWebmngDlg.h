@@ -1,39 +1,30 @@
 #pragma once
-#include "api/DeviceSessions.h"
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
-#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "mgmt/ScanService.h"
 #include "platform/TemplatePage.h"
 
 #include <QList>
 
 #include <netinet/in.h>
 
-#include <memory>
-
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QTableView;
 
-// The "Scan Device" page (template 140). While scanning it owns the management socket and
-// probes every 2 seconds; it hands what comes back to the device sessions, which fill the
-// list. The Config buttons hand the settings text of a dialog to the selected devices.
-class CTolverinBootloaderToolWebmngDlg : public TemplatePage, public TolverinBootloaderToolUdpSocketF {
+// The "Scan Device" page (template 140): the view of a scan service. Scan and Stop start and
+// stop the scan on the adapter the main window picked, the list shows the devices' rows, and
+// the Config buttons hand the settings text of a dialog to the selected devices.
+class CTolverinBootloaderToolWebmngDlg : public TemplatePage {
     Q_OBJECT
 public:
     CTolverinBootloaderToolWebmngDlg();
-    ~CTolverinBootloaderToolWebmngDlg() override;
-
-    void OnDiscoveryReply(const quint8* data, int length) override;
-    void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
 
     bool scanning = false;
-    // The devices, their rows and their sessions.
-    DeviceSessions sessions;
-    // Owned while scanning; released on Stop or with the page.
-    std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;
-    int timerId = 0;
+    // The socket, the probes, the devices, their rows and sessions; a running scan ends with
+    // the page.
+    ScanService service;
     // Written by the main window when the user picks an adapter; read at Scan.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
@@ -45,7 +36,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void OnScan();

@@ -77,19 +77,19 @@ void TolverinBootloaderToolSocket::ParseDatagram(TolverinBootloaderToolSocketF& 
     // What follows the text, its zero and the MAC.
     const int remaining = length - textLength - 1 - kMacBytes;
     if (remaining < 0) {
-        callback.OnLog(QStringLiteral("收到错误格式报文"));
+        callback.OnLog({LogLine::Malformed, {}});
         return;
     }
     const QByteArrayView text(data, textLength);
     const MacAddress mac = MacAddress::FromBytes(data + textLength + 1);
     const char* rest = data + textLength + 1 + kMacBytes;
     if (text == QByteArrayView(kInitedText)) {
-        callback.OnLog(QStringLiteral("发现设备：") + mac.Text());
+        callback.OnLog({LogLine::DeviceFound, mac.Text()});
         ParamMap params;
         ParseParams(params, rest, remaining);
         callback.OnDeviceInited(mac, sourceAddress, params);
     } else if (text == QByteArrayView(kRefuseText)) {
-        callback.OnLog(QStringLiteral("需要正确密码的设备：") + mac.Text());
+        callback.OnLog({LogLine::PasswordNeeded, mac.Text()});
     } else if (text == QByteArrayView(kSuccessText)) {
         // The bootloader took the command; there is nothing more to do.
     } else if (text == QByteArrayView(kReturnText)) {
@@ -133,7 +133,7 @@ int TolverinBootloaderToolSocket::SendDatagram(const char* data, int length)
 {
     const int sent = SendBroadcast(data, length);
     if (sent == -1 && !IsWouldBlock(LastError()))
-        callback->OnLog(QStringLiteral("Socket failed to send: %1").arg(LastError()));
+        callback->OnLog({LogLine::SendFailed, QString::number(LastError())});
     return sent;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/MacAddress.h"
+#include "recovery/LogLine.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -15,7 +16,7 @@ using ParamMap = std::map<QString, QString>;
 class TolverinBootloaderToolSocketF {
 public:
     virtual ~TolverinBootloaderToolSocketF() = default;
-    virtual void OnLog(QString text) = 0;
+    virtual void OnLog(LogLine line) = 0;
     virtual void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) = 0;
     virtual void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) = 0;
 };

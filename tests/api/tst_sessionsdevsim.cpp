@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "mgmt/ScanService.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -127,22 +128,20 @@ bool WaitForDrop(DevSim& sim)
     return QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000);
 }
 
-// Scans once and waits until every listed device's row shows the status it should end with.
-bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStatus)
+// Scans with the scan service, logging in with `password`, and waits until every listed
+// device's row shows the status it should end with; then stops.
+bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, QString>& finalStatus)
 {
-    SessionsCallback callback(sessions);
-    TolverinBootloaderToolUdpSocket socket(&callback, kLocalMac, PcAddress());
-    sessions.sink = &socket;
-    socket.SendProbe();
+    scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), password);
     const bool reached = QTest::qWaitFor([&] {
         QMap<QString, QString> shown;
         for (auto it = finalStatus.begin(); it != finalStatus.end(); ++it)
-            shown.insert(it.key(), Status(sessions.Rows(), it.key().toLatin1().constData()));
+            shown.insert(it.key(), Status(scan.sessions.Rows(), it.key().toLatin1().constData()));
         return shown == finalStatus;
     }, 10000);
     // The chain is over only when no request waits for its reply any more.
-    const bool settled = QTest::qWaitFor([&] { return socket.requests.msgMap.empty(); }, 5000);
-    sessions.sink = nullptr;
+    const bool settled = QTest::qWaitFor([&] { return scan.socket->requests.msgMap.empty(); }, 5000);
+    scan.Stop();
     return reached && settled;
 }
 
@@ -157,14 +156,13 @@ private slots:
     {
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
-        DeviceSessions sessions;
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = QStringLiteral("s3cret");
-        QVERIFY(ScanUntil(sessions, {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Finish")},
-                                     {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Finish")},
-                                     {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
+        ScanService scan;
+        QVERIFY(ScanUntil(scan, QStringLiteral("s3cret"),
+                          {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Finish")},
+                           {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Finish")},
+                           {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
 
-        const QMap<QString, QStringList> rows = Rows(sessions.Rows());
+        const QMap<QString, QStringList> rows = Rows(scan.sessions.Rows());
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:01")), MasterRow(QStringLiteral("00:11:22:00:00:01")));
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:02")),
                  QStringList({QStringLiteral("00:11:22:00:00:02"), QStringLiteral("192.168.1.21 10.10.0.21 "),
@@ -199,15 +197,14 @@ private slots:
         QFETCH(QStringList, simArguments);
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices(), simArguments));
-        DeviceSessions sessions;
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = password;
-        QVERIFY(ScanUntil(sessions, {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Deny")},
-                                     {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Deny")},
-                                     {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
-        const QStringList master = Rows(sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
+        ScanService scan;
+        QVERIFY(ScanUntil(scan, password,
+                          {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Deny")},
+                           {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Deny")},
+                           {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
+        const QStringList master = Rows(scan.sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
         QCOMPARE(master.mid(6), QStringList(6));
-        QCOMPARE(int(sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state), 13);
+        QCOMPARE(int(scan.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state), 13);
     }
 
     // Settings go to a device in a session of their own, and its row keeps the status it had.
@@ -215,13 +212,9 @@ private slots:
     {
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
-        DeviceSessions sessions;
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = QStringLiteral("s3cret");
-        SessionsCallback callback(sessions);
-        TolverinBootloaderToolUdpSocket socket(&callback, kLocalMac, PcAddress());
-        sessions.sink = &socket;
-        socket.SendProbe();
+        ScanService scan;
+        DeviceSessions& sessions = scan.sessions;
+        scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
         const QString station = QStringLiteral("00:11:22:00:00:02");
         QTRY_COMPARE_WITH_TIMEOUT(Status(sessions.Rows(), "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
         const QStringList before = Rows(sessions.Rows()).value(station);
@@ -229,7 +222,7 @@ private slots:
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
         QVERIFY(sessions.ApplySettings(ParseMac(station), settings));
         QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(socket.requests.msgMap.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scan.socket->requests.msgMap.empty(), 5000);
 
         Json::Value line;
         const QString output = sim.Output();
@@ -239,7 +232,6 @@ private slots:
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
         QCOMPARE(int(sessions.devMap.at(ParseMac(station)).state), 13);
         QCOMPARE(Rows(sessions.Rows()).value(station), before);
-        sessions.sink = nullptr;
     }
 
     // The reply to the k-th request of a status session is lost: at the next probe after ten

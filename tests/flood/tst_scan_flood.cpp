@@ -235,10 +235,10 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QElapsedTimer clock;
     clock.start();
     ScanButton(page)->click();
-    QVERIFY(page.socket && page.socket->IsOpen());
-    TolverinBootloaderToolUdpSocket& socket = *page.socket;
+    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
     FinishedSessions finished;
-    Tap tap(socket, page, finished);
+    Tap tap(socket, page.service, finished);
     socket.callback = &tap;
     const QString pcAddress = PcAddress();
     const quint16 port = socket.LocalPort();
@@ -291,10 +291,10 @@ void ScanFloodTest::scanHoldsUnderFlood()
 
     // Nothing of the flood became a device, a row, a session step or a kept request.
     QVERIFY(allFinished());
-    QCOMPARE(int(page.sessions.devMap.size()), kDevices);
+    QCOMPARE(int(page.service.sessions.devMap.size()), kDevices);
     QVERIFY2(mostKept <= size_t(kDevices), qPrintable(QString::number(mostKept)));
     for (int device = 0; device < kDevices; ++device)
-        QVERIFY(page.sessions.devMap.count(MacAddress::FromBytes(DeviceMac(device).constData())));
+        QVERIFY(page.service.sessions.devMap.count(MacAddress::FromBytes(DeviceMac(device).constData())));
     QCOMPARE(messages.texts, QStringList());
 
     // The socket still takes in what comes: a fresh probe is answered by every device.
@@ -303,7 +303,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     socket.SendProbe();
     QVERIFY(WaitUntil([&] { return tap.discoveryReplies >= discoveredBefore + kDevices; }, 10000));
     QVERIFY(allFinished());
-    socket.callback = &page;
+    socket.callback = &page.service;
 }
 
 QTEST_MAIN(ScanFloodTest)

@@ -24,7 +24,7 @@ void DoubleClick(QWidget* widget, QPoint position)
 void Discover(CTolverinBootloaderToolWebmngDlg& page, const QByteArray& macHex)
 {
     const QByteArray data = QByteArray::fromHex(macHex) + QByteArray::fromHex("0ad5000bffffff00");
-    page.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
+    page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
 }
 
 // Records the pages opened instead of starting a browser, for as long as it lives.
@@ -141,13 +141,13 @@ void ScanPageTest::scanWithoutUsableAdapter()
 
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Please select network adapter")});
     QCOMPARE(DeviceList(page)->model()->rowCount(), 0);
-    QVERIFY(page.sessions.devMap.empty());
+    QVERIFY(page.service.sessions.devMap.empty());
     QCOMPARE(ScanButton(page)->text(), QStringLiteral("Scan"));
     QVERIFY(ScanButton(page)->isEnabled());
     QVERIFY(UserNameEdit(page)->isEnabled());
     QVERIFY(PasswordEdit(page)->isEnabled());
     QVERIFY(!page.scanning);
-    QVERIFY(!page.socket);
+    QVERIFY(!page.service.socket);
 }
 
 void ScanPageTest::configRefused_data()
@@ -174,7 +174,7 @@ void ScanPageTest::configRefused()
     Discover(page, "001122000001");
     if (rowSelected)
         SelectRows(page, {0});
-    const SessionState stateBefore = page.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
+    const SessionState stateBefore = page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
     TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
                                             : static_cast<TemplateDialog&>(page.wirelessDialog);
 
@@ -182,7 +182,7 @@ void ScanPageTest::configRefused()
 
     QVERIFY(!shown);
     QCOMPARE(messages.texts, QStringList{message});
-    const devInfo& device = page.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
+    const devInfo& device = page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
     QCOMPARE(device.settings, QString());
     QCOMPARE(device.state, stateBefore);
 }
@@ -211,13 +211,13 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     device.macText = QStringLiteral("00:11:22:00:00:01");
     device.mac = ParseMac(device.macText);
     device.ipAddress = cell;
-    page.sessions.Rows().UpdateDeviceRow(device.mac, &device);
+    page.service.sessions.Rows().UpdateDeviceRow(device.mac, &device);
     // A second device above it, so the row of the click is the one that counts.
     devInfo other;
     other.macText = QStringLiteral("00:11:22:00:00:02");
     other.mac = ParseMac(other.macText);
     other.ipAddress = QStringLiteral("172.16.0.99");
-    page.sessions.Rows().UpdateDeviceRow(other.mac, &other);
+    page.service.sessions.Rows().UpdateDeviceRow(other.mac, &other);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
