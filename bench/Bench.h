@@ -3,6 +3,8 @@
 // client needs for the same exchange with the same simulator. Three roles in one program:
 // the driver (the default) starts the simulator and runs the other two as child processes,
 // so that each one's peak memory is its own.
+#include "platform/MacAddress.h"
+
 #include <string>
 
 // What one timed run reports to the driver, as one line on its standard output.
@@ -24,7 +26,7 @@ struct RunResult {
 inline constexpr char kBenchUser[] = "admin";
 inline constexpr char kBenchPassword[] = "bench-pass";
 // The tool's and the floor's own hardware address, as the management header carries it.
-inline constexpr unsigned char kBenchLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+inline constexpr MacAddress kBenchLocalMac{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 // The kernel's drop counters of this namespace's UDP sockets bound to the port, added up,
 // from /proc/net/udp; -1 when there is none.

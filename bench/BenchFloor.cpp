@@ -1,10 +1,12 @@
 // The floor of the benchmark: a bare client that plays the same exchange as the tool —
-// probe; per device info, two logins, five status requests and the logout, each sent when
-// the previous reply arrives — with plain buffers and no JSON, record map or rows. What it
-// takes is what the simulator and the kernel take.
+// probe; per device the status session of the session chain (info, two logins, five status
+// requests and the logout), each sent when the previous reply arrives — with plain buffers and
+// no JSON, record map or rows. What it takes is what the simulator and the kernel take.
 #include "Bench.h"
 
 #include "api/LoginDigest.h"
+#include "api/SessionChain.h"
+#include "mgmt/ManagementHeader.h"
 #include "platform/AsyncUdpSocket.h"
 
 #include <QByteArray>
@@ -23,23 +25,22 @@
 
 namespace {
 
-constexpr char kTag[9] = "Kel-Vora";
-constexpr int kHeaderLength = 26;
+constexpr int kHeaderLength = ManagementHeader::kLength;
 
-// The requests after the two logins, in the order the session chain sends them.
-constexpr const char* kTokenPaths[] = {
-    "/api/tovmng/1/dev/status?name=sys.system&token=",
-    "/api/tovmng/1/dev/get?path=net.bridge&token=",
-    "/api/tovmng/1/dev/get?path=wlan.vif&token=",
-    "/api/tovmng/1/dev/status?name=net.bridge&token=",
-    "/api/tovmng/1/dev/status?name=wlan.status&token=",
-    "/api/tovmng/1/user/logout?token=",
-};
-constexpr int kTokenSteps = int(std::size(kTokenPaths));
+// A session without settings to push: every step of the chain but the settings.
+std::vector<SessionStep> StatusSession()
+{
+    std::vector<SessionStep> steps;
+    for (const SessionStep& step : kSessionChain) {
+        if (step.state != SessionState::Settings)
+            steps.push_back(step);
+    }
+    return steps;
+}
 
 struct Device {
-    unsigned char mac[6];
-    int step = 0; // 0 info sent, 1 challenge asked, 2 digest sent, 3.. the token paths
+    MacAddress mac;
+    size_t step = 0; // the step whose reply it waits for
     std::string token;
 };
 
@@ -79,7 +80,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-        Send(0, kBroadcast, nullptr, 0);
+        Send(0, MacAddress::Broadcast(), nullptr, 0);
         auto end = start;
         while (done < deviceCount) {
             const auto now = Clock::now();
@@ -105,17 +106,10 @@ public:
     }
 
 private:
-    static constexpr unsigned char kBroadcast[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
-    void Send(int seq, const unsigned char* destination, const char* text, int length)
+    void Send(int seq, const MacAddress& destination, const char* text, int length)
     {
-        char datagram[kHeaderLength + 1024] = {};
-        std::memcpy(datagram, kTag, sizeof kTag);
-        datagram[10] = char(seq & 0xff);
-        datagram[11] = char(seq >> 8);
-        std::memcpy(datagram + 14, destination, 6);
-        if (seq != 0)
-            std::memcpy(datagram + 20, kBenchLocalMac, 6);
+        char datagram[kHeaderLength + 1024];
+        EncodeHeader({quint16(seq), destination, seq != 0 ? kBenchLocalMac : MacAddress()}, datagram);
         if (length > 0)
             std::memcpy(datagram + kHeaderLength, text, size_t(length));
         sockaddr_in to{};
@@ -128,23 +122,23 @@ private:
 
     // Each device's requests carry its place in the list plus one, so a reply finds its
     // device without a search.
-    void Get(int index, const char* path, const std::string& token = {})
+    void Request(int index, const std::string& body = {})
     {
-        char text[512];
-        const int length = std::snprintf(text, sizeof text,
-                                         "GET %s%s\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n",
-                                         path, token.c_str());
-        Send(index + 1, devices[size_t(index)].mac, text, length);
-    }
-
-    void Post(int index, const char* path, const char* body)
-    {
+        const Device& device = devices[size_t(index)];
+        const SessionStep& step = steps[device.step];
+        const size_t pathLength = std::strlen(step.path);
+        const std::string path = pathLength >= 6 && std::strcmp(step.path + pathLength - 6, "token=") == 0
+                                     ? step.path + device.token
+                                     : std::string(step.path);
         char text[768];
-        const int length = std::snprintf(text, sizeof text,
-                                         "POST %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
-                                         "Content-Length: %zu\r\n\r\n%s",
-                                         path, std::strlen(body), body);
-        Send(index + 1, devices[size_t(index)].mac, text, length);
+        const int length = step.post ? std::snprintf(text, sizeof text,
+                                                     "POST %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
+                                                     "Content-Length: %zu\r\n\r\n%s",
+                                                     path.c_str(), body.size(), body.c_str())
+                                     : std::snprintf(text, sizeof text,
+                                                     "GET %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n",
+                                                     path.c_str());
+        Send(index + 1, device.mac, text, length);
     }
 
     // The text of a string member of the reply body: what follows "name":" up to the quote.
@@ -160,56 +154,54 @@ private:
 
     void Handle(ssize_t n)
     {
-        if (n < kHeaderLength || std::memcmp(buffer, kTag, sizeof kTag) != 0)
+        const std::optional<ManagementHeader> header = DecodeHeader(buffer, n);
+        if (!header)
             return;
         buffer[n] = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
-        const int seq = bytes[10] | (bytes[11] << 8);
-        if (seq == 0) {
+        if (header->seq == 0) {
             if (int(devices.size()) == deviceCount)
                 return;
             devices.emplace_back();
-            std::memcpy(devices.back().mac, bytes + 20, 6);
-            Get(int(devices.size()) - 1, "/api/tovmng/info");
+            devices.back().mac = header->source;
+            Request(int(devices.size()) - 1);
             return;
         }
-        const int index = seq - 1;
-        if (index >= int(devices.size()) || std::memcmp(devices[size_t(index)].mac, bytes + 20, 6) != 0)
+        const int index = header->seq - 1;
+        if (index >= int(devices.size()) || devices[size_t(index)].mac != header->source)
             return;
         Device& device = devices[size_t(index)];
+        if (device.step == steps.size())
+            return;
         const char* reply = buffer + kHeaderLength;
-        switch (device.step) {
-        case 0:
-            Post(index, "/api/tovmng/1/user/login", "{}");
+        std::string body;
+        switch (steps[device.step].state) {
+        case SessionState::Info:
+            body = "{}";
             break;
-        case 1: {
+        case SessionState::Challenge: {
             const QByteArray digest = LoginDigest(kBenchUser, kBenchPassword,
                                                   QByteArray::fromStdString(Member(reply, "\"digest\":\"")));
-            char body[256];
-            std::snprintf(body, sizeof body, "{\n   \"digest\" : \"%s\",\n   \"username\" : \"%s\"\n}\n",
+            char text[256];
+            std::snprintf(text, sizeof text, "{\n   \"digest\" : \"%s\",\n   \"username\" : \"%s\"\n}\n",
                           digest.constData(), kBenchUser);
-            Post(index, "/api/tovmng/1/user/login", body);
+            body = text;
             break;
         }
-        case 2:
+        case SessionState::Login:
             device.token = Member(reply, "\"token\":\"");
             if (device.token.empty())
                 return;
-            Get(index, kTokenPaths[0], device.token);
             break;
-        default: {
-            const int next = device.step - 3 + 1; // the token path after the one answered
-            if (next < kTokenSteps)
-                Get(index, kTokenPaths[next], device.token);
-            else if (next == kTokenSteps)
-                ++done;
-            else
-                return;
+        default:
+            break;
         }
-        }
-        ++device.step;
+        if (++device.step < steps.size())
+            Request(index, body);
+        else
+            ++done;
     }
 
+    const std::vector<SessionStep> steps = StatusSession();
     int deviceCount;
     int fd = -1;
     int done = 0;

@@ -1,8 +1,9 @@
-// The tool's side of the benchmark: what the Scan page runs when Scan is pressed, without
-// its window — the management socket, the session chain and the device rows.
+// The tool's side of the benchmark: the scan service that the Scan page runs when Scan is
+// pressed, without its window — the management socket, the probes, the session chain and the
+// device rows.
 #include "Bench.h"
 
-#include "api/DeviceSessions.h"
+#include "mgmt/ScanService.h"
 #include "platform/StringTable.h"
 
 #include <QByteArrayView>
@@ -57,10 +58,13 @@ int RunTool(int deviceCount, int timeoutMs)
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
-    DeviceSessions sessions;
-    sessions.userName = QString::fromLatin1(kBenchUser);
-    sessions.password = QString::fromLatin1(kBenchPassword);
-    DeviceRowModel& rows = sessions.Rows();
+    CountingSocket* counting = nullptr;
+    ScanService service([&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const QString& address) {
+        auto socket = std::make_unique<CountingSocket>(callback, localMac, address);
+        counting = socket.get();
+        return socket;
+    });
+    DeviceRowModel& rows = service.sessions.Rows();
     const QString finish = LoadString(2117);
 
     // A row's status cell changes only when its text does, so each row turns "Finish" once;
@@ -86,30 +90,24 @@ int RunTool(int deviceCount, int timeoutMs)
         }
     });
 
-    CountingSocket socket(&sessions, kBenchLocalMac, QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")));
-    if (socket.createFailed)
-        return 1;
-    sessions.socket = &socket;
-
-    // As the page does: one probe at once, then one every two seconds.
-    QTimer probeTimer;
-    QObject::connect(&probeTimer, &QTimer::timeout, [&] { socket.SendProbe(); });
     QTimer::singleShot(timeoutMs, &application, &QCoreApplication::quit);
     clock.start();
-    socket.SendProbe();
-    probeTimer.start(2000);
+    // One probe at once, then one every two seconds.
+    service.Start(QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")), kBenchLocalMac, QString::fromLatin1(kBenchUser),
+                  QString::fromLatin1(kBenchPassword));
+    if (counting->createFailed)
+        return 1;
     application.exec();
 
     RunResult result;
     result.wallMs = wallMs >= 0 ? wallMs : double(clock.nsecsElapsed()) / 1e6;
     for (int row = 0; row < rows.rowCount(); ++row)
         result.finished += rows.data(rows.index(row, 5)).toString() == finish;
-    result.sent = socket.sentCount;
-    result.received = socket.receivedCount;
-    result.dropped = SocketDrops(socket.LocalPort());
-    result.receiveBuffer = ReceiveBufferBytes(socket.SocketDescriptor());
-    result.restarted = socket.restarted;
-    sessions.socket = nullptr;
+    result.sent = counting->sentCount;
+    result.received = counting->receivedCount;
+    result.dropped = SocketDrops(counting->LocalPort());
+    result.receiveBuffer = ReceiveBufferBytes(counting->SocketDescriptor());
+    result.restarted = counting->restarted;
     std::printf("%s\n", result.ToLine().c_str());
     return 0;
 }

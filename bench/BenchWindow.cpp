@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
     page.Create(nullptr);
     page.show();
     const sockaddr_in address = AdapterAddress(PcAddress());
-    SelectAdapter(page, address, MacBytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
+    SelectAdapter(page, address, MacAddress(0x02, 0x00, 0x00, 0x00, 0x00, 0x01));
     PasswordEdit(page)->setText(QStringLiteral("bench-pass"));
     QTableView* list = DeviceList(page);
     const QString finish = LoadString(2117);

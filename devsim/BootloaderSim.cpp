@@ -151,7 +151,7 @@ BootDevice ReadDevice(const Json::Value& device, const QCommandLineParser& parse
 {
     BootDevice result;
     result.addressing = ReadAddressing(device, parser);
-    const MacBytes mac = DeviceMac(device);
+    const MacAddress mac = DeviceMac(device);
     result.mac = QByteArray(reinterpret_cast<const char*>(mac.data()), 6);
     if (device["bootPassword"].isString())
         result.password = QByteArray::fromStdString(device["bootPassword"].asString());

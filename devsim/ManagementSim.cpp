@@ -1,6 +1,7 @@
 #include "ManagementSim.h"
 
 #include "BuildConfig.h"
+#include "mgmt/ManagementHeader.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,11 +17,9 @@
 
 namespace {
 
-using Mac = MacBytes;
+using Mac = MacAddress;
 
-constexpr char kTag[9] = "Kel-Vora"; // with its zero
-constexpr int kHeaderLength = 26;
-constexpr Mac kBroadcastMac = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+constexpr int kHeaderLength = ManagementHeader::kLength;
 
 // Misbehaviours a device can be told to show, by name in its "faults" list or for every
 // device with --fault.
@@ -192,23 +191,22 @@ public:
     {
         for (size_t i = 0; i < devices.size(); ++i) {
             if (!byMac.emplace(devices[i].mac, i).second)
-                Fail(QStringLiteral("two devices have the MAC %1").arg(MacText(devices[i].mac.data())));
+                Fail(QStringLiteral("two devices have the MAC %1").arg(devices[i].mac.Text()));
         }
     }
 
     void Handle(const Datagram& datagram, Replier& replier) override
     {
         const QByteArray& bytes = datagram.bytes;
-        if (bytes.size() < kHeaderLength || std::memcmp(bytes.constData(), kTag, sizeof kTag) != 0)
+        const std::optional<ManagementHeader> header = DecodeHeader(bytes.constData(), bytes.size());
+        if (!header)
             return;
-        const auto* header = reinterpret_cast<const quint8*>(bytes.constData());
-        const int seq = header[10] | (header[11] << 8);
-        Mac destination, source;
-        std::memcpy(destination.data(), header + 14, 6);
-        std::memcpy(source.data(), header + 20, 6);
+        const int seq = header->seq;
+        const Mac destination = header->destination;
+        const Mac source = header->source;
 
         if (seq == 0) {
-            if (destination != kBroadcastMac)
+            if (destination != Mac::Broadcast())
                 return;
             for (const Device& device : devices)
                 SendDiscoveryReply(device, datagram, replier);
@@ -227,7 +225,7 @@ public:
             || (dropRate > 0 && QRandomGenerator::global()->generateDouble() < dropRate)) {
             // One JSON line per reply lost, for the tests to read.
             Json::Value line;
-            line["dropped"]["mac"] = MacText(device.mac.data()).toStdString();
+            line["dropped"]["mac"] = device.mac.Text().toStdString();
             line["dropped"]["request"] = request;
             std::fputs(Json::FastWriter().write(line).c_str(), stdout);
             std::fflush(stdout);
@@ -245,21 +243,18 @@ public:
 private:
     QByteArray Header(const Device& device, int seq, Mac destination) const
     {
-        if (device.faults & ForeignDestination)
-            destination[5] ^= 1;
-        QByteArray header(kHeaderLength, '\0');
-        std::memcpy(header.data(), kTag, sizeof kTag);
-        header[10] = char(seq & 0xff);
-        header[11] = char(seq >> 8);
-        std::memcpy(header.data() + 14, destination.data(), 6);
-        if (!(device.faults & ZeroSource))
-            std::memcpy(header.data() + 20, device.mac.data(), 6);
-        return header;
+        if (device.faults & ForeignDestination) {
+            quint8 foreign[6];
+            std::memcpy(foreign, destination.data(), 6);
+            foreign[5] ^= 1;
+            destination = Mac::FromBytes(foreign);
+        }
+        return ManagementDatagram({quint16(seq), destination, device.faults & ZeroSource ? Mac() : device.mac});
     }
 
     void SendDiscoveryReply(const Device& device, const Datagram& to, Replier& replier) const
     {
-        QByteArray reply = Header(device, 0, kBroadcastMac);
+        QByteArray reply = Header(device, 0, Mac::Broadcast());
         for (const quint32 value : {device.addressing.address, device.addressing.netmask}) {
             for (int shift = 24; shift >= 0; shift -= 8)
                 reply += char((value >> shift) & 0xff);
@@ -289,7 +284,7 @@ private:
         if (set) {
             // One JSON line per settings text received, for the tests to read.
             Json::Value line;
-            line["set"]["mac"] = MacText(device.mac.data()).toStdString();
+            line["set"]["mac"] = device.mac.Text().toStdString();
             line["set"]["body"] = body.toStdString();
             std::fputs(Json::FastWriter().write(line).c_str(), stdout);
             std::fflush(stdout);
@@ -389,13 +384,15 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
             Fail(QStringLiteral("--replicate needs a count of at least 1 and one device to copy"));
         const Device first = devices.front();
         quint64 mac = 0;
-        for (const quint8 byte : first.mac)
-            mac = mac << 8 | byte;
+        for (int b = 0; b < 6; ++b)
+            mac = mac << 8 | first.mac[b];
         devices.clear();
         for (int i = 0; i < count; ++i) {
             Device copy = first;
+            quint8 bytes[6];
             for (int b = 0; b < 6; ++b)
-                copy.mac[size_t(b)] = quint8((mac + quint64(i)) >> (8 * (5 - b)));
+                bytes[b] = quint8((mac + quint64(i)) >> (8 * (5 - b)));
+            copy.mac = Mac::FromBytes(bytes);
             copy.addressing.address = first.addressing.address + quint32(i);
             devices.push_back(copy);
         }

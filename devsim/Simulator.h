@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AdapterList.h"
+#include "platform/MacAddress.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>
@@ -14,7 +14,7 @@
 
 // A device's "mac" ("00:11:22:33:44:55"); every service needs one, so a device without a
 // valid one ends the process.
-MacBytes DeviceMac(const Json::Value& device);
+MacAddress DeviceMac(const Json::Value& device);
 
 // One datagram that reached the simulator's port.
 struct Datagram {

@@ -31,7 +31,7 @@ inline void IgnoreMessageBoxes()
     (void)installed;
 }
 
-inline const quint8 kFuzzLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+inline constexpr MacAddress kFuzzLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
 // A management socket that never had an operating-system socket: its bind address is not an
 // address, so creation fails before anything is opened. What would be sent is kept here. The

@@ -16,11 +16,11 @@ public:
     {
     }
 
-    void OnLog(QString) override {}
+    void OnLog(LogLine) override {}
 
-    void OnDeviceInited(const quint8* mac, QString, ParamMap params) override
+    void OnDeviceInited(const MacAddress& mac, QString, ParamMap params) override
     {
-        CheckInside(mac, 6);
+        CheckMac(mac);
         QString line;
         for (const auto& [key, value] : params) {
             // The key is what stands before the first "=".
@@ -33,9 +33,9 @@ public:
         FUZZ_CHECK(command.size() == 32);
     }
 
-    void OnDeviceReturn(const quint8* mac, const quint8* data, int length) override
+    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
     {
-        CheckInside(mac, 6);
+        CheckMac(mac);
         FUZZ_CHECK(length >= 0);
         CheckInside(data, length);
         // What follows the MAC is handed on to the datagram's last byte.
@@ -43,6 +43,14 @@ public:
     }
 
 private:
+    // The MAC handed on is the one that stands, inside the datagram, after the text's zero.
+    void CheckMac(const MacAddress& mac) const
+    {
+        const auto* at = reinterpret_cast<const quint8*>(begin + qstrnlen(begin, size_t(end - begin)) + 1);
+        CheckInside(at, 6);
+        FUZZ_CHECK(mac == MacAddress::FromBytes(at));
+    }
+
     void CheckInside(const quint8* bytes, int count) const
     {
         const auto* first = reinterpret_cast<const char*>(bytes);

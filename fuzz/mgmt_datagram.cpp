@@ -12,39 +12,37 @@
 
 namespace {
 
-const quint8 kFirst[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const quint8 kSecond[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+constexpr MacAddress kFirst(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+constexpr MacAddress kSecond(0x00, 0x11, 0x22, 0x33, 0x44, 0x66);
 const QString kSettings = QStringLiteral("{\n   \"wlan\" : {\n      \"radio\" : [\n         {\n"
                                          "            \"name\" : \"phy0\"\n         }\n      ]\n   }\n}\n");
 
-QByteArray DiscoveryReply(const quint8* mac)
+QByteArray DiscoveryReply(const MacAddress& mac)
 {
-    QByteArray datagram("Kel-Vora", 9);
-    datagram += QByteArray(5, '\0');
-    datagram += QByteArray(6, char(0xff));
-    datagram += QByteArray(reinterpret_cast<const char*>(mac), 6);
-    return datagram + QByteArray::fromHex("c0a80114ffffff00");
+    return ManagementDatagram({0, MacAddress::Broadcast(), mac}, QByteArray::fromHex("c0a80114ffffff00"));
 }
 
-// Checks, on every reply the socket hands on, that it answers the request kept under the
-// datagram's key.
-class CheckedSessions : public DeviceSessions {
+// Hands what the socket takes in to the sessions, as the Scan page does, and checks on every
+// reply handed on that it answers the request kept under the datagram's key.
+class CheckedSessions : public TolverinBootloaderToolUdpSocketF {
 public:
     void OnDiscoveryReply(const quint8* data, int length) override
     {
         FUZZ_CHECK(reinterpret_cast<const char*>(data) == datagram + 20 && length == datagramLength - 20);
-        DeviceSessions::OnDiscoveryReply(data, length);
+        sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
-        FUZZ_CHECK(reinterpret_cast<const char*>(mac) == datagram + 20);
-        const auto kept = socket->msgMap.find(answeredKey);
-        FUZZ_CHECK(kept != socket->msgMap.end() && kept->second.request == request);
+        FUZZ_CHECK(mac == MacAddress::FromBytes(datagram + 20));
+        const auto kept = socket->requests.msgMap.find(answeredKey);
+        FUZZ_CHECK(kept != socket->requests.msgMap.end() && kept->second.request == request);
         handedOn = true;
-        DeviceSessions::OnApiReply(mac, request, reply);
+        sessions.OnApiReply(mac, request, reply);
     }
 
+    DeviceSessions sessions;
+    const TolverinBootloaderToolUdpSocket* socket = nullptr;
     const char* datagram = nullptr;
     int datagramLength = 0;
     QString answeredKey;
@@ -61,14 +59,12 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
     sessions.datagram = datagram.get();
     sessions.datagramLength = int(bytes.size());
     sessions.handedOn = false;
-    if (bytes.size() >= 26) {
-        const auto* header = reinterpret_cast<const quint8*>(bytes.constData());
-        sessions.answeredKey = TolverinBootloaderToolUdpSocket::KeyText(header + 20, header[10] | header[11] << 8);
-    }
+    if (const std::optional<ManagementHeader> header = DecodeHeader(bytes.constData(), bytes.size()))
+        sessions.answeredKey = KeptRequests::KeyText(header->source, header->seq);
     socket.ParseDatagram(datagram.get(), int(bytes.size()));
     // An answered request is used up, even when its session sent the next one meanwhile.
     if (sessions.handedOn)
-        FUZZ_CHECK(!socket.msgMap.count(sessions.answeredKey));
+        FUZZ_CHECK(!socket.requests.msgMap.count(sessions.answeredKey));
 }
 
 } // namespace
@@ -76,24 +72,26 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     IgnoreMessageBoxes();
-    CheckedSessions sessions;
+    CheckedSessions checked;
+    DeviceSessions& sessions = checked.sessions;
     sessions.userName = QStringLiteral("admin");
     sessions.password = QStringLiteral("secret");
-    OfflineSocket socket(&sessions);
-    sessions.socket = &socket;
-    Receive(socket, sessions, DiscoveryReply(kFirst));
-    Receive(socket, sessions, DiscoveryReply(kSecond));
-    sessions.ApplySettings(MacText(kSecond), kSettings);
+    OfflineSocket socket(&checked);
+    checked.socket = &socket;
+    sessions.sink = &socket;
+    Receive(socket, checked, DiscoveryReply(kFirst));
+    Receive(socket, checked, DiscoveryReply(kSecond));
+    sessions.ApplySettings(kSecond, kSettings);
 
     InputReader input(data, size);
     while (!input.AtEnd()) {
         const int length = input.Byte() | input.Byte() << 8;
-        Receive(socket, sessions, input.Bytes(size_t(length)));
-        for (const auto& [key, kept] : socket.msgMap)
-            FUZZ_CHECK(key == kept.key && key == TolverinBootloaderToolUdpSocket::KeyText(kept.mac.data(), kept.seq));
+        Receive(socket, checked, input.Bytes(size_t(length)));
+        for (const auto& [key, kept] : socket.requests.msgMap)
+            FUZZ_CHECK(key == kept.key && key == KeptRequests::KeyText(kept.mac, kept.seq));
         // A reply answers one kept request and sends at most one; a new device adds one.
         // Two info requests of the second device are kept from the start.
-        FUZZ_CHECK(socket.msgMap.size() <= sessions.devMap.size() + 1);
+        FUZZ_CHECK(socket.requests.msgMap.size() <= sessions.devMap.size() + 1);
         FUZZ_CHECK(size_t(sessions.Rows().rowCount()) == sessions.devMap.size());
     }
     return 0;

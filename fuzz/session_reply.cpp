@@ -16,13 +16,26 @@ enum Flag : quint8 {
     Chinese = 16,
 };
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+
+// Keeps the request texts the chain sends.
+class RecordingSink : public RequestSink {
+public:
+    int SendRequest(QString request, const MacAddress* mac) override
+    {
+        FUZZ_CHECK(mac && *mac == kMac);
+        sent.push_back(request);
+        return 0;
+    }
+    void ForgetRequests(const MacAddress&) override {}
+
+    std::vector<QString> sent;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    IgnoreMessageBoxes();
     InputReader input(data, size);
     const int state = input.Byte() % 14;
     const quint8 flags = input.Byte();
@@ -31,30 +44,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUiLanguage(flags & Chinese ? UiLanguage::Chinese : UiLanguage::English);
 
     DeviceSessions sessions;
-    OfflineSocket socket(&sessions);
-    sessions.socket = &socket;
+    RecordingSink sink;
+    sessions.sink = &sink;
     sessions.userName = flags & HasUserName ? QStringLiteral("admin") : QString();
     sessions.password = QStringLiteral("secret");
     devInfo device;
-    std::copy(kMac, kMac + 6, device.mac.begin());
-    device.macText = MacText(kMac);
-    device.state = state;
+    device.mac = kMac;
+    device.macText = kMac.Text();
+    device.state = SessionState(state);
     device.loginDone = flags & LoginDone;
     device.failed = flags & Failed;
     if (flags & HasSettings)
         device.settings = QStringLiteral("{\n   \"net\" : {}\n}\n");
-    sessions.devMap.emplace(device.macText, device);
+    sessions.devMap.emplace(kMac, device);
 
     sessions.OnApiReply(kMac, QString(), reply);
 
-    const devInfo& after = sessions.devMap.at(device.macText);
+    const devInfo& after = sessions.devMap.at(kMac);
     // 12 only passes through on the way to the logout.
     FUZZ_CHECK(after.state != SessionState::Logout);
-    FUZZ_CHECK(socket.sent.size() <= 1);
-    if (state == SessionState::Done)
-        FUZZ_CHECK(after.state == SessionState::Done && socket.sent.empty());
-    if (after.state == SessionState::Done && !socket.sent.empty())
-        FUZZ_CHECK(socket.sent.front().mid(26).startsWith("GET /api/tovmng/1/user/logout?token="));
+    FUZZ_CHECK(sink.sent.size() <= 1);
+    if (SessionState(state) == SessionState::Done)
+        FUZZ_CHECK(after.state == SessionState::Done && sink.sent.empty());
+    if (after.state == SessionState::Done && !sink.sent.empty())
+        FUZZ_CHECK(sink.sent.front().startsWith(QLatin1String("GET /api/tovmng/1/user/logout?token=")));
     // However often the row is rewritten, the device has one.
     FUZZ_CHECK(sessions.Rows().rowCount() <= 1);
     return 0;

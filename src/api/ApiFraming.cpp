@@ -1,23 +1,19 @@
 #include "api/ApiFraming.h"
 
-#include "mgmt/TolverinBootloaderToolUdpSocket.h"
-
 #include <cstdio>
 #include <exception>
 
-void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path)
+QString ApiGet(const QString& path)
 {
-    socket.SendRequest(
-        QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path), mac);
+    return QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path);
 }
 
-void ApiPost(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path, const QString& body)
+QString ApiPost(const QString& path, const QString& body)
 {
     const qsizetype length = WideToAnsi(body).size();
-    socket.SendRequest(QStringLiteral("POST %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
-                                      "Content-Length: %2\r\n\r\n%3")
-                           .arg(path, QString::number(length), body),
-                       mac);
+    return QStringLiteral("POST %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
+                          "Content-Length: %2\r\n\r\n%3")
+        .arg(path, QString::number(length), body);
 }
 
 bool ParseApiReply(const QString& reply, Json::Value& root)

@@ -5,16 +5,14 @@
 
 #include <json/json.h>
 
-class TolverinBootloaderToolUdpSocket;
-
 // The device API's texts: HTTP-like requests and replies, one per management datagram.
 // Narrow text, on the wire and inside JSON, is UTF-8 throughout.
 
-// Frames a GET of `path` (inserted verbatim) and sends it through `socket` to the device
-// `mac`. Whether the send was refused is not reported: the request then simply goes unanswered.
-void ApiGet(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path);
-// As ApiGet, with a JSON body; Content-Length counts the body's narrow bytes.
-void ApiPost(TolverinBootloaderToolUdpSocket& socket, const quint8* mac, const QString& path, const QString& body);
+// The request text of a GET of `path` (inserted verbatim).
+QString ApiGet(const QString& path);
+// The request text of a POST of `path` with a JSON body; Content-Length counts the body's
+// narrow bytes.
+QString ApiPost(const QString& path, const QString& body);
 
 // True when the reply has an empty line and the exact line "Content-Type: application/json\r\n"
 // and its body (everything after the first empty line) parses as JSON. Without the two lines

@@ -1,28 +1,12 @@
 #pragma once
-#include "app/AdapterList.h"
+#include "api/SessionChain.h"
+#include "platform/MacAddress.h"
 
 #include <QString>
 
 #include <chrono>
 #include <map>
 #include <optional>
-
-// Where a device's session stands: the request whose reply it waits for. There is no 6 and
-// no 11; 12 passes straight through to the logout.
-namespace SessionState {
-constexpr int New = 0;
-constexpr int Info = 1;
-constexpr int Challenge = 2;
-constexpr int Login = 3;
-constexpr int Settings = 4;
-constexpr int SystemStatus = 5;
-constexpr int BridgeConfig = 7;
-constexpr int BridgeStatus = 8;
-constexpr int WirelessConfig = 9;
-constexpr int WirelessStatus = 10;
-constexpr int Logout = 12;
-constexpr int Done = 13;
-} // namespace SessionState
 
 // One discovered device: what its API reported, where its session stands and the settings
 // waiting to be pushed to it. Copied by value into the device map.
@@ -33,8 +17,8 @@ struct devInfo {
     virtual ~devInfo() = default;
 
     QString version;
-    QString macText; // "%02x:...:%02x", lower case: the map key and the row's first column
-    MacBytes mac{};
+    QString macText; // "%02x:...:%02x", lower case: the text of the row's first column
+    MacAddress mac;
     bool loginDone = false; // the second login reply arrived, whatever it said
     bool failed = false;
     QString model;
@@ -52,7 +36,7 @@ struct devInfo {
     QString width;
     int stationCount = 0; // wireless interfaces in station mode; 0 makes the device the master
     int users = 0;
-    int state = SessionState::New;
+    SessionState state = SessionState::New;
     // The session ended on a reply it could not read; the row was left as it was.
     bool aborted = false;
     QString token;
@@ -61,4 +45,5 @@ struct devInfo {
     std::optional<std::chrono::steady_clock::time_point> waitingSince;
 };
 
-using DevMap = std::map<QString, devInfo>;
+// By MAC, which orders the devices as their MAC texts would.
+using DevMap = std::map<MacAddress, devInfo>;

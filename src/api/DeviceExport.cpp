@@ -151,7 +151,8 @@ std::vector<const devInfo*> ListedDevices(const DeviceRowModel& rows, const DevM
 {
     std::vector<const devInfo*> devices;
     for (int row = 0; row < rows.rowCount(); ++row) {
-        const auto found = devMap.find(rows.data(rows.index(row, 0)).toString());
+        const std::optional<MacAddress> mac = MacAddress::Parse(rows.data(rows.index(row, 0)).toString());
+        const auto found = mac ? devMap.find(*mac) : devMap.end();
         if (found != devMap.end())
             devices.push_back(&found->second);
     }

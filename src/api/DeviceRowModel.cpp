@@ -16,7 +16,7 @@ QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(rows.size()))
         return QVariant();
-    return At(index.row())[size_t(index.column())];
+    return At(index.row()).cells[size_t(index.column())];
 }
 
 QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -36,24 +36,23 @@ void DeviceRowModel::Clear()
 
 void DeviceRowModel::SetCell(int row, int column, const QString& text)
 {
-    QString& cell = At(row)[size_t(column)];
+    QString& cell = At(row).cells[size_t(column)];
     if (cell == text)
         return;
     cell = text;
     emit dataChanged(index(row, column), index(row, column));
 }
 
-void DeviceRowModel::UpdateDeviceRow(const QString& macText, const devInfo* device)
+void DeviceRowModel::UpdateDeviceRow(const MacAddress& mac, const devInfo* device)
 {
-    // Case folding is what a case-insensitive comparison compares.
-    const QString key = macText.toCaseFolded();
+    // Two MAC texts that differ only in case are the same MAC.
     int row = 0;
-    if (const auto found = placeByMac.constFind(key); found != placeByMac.constEnd()) {
-        row = int(rows.size() - 1 - *found);
+    if (const auto found = placeByMac.find(mac); found != placeByMac.end()) {
+        row = int(rows.size() - 1 - found->second);
     } else {
         beginInsertRows(QModelIndex(), 0, 0);
-        placeByMac.insert(key, rows.size());
-        rows.push_back(Row{macText});
+        placeByMac.emplace(mac, rows.size());
+        rows.push_back(Row{mac, {mac.Text()}});
         endInsertRows();
     }
     if (!device)

@@ -2,9 +2,9 @@
 #include "api/DevInfo.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 // The rows of the device list, one per discovered device, newest on top. Column 0 is the
@@ -19,13 +19,18 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Makes sure the device has a row (found by MAC text whatever its case, else added at
-    // the top); with a record, writes the record's columns into it.
-    void UpdateDeviceRow(const QString& macText, const devInfo* device);
+    // Makes sure the device has a row (found by its MAC, else added at the top); with a
+    // record, writes the record's columns into it.
+    void UpdateDeviceRow(const MacAddress& mac, const devInfo* device);
     void Clear();
+    // The device a row shows.
+    MacAddress Mac(int row) const { return At(row).mac; }
 
 private:
-    using Row = std::array<QString, kColumnCount>;
+    struct Row {
+        MacAddress mac;
+        std::array<QString, kColumnCount> cells;
+    };
     void SetCell(int row, int column, const QString& text);
     Row& At(int row) { return rows[rows.size() - 1 - size_t(row)]; }
     const Row& At(int row) const { return rows[rows.size() - 1 - size_t(row)]; }
@@ -34,6 +39,6 @@ private:
     // and a lookup, not a shift of every row and a search through them: a scan of a thousand
     // devices looks a row up three times per device and once more per device at every probe.
     std::vector<Row> rows;
-    // Place in `rows` by case-folded MAC text.
-    QHash<QString, size_t> placeByMac;
+    // Place in `rows` by MAC.
+    std::unordered_map<MacAddress, size_t> placeByMac;
 };

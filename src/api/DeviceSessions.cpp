@@ -5,14 +5,12 @@
 #include "api/LoginDigest.h"
 #include "platform/StringTable.h"
 
+#include <array>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
-
-const QString kInfoPath = QStringLiteral("/api/tovmng/info");
-const QString kLoginPath = QStringLiteral("/api/tovmng/1/user/login");
 
 // jsoncpp reads a missing member or a number as text without complaint; members the session
 // needs as text must be JSON strings, else the reply is abandoned like any other jsoncpp error.
@@ -42,52 +40,56 @@ void DeviceSessions::Clear()
     rows.Clear();
 }
 
-void DeviceSessions::Get(devInfo& device, const QString& path)
+void DeviceSessions::Send(devInfo& device, SessionState state, const QString& body)
 {
+    // The paths as texts once, not at every request.
+    static const auto paths = [] {
+        std::array<QString, std::size(kSessionChain)> texts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            texts[i] = QString::fromLatin1(kSessionChain[i].path);
+        return texts;
+    }();
+    const SessionStep* step = StepOf(state);
+    const QString& path = paths[size_t(step - std::begin(kSessionChain))];
     device.waitingSince = clock();
-    if (socket)
-        ApiGet(*socket, device.mac.data(), path);
-}
-
-void DeviceSessions::Post(devInfo& device, const QString& path, const QString& body)
-{
-    device.waitingSince = clock();
-    if (socket)
-        ApiPost(*socket, device.mac.data(), path, body);
+    if (sink) {
+        const QString target = path.endsWith(QLatin1String("token=")) ? path + device.token : path;
+        sink->SendRequest(step->post ? ApiPost(target, body) : ApiGet(target), &device.mac);
+    }
+    device.state = state;
 }
 
 void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
 {
-    const QString macText = MacText(data);
-    const auto found = devMap.find(macText);
+    const MacAddress mac = MacAddress::FromBytes(data);
+    const auto found = devMap.find(mac);
     if (found == devMap.end()) {
         devInfo record;
-        std::memcpy(record.mac.data(), data, 6);
-        record.macText = macText;
+        record.mac = mac;
+        record.macText = mac.Text();
         if (length >= 14) {
             record.ipAddress = IpToText(data + 6);
             record.netmask = IpToText(data + 10);
         }
-        StartSession(devMap.emplace(macText, record).first->second);
+        StartSession(devMap.emplace(mac, record).first->second);
     } else if (SessionLost(found->second, clock())) {
         // A reply still on its way to the lost session must not drive the new one.
-        if (socket)
-            socket->ForgetRequests(data);
+        if (sink)
+            sink->ForgetRequests(mac);
         StartSession(found->second);
     }
-    rows.UpdateDeviceRow(macText, nullptr);
+    rows.UpdateDeviceRow(mac, nullptr);
 }
 
 void DeviceSessions::StartSession(devInfo& device)
 {
-    Get(device, kInfoPath);
-    device.state = SessionState::Info;
+    Send(device, SessionState::Info);
     device.aborted = false;
 }
 
-bool DeviceSessions::ApplySettings(const QString& macText, const QString& settingsText)
+bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& settingsText)
 {
-    const auto found = devMap.find(macText);
+    const auto found = devMap.find(mac);
     if (found == devMap.end())
         return false;
     devInfo& device = found->second;
@@ -97,9 +99,9 @@ bool DeviceSessions::ApplySettings(const QString& macText, const QString& settin
     return true;
 }
 
-void DeviceSessions::OnApiReply(const quint8* mac, QString, QString reply)
+void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
 {
-    const auto found = devMap.find(MacText(mac));
+    const auto found = devMap.find(mac);
     if (found == devMap.end())
         return;
     devInfo& device = found->second;
@@ -122,6 +124,9 @@ void DeviceSessions::OnApiReply(const quint8* mac, QString, QString reply)
 bool DeviceSessions::RunState(devInfo& device, const Json::Value& root)
 {
     switch (device.state) {
+    case SessionState::New:
+        // No request has gone out yet, so nothing is answered.
+        break;
     case SessionState::Info:
         return OnInfo(device, root["result"]);
     case SessionState::Challenge:
@@ -149,7 +154,7 @@ bool DeviceSessions::RunState(devInfo& device, const Json::Value& root)
     return false;
 }
 
-bool DeviceSessions::FailTo(devInfo& device, int state)
+bool DeviceSessions::FailTo(devInfo& device, SessionState state)
 {
     device.state = state;
     return true;
@@ -168,9 +173,8 @@ bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    device.state = SessionState::Challenge;
-    rows.UpdateDeviceRow(device.macText, &device);
-    Post(device, kLoginPath, QStringLiteral("{}"));
+    rows.UpdateDeviceRow(device.mac, &device);
+    Send(device, NextState(SessionState::Info), QStringLiteral("{}"));
     return false;
 }
 
@@ -185,13 +189,12 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    device.state = SessionState::Login;
     const QByteArray user = WideToAnsi(userName);
     // Only the digest leaves the tool, never the password.
     Json::Value body(Json::objectValue);
     body["username"] = user.toStdString();
     body["digest"] = LoginDigest(user, WideToAnsi(password), nonce).toStdString();
-    Post(device, kLoginPath, QString::fromStdString(Json::StyledWriter().write(body)));
+    Send(device, NextState(SessionState::Challenge), QString::fromStdString(Json::StyledWriter().write(body)));
     return false;
 }
 
@@ -205,12 +208,10 @@ bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
     device.token = QString::fromStdString(result["token"].asString());
     // Settings go out once: a session started again after their dev/set reads the status.
     if (!device.settings.isEmpty() && !device.settingsPushed) {
-        device.state = SessionState::Settings;
-        Post(device, QStringLiteral("/api/tovmng/1/dev/set?token=") + device.token, device.settings);
+        Send(device, SessionState::Settings, device.settings);
         device.settingsPushed = true;
     } else {
-        device.state = SessionState::SystemStatus;
-        Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=sys.system&token=") + device.token);
+        Send(device, SessionState::SystemStatus);
         device.failed = false;
     }
     return false;
@@ -222,8 +223,7 @@ bool DeviceSessions::OnSystemStatus(devInfo& device, const Json::Value& result)
         return FailTo(device, SessionState::Logout);
     if (result.isMember("status") && result["status"].isMember("sbi_info"))
         device.model = RequiredText(result["status"], "sbi_info");
-    device.state = SessionState::BridgeConfig;
-    Get(device, QStringLiteral("/api/tovmng/1/dev/get?path=net.bridge&token=") + device.token);
+    Send(device, NextState(SessionState::SystemStatus));
     return false;
 }
 
@@ -235,8 +235,7 @@ bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
         device.addressMode = LoadString(result["dhcpc"].asBool() ? 2125 : 2126);
     device.ipAddress = RequiredText(result, "ip");
     device.netmask = RequiredText(result, "netmask");
-    device.state = SessionState::WirelessConfig;
-    Get(device, QStringLiteral("/api/tovmng/1/dev/get?path=wlan.vif&token=") + device.token);
+    Send(device, NextState(SessionState::BridgeConfig));
     return false;
 }
 
@@ -253,8 +252,7 @@ bool DeviceSessions::OnWirelessConfig(devInfo& device, const Json::Value& result
         if (IsStation(element))
             ++device.stationCount;
     }
-    device.state = SessionState::BridgeStatus;
-    Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=net.bridge&token=") + device.token);
+    Send(device, NextState(SessionState::WirelessConfig));
     return false;
 }
 
@@ -276,8 +274,7 @@ bool DeviceSessions::OnBridgeStatus(devInfo& device, const Json::Value& result)
             device.netmask += RequiredText(element, "netmask") + QLatin1Char(' ');
         }
     }
-    device.state = SessionState::WirelessStatus;
-    Get(device, QStringLiteral("/api/tovmng/1/dev/status?name=wlan.status&token=") + device.token);
+    Send(device, NextState(SessionState::BridgeStatus));
     return false;
 }
 
@@ -313,18 +310,18 @@ bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result
             }
         }
     }
+    // The last status read; the step after it is the logout.
     return OnLogout(device);
 }
 
 bool DeviceSessions::OnLogout(devInfo& device)
 {
-    Get(device, QStringLiteral("/api/tovmng/1/user/logout?token=") + device.token);
-    device.state = SessionState::Done;
+    Send(device, SessionState::Done);
     return false;
 }
 
 bool DeviceSessions::OnDone(devInfo& device)
 {
-    rows.UpdateDeviceRow(device.macText, &device);
+    rows.UpdateDeviceRow(device.mac, &device);
     return false;
 }

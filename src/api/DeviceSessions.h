@@ -1,7 +1,7 @@
 #pragma once
 #include "api/DevInfo.h"
 #include "api/DeviceRowModel.h"
-#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "api/RequestSink.h"
 
 #include <json/json.h>
 
@@ -17,28 +17,30 @@ bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point no
 
 // One session per discovered device against its management API: check the firmware, log in
 // with the challenge digest, push pending settings or read the status, log out. Each reply
-// moves the device's state to the next request. The Scan page owns this object and the
-// socket, and makes this object the socket's callback.
-class DeviceSessions : public TolverinBootloaderToolUdpSocketF {
+// moves the device's state to the next request, in the order of kSessionChain. Whoever owns
+// the management socket hands its discovery and API replies to the two On operations.
+class DeviceSessions {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Creates the device on its first discovery reply and asks for its identity; adds its row.
-    // A known device whose session is lost starts it again, its unanswered requests forgotten.
-    void OnDiscoveryReply(const quint8* data, int length) override;
+    // Creates the device on its first discovery reply and asks for its identity; adds its
+    // row. `data` holds the device's MAC, then its IPv4 address and netmask when `length` is
+    // 14 or more. A known device whose session is lost starts it again, its unanswered
+    // requests forgotten.
+    void OnDiscoveryReply(const quint8* data, int length);
     // Runs the replying device's session on one step; replies of unknown devices are ignored.
-    void OnApiReply(const quint8* mac, QString request, QString reply) override;
+    void OnApiReply(const MacAddress& mac, QString request, QString reply);
 
     // Empties the device map and the list, as a new scan does.
     void Clear();
     // Hands settings to a known device and starts its session again from the info request.
-    // False when no device has that MAC text.
-    bool ApplySettings(const QString& macText, const QString& settingsText);
+    // False when no device has that MAC.
+    bool ApplySettings(const MacAddress& mac, const QString& settingsText);
 
     DeviceRowModel& Rows() { return rows; }
 
-    // Requests go out through this socket; none while it is null.
-    TolverinBootloaderToolUdpSocket* socket = nullptr;
+    // Requests go out here; none while it is null.
+    RequestSink* sink = nullptr;
     // Taken from the page when scanning starts.
     QString userName;
     QString password;
@@ -61,11 +63,12 @@ private:
     bool OnWirelessStatus(devInfo& device, const Json::Value& result);
     bool OnLogout(devInfo& device);
     bool OnDone(devInfo& device);
-    bool FailTo(devInfo& device, int state);
+    bool FailTo(devInfo& device, SessionState state);
     void StartSession(devInfo& device);
 
-    void Get(devInfo& device, const QString& path);
-    void Post(devInfo& device, const QString& path, const QString& body);
+    // Sends the request of the step that leads to `state` (with the body, for a POST) and
+    // puts the device in that state.
+    void Send(devInfo& device, SessionState state, const QString& body = {});
 
     DeviceRowModel rows;
 };

@@ -1,14 +1,8 @@
 #include "app/AdapterList.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <net/if_arp.h>
-
-QString MacText(const quint8* mac)
-{
-    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(mac), 6).toHex(':'));
-}
 
 QStringList AdapterList::FillAdapterList(AdapterSource& source)
 {
@@ -19,9 +13,8 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
         if (adapter.hardwareType != ARPHRD_ETHER || adapter.wireless || !adapter.operationalUp)
             continue;
         const QString adapterText = QStringLiteral("%1 (%2)").arg(adapter.friendlyName, adapter.description);
-        MacBytes mac{};
-        for (int i = 0; i < int(mac.size()) && i < adapter.hardwareAddress.size(); ++i)
-            mac[size_t(i)] = quint8(adapter.hardwareAddress[i]);
+        // A longer hardware address is cut to its first six bytes, a shorter one padded with zeros.
+        const MacAddress mac = MacAddress::FromBytes(adapter.hardwareAddress.leftJustified(MacAddress::size(), '\0').constData());
         for (const sockaddr_in& address : adapter.ipv4Addresses) {
             entryAddrs.push_back(&address);
             entryMacs.push_back(mac);
@@ -35,17 +28,4 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
         }
     }
     return texts;
-}
-
-bool AddressToText(const sockaddr_in* address, int length, QString* text)
-{
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (!address || length < int(sizeof(sockaddr_in)) || address->sin_family != AF_INET) {
-        errno = EINVAL;
-        return false;
-    }
-    if (!inet_ntop(AF_INET, &address->sin_addr, buffer, sizeof buffer))
-        return false;
-    *text = QString::fromLatin1(buffer);
-    return true;
 }

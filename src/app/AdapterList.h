@@ -1,15 +1,10 @@
 #pragma once
 #include "platform/AdapterSource.h"
+#include "platform/MacAddress.h"
 
 #include <QStringList>
 
-#include <array>
 #include <vector>
-
-using MacBytes = std::array<quint8, 6>;
-
-// Six bytes as "00:11:22:aa:bb:cc", lower case.
-QString MacText(const quint8* mac);
 
 // The entries of the "Network Adapter:" list: one per IPv4 address of every wired adapter
 // that is up, in the system's order. Entry i carries address i and hardware address i.
@@ -22,13 +17,10 @@ public:
     int Count() const { return int(entryAddrs.size()); }
     const sockaddr_in* Address(int index) const { return entryAddrs[size_t(index)]; }
     int AddressLength(int) const { return int(sizeof(sockaddr_in)); }
-    const MacBytes& Mac(int index) const { return entryMacs[size_t(index)]; }
+    const MacAddress& Mac(int index) const { return entryMacs[size_t(index)]; }
 
 private:
     std::vector<AdapterRecord> adapterBlock;
     std::vector<const sockaddr_in*> entryAddrs;
-    std::vector<MacBytes> entryMacs;
+    std::vector<MacAddress> entryMacs;
 };
-
-// The dotted IPv4 text of an address handed to a page; false when it cannot be made.
-bool AddressToText(const sockaddr_in* address, int length, QString* text);

@@ -1,6 +1,7 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
 #include "api/DeviceExport.h"
+#include "platform/AdapterSource.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFile.h"
 #include "platform/StringTable.h"
@@ -14,13 +15,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimerEvent>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kProbePeriodMs = 2000;
 // Netmask (2) and Address Mode (6) are 2 pixels wide: there, but hidden until widened.
 constexpr int kColumnWidths[DeviceRowModel::kColumnCount] = {105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120};
 // The widths were chosen for an 8-point font whose dialog unit is 6 pixels across; a wider
@@ -38,12 +37,6 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg()
 {
 }
 
-CTolverinBootloaderToolWebmngDlg::~CTolverinBootloaderToolWebmngDlg()
-{
-    // A scan still running ends with the page: the socket goes before the sessions it calls.
-    sessions.socket = nullptr;
-    socket.reset();
-}
 
 bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
 {
@@ -52,7 +45,7 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
     passwordEdit = GetDlgItem<QLineEdit>(1050);
     scanButton = GetDlgItem<QPushButton>(1021);
 
-    deviceList->setModel(&sessions.Rows());
+    deviceList->setModel(&service.sessions.Rows());
     deviceList->setShowGrid(true);
     deviceList->horizontalHeader()->setMinimumSectionSize(0);
     for (int column = 0; column < DeviceRowModel::kColumnCount; ++column)
@@ -83,12 +76,12 @@ void CTolverinBootloaderToolWebmngDlg::AddListActions()
 
     const auto update = [this, copy, save] {
         copy->setEnabled(deviceList->selectionModel()->hasSelection());
-        save->setEnabled(sessions.Rows().rowCount() > 0);
+        save->setEnabled(service.sessions.Rows().rowCount() > 0);
     };
     update();
     connect(deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
-    connect(&sessions.Rows(), &QAbstractItemModel::rowsInserted, this, update);
-    connect(&sessions.Rows(), &QAbstractItemModel::modelReset, this, update);
+    connect(&service.sessions.Rows(), &QAbstractItemModel::rowsInserted, this, update);
+    connect(&service.sessions.Rows(), &QAbstractItemModel::modelReset, this, update);
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnScan()
@@ -103,22 +96,17 @@ void CTolverinBootloaderToolWebmngDlg::OnScan()
 
 void CTolverinBootloaderToolWebmngDlg::StartScan()
 {
-    sessions.Clear();
+    service.sessions.Clear();
     QString addressText;
     if (!hasBindAddress || !AddressToText(bindAddress, bindAddressLength, &addressText)) {
         ShowMessageBox(LoadString(2113), MessageIcon::Exclamation);
         return;
     }
-    sessions.userName = userNameEdit->text();
-    sessions.password = passwordEdit->text();
     userNameEdit->setEnabled(false);
     passwordEdit->setEnabled(false);
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
-    socket = std::make_unique<TolverinBootloaderToolUdpSocket>(&sessions, bindMac.data(), addressText);
-    sessions.socket = socket.get();
-    timerId = startTimer(kProbePeriodMs);
-    socket->SendProbe();
+    service.Start(addressText, bindMac, userNameEdit->text(), passwordEdit->text());
     scanButton->setText(LoadString(2112));
     scanning = true;
 }
@@ -126,21 +114,11 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
 void CTolverinBootloaderToolWebmngDlg::StopScan()
 {
     // The rows stay for the user to read; the next Scan empties them.
-    sessions.socket = nullptr;
-    socket.reset();
-    killTimer(timerId);
-    timerId = 0;
+    service.Stop();
     userNameEdit->setEnabled(true);
     passwordEdit->setEnabled(true);
     scanButton->setText(LoadString(2111));
     scanning = false;
-}
-
-void CTolverinBootloaderToolWebmngDlg::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == timerId && socket)
-        socket->SendProbe();
-    TemplatePage::timerEvent(event);
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnConfigNetwork()
@@ -159,7 +137,7 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
         ShowMessageBox(LoadString(2114), MessageIcon::None);
         return;
     }
-    if (!socket) {
+    if (!service.Scanning()) {
         ShowMessageBox(LoadString(2115), MessageIcon::None);
         return;
     }
@@ -168,9 +146,9 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
     if (dialog.DoModal() != QDialog::Accepted)
         return;
     const QString settings = dialog.GetConfig();
-    const DeviceRowModel& rows = sessions.Rows();
+    const DeviceRowModel& rows = service.sessions.Rows();
     for (int row : SelectedRows())
-        sessions.ApplySettings(rows.data(rows.index(row, 0)).toString(), settings);
+        service.sessions.ApplySettings(rows.Mac(row), settings);
 }
 
 // Top of the list first.
@@ -186,7 +164,8 @@ QList<int> CTolverinBootloaderToolWebmngDlg::SelectedRows() const
 void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& index)
 {
     // The cell may list several addresses, each followed by a blank; the first one is opened.
-    QString address = sessions.Rows().data(sessions.Rows().index(index.row(), 1)).toString();
+    const DeviceRowModel& rows = service.sessions.Rows();
+    QString address = rows.data(rows.index(index.row(), 1)).toString();
     const qsizetype blank = address.indexOf(QLatin1Char(' '));
     if (blank >= 1)
         address.truncate(blank);
@@ -197,7 +176,7 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
 
 void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 {
-    QGuiApplication::clipboard()->setText(RowsText(sessions.Rows(), SelectedRows()));
+    QGuiApplication::clipboard()->setText(RowsText(service.sessions.Rows(), SelectedRows()));
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()
@@ -207,6 +186,6 @@ void CTolverinBootloaderToolWebmngDlg::OnSaveList()
                     {{LoadString(2208), QStringLiteral("csv")}, {LoadString(2209), QStringLiteral("json")}});
     if (!choice)
         return;
-    const std::vector<const devInfo*> devices = ListedDevices(sessions.Rows(), sessions.devMap);
+    const std::vector<const devInfo*> devices = ListedDevices(service.sessions.Rows(), service.sessions.devMap);
     SaveFile(choice->path, choice->type == 0 ? ExportCsv(devices) : ExportJson(devices));
 }

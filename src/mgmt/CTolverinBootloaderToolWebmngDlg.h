@@ -1,41 +1,34 @@
 #pragma once
-#include "api/DeviceSessions.h"
-#include "app/AdapterList.h"
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
-#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "mgmt/ScanService.h"
 #include "platform/TemplatePage.h"
 
 #include <QList>
 
 #include <netinet/in.h>
 
-#include <memory>
-
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QTableView;
 
-// The "Scan Device" page (template 140). While scanning it owns the management socket and
-// probes every 2 seconds; the device sessions answer what comes back and fill the list. The
-// Config buttons hand the settings text of a dialog to the selected devices.
+// The "Scan Device" page (template 140): the view of a scan service. Scan and Stop start and
+// stop the scan on the adapter the main window picked, the list shows the devices' rows, and
+// the Config buttons hand the settings text of a dialog to the selected devices.
 class CTolverinBootloaderToolWebmngDlg : public TemplatePage {
     Q_OBJECT
 public:
     CTolverinBootloaderToolWebmngDlg();
-    ~CTolverinBootloaderToolWebmngDlg() override;
 
     bool scanning = false;
-    // The devices, their rows and their sessions; the socket's callback while scanning.
-    DeviceSessions sessions;
-    // Owned while scanning; released on Stop or with the page.
-    std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;
-    int timerId = 0;
+    // The socket, the probes, the devices, their rows and sessions; a running scan ends with
+    // the page.
+    ScanService service;
     // Written by the main window when the user picks an adapter; read at Scan.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
-    MacBytes bindMac{};
+    MacAddress bindMac;
     int hasBindAddress = 0;
     // Shown again on every Config click, so what they keep between showings is kept.
     CTolverinBootloaderToolWebsetDlg networkDialog;
@@ -43,7 +36,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void OnScan();

@@ -5,40 +5,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <memory>
 #include <new>
-#include <tuple>
-
-namespace {
-
-// The tag is compared together with its terminating zero.
-constexpr char kTag[9] = {'K', 'e', 'l', '-', 'V', 'o', 'r', 'a', '\0'};
-constexpr int kSeqOffset = 10;
-constexpr int kDestinationOffset = 14;
-constexpr int kSourceOffset = 20;
-constexpr quint8 kBroadcastMac[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-constexpr quint8 kZeroMac[6] = {};
-
-void WriteHeader(char* out, int seq, const quint8* destination, const quint8* source)
-{
-    std::memset(out, 0, TolverinBootloaderToolUdpSocket::kHeaderLength);
-    std::memcpy(out, kTag, sizeof kTag);
-    out[kSeqOffset] = char(seq & 0xff);
-    out[kSeqOffset + 1] = char((seq >> 8) & 0xff);
-    std::memcpy(out + kDestinationOffset, destination, 6);
-    std::memcpy(out + kSourceOffset, source, 6);
-}
-
-} // namespace
 
 TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
-                                                                 const quint8* localMac,
+                                                                 const MacAddress& localMac,
                                                                  const QString& bindAddress, Clock clock)
-    : callback(callback)
-    , clock(std::move(clock))
+    : localMac(localMac)
+    , callback(callback)
+    , requests(std::move(clock))
 {
-    std::memcpy(this->localMac.data(), localMac, 6);
     sinceCreation.start();
     if (!Create(bindAddress, 0, kReceivers)) {
         ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
@@ -54,66 +29,23 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
 
 TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
 {
-    msgMap.clear();
+    requests.msgMap.clear();
     Close();
-}
-
-QTime TolverinBootloaderToolUdpSocket::LocalTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return QTime(local.tm_hour, local.tm_min, local.tm_sec, int(now.tv_nsec / 1000000));
-}
-
-QString TolverinBootloaderToolUdpSocket::KeyText(const quint8* mac, int seq)
-{
-    // "%02x%02x%02x%02x%02x%02x_%d", written out by hand: every request and every reply
-    // needs its key, and a printf-style formatter made that a fifth of a large scan's work.
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char text[16];
-    int length = 0;
-    for (int i = 0; i < 6; ++i) {
-        text[length++] = kDigits[mac[i] >> 4];
-        text[length++] = kDigits[mac[i] & 0x0f];
-    }
-    text[length++] = '_';
-    const int low = seq & 0xff;
-    if (low >= 100)
-        text[length++] = char('0' + low / 100);
-    if (low >= 10)
-        text[length++] = char('0' + low / 10 % 10);
-    text[length++] = char('0' + low % 10);
-    return QString::fromLatin1(text, length);
 }
 
 void TolverinBootloaderToolUdpSocket::SendProbe()
 {
     if (createFailed)
         return;
-    Purge(clock());
+    requests.Purge();
     // Picks up the turn of requests whose answers never came, should none come any more.
     SendWaiting();
     char probe[kHeaderLength];
-    WriteHeader(probe, 0, kBroadcastMac, kZeroMac);
+    EncodeHeader({0, MacAddress::Broadcast(), MacAddress()}, probe);
     SendDatagram(probe, kHeaderLength);
 }
 
-void TolverinBootloaderToolUdpSocket::Purge(const QTime& now)
-{
-    // Minutes of the hour without wrap-around: a request kept in minute 58 or 59 goes at the
-    // first purge of the next hour's minute 0.
-    for (auto it = msgMap.begin(); it != msgMap.end();) {
-        const int d = now.minute() - it->second.time.minute();
-        if (d > 1 || d < -1)
-            it = msgMap.erase(it);
-        else
-            ++it;
-    }
-}
-
-int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* mac)
+int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddress* mac)
 {
     if (!mac)
         return -22;
@@ -128,34 +60,12 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const quint8* 
         return -12;
     }
 
-    // A key names the device and only the low byte of the sequence number, so the counter,
-    // shared by every device, comes round to a key of this device still kept (the request
-    // whose reply is being handled right now, or one whose reply was lost) once in 256
-    // requests. Refusing then would leave the device's session waiting for an answer to a
-    // request never sent; the next free number is taken instead, and only a device with
-    // every number kept is refused.
     QString key;
-    auto place = msgMap.end();
-    for (int tries = 0;; ++tries) {
-        if (tries == 256)
-            return -16;
-        if (seq >= 65534)
-            seq = 1;
-        ++seq;
-        key = KeyText(mac, seq);
-        bool added = false;
-        std::tie(place, added) = msgMap.try_emplace(key);
-        if (added)
-            break;
-    }
-    WriteHeader(datagram.data(), seq, mac, localMac.data());
+    const int seq = requests.Keep(*mac, request, &key);
+    if (seq < 0)
+        return seq;
+    EncodeHeader({quint16(seq), *mac, localMac}, datagram.data());
     std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
-    msgInfo& kept = place->second;
-    kept.time = clock();
-    kept.key = key;
-    std::memcpy(kept.mac.data(), mac, 6);
-    kept.seq = quint8(seq & 0xff);
-    kept.request = request;
 
     // Kept before it is sent: a failed send leaves it for the purge.
     waiting.push_back({key, std::move(datagram)});
@@ -181,15 +91,12 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
     }
 }
 
-void TolverinBootloaderToolUdpSocket::ForgetRequests(const quint8* mac)
+void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
 {
-    // A device's keys share its MAC's digits and the underscore, so they lie together in the map.
-    const QString prefix = KeyText(mac, 0).chopped(1);
-    for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix);) {
-        inFlight.remove(it->first);
-        it = msgMap.erase(it);
-    }
+    for (const QString& key : requests.Forget(mac))
+        inFlight.remove(key);
     // Nor does a forgotten request still waiting for its turn go out.
+    const QString prefix = KeptRequests::KeyPrefix(mac);
     std::erase_if(waiting, [&](const WaitingRequest& request) { return request.key.startsWith(prefix); });
     SendWaiting();
 }
@@ -226,33 +133,28 @@ void TolverinBootloaderToolUdpSocket::OnReceive(int)
 
 void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
 {
-    const auto* bytes = reinterpret_cast<const quint8*>(data);
-    if (n < kHeaderLength || std::memcmp(data, kTag, sizeof kTag) != 0)
+    const std::optional<ManagementHeader> header = DecodeHeader(data, n);
+    if (!header || header->source.IsZero())
         return;
-    const quint8* source = bytes + kSourceOffset;
-    if (std::memcmp(source, kZeroMac, 6) == 0)
+    if (header->destination != MacAddress::Broadcast() && header->destination != localMac)
         return;
-    const quint8* destination = bytes + kDestinationOffset;
-    if (std::memcmp(destination, kBroadcastMac, 6) != 0 && std::memcmp(destination, localMac.data(), 6) != 0)
-        return;
-
-    const int sequence = bytes[kSeqOffset] | (bytes[kSeqOffset + 1] << 8);
-    if (sequence == 0) {
-        callback->OnDiscoveryReply(source, n - kSourceOffset);
+    if (header->seq == 0) {
+        callback->OnDiscoveryReply(reinterpret_cast<const quint8*>(data) + ManagementHeader::kSourceOffset,
+                                   n - ManagementHeader::kSourceOffset);
         return;
     }
 
-    const auto kept = msgMap.find(KeyText(source, sequence));
-    if (kept == msgMap.end())
+    const auto kept = requests.msgMap.find(KeptRequests::KeyText(header->source, header->seq));
+    if (kept == requests.msgMap.end())
         return;
     const char* text = data + kHeaderLength;
     const void* zero = std::memchr(text, 0, size_t(n - kHeaderLength));
     const qsizetype textLength = zero ? static_cast<const char*>(zero) - text : n - kHeaderLength;
     const QString key = kept->first;
-    callback->OnApiReply(source, kept->second.request, QString::fromUtf8(text, textLength));
+    callback->OnApiReply(header->source, kept->second.request, QString::fromUtf8(text, textLength));
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
-    // and one under this same key must still be refused.
-    msgMap.erase(key);
+    // and those must pass this key over.
+    requests.msgMap.erase(key);
     if (inFlight.remove(key))
         SendWaiting();
 }

@@ -1,15 +1,15 @@
 #pragma once
-#include "app/AdapterList.h"
+#include "api/RequestSink.h"
+#include "mgmt/KeptRequests.h"
+#include "mgmt/ManagementHeader.h"
 #include "platform/AsyncUdpSocket.h"
+#include "platform/MacAddress.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
-#include <QTime>
 
 #include <deque>
-#include <functional>
-#include <map>
 
 // Receives what the management socket takes in. Both reply operations run synchronously
 // inside the socket's receive notification and may send new requests on it.
@@ -19,33 +19,18 @@ public:
     // `data` points at the reply's source MAC, followed by the payload (IPv4 address and
     // netmask when length >= 14); `length` is the datagram length less 20. Valid during the call.
     virtual void OnDiscoveryReply(const quint8* data, int length) = 0;
-    // `mac` is the replying device (valid during the call); `request` the kept text it answers.
-    virtual void OnApiReply(const quint8* mac, QString request, QString reply) = 0;
+    // `mac` is the replying device; `request` the kept text it answers.
+    virtual void OnApiReply(const MacAddress& mac, QString request, QString reply) = 0;
 };
 
-// One request kept until its reply arrives or the purge finds it stale.
-struct msgInfo {
-    msgInfo() = default;
-    msgInfo(const msgInfo&) = default;
-    msgInfo& operator=(const msgInfo&) = default;
-    virtual ~msgInfo() = default;
-
-    QTime time;   // only its minute is read
-    QString key;
-    MacBytes mac{};
-    quint8 seq = 0; // low 8 bits of the sequence number
-    QString request;
-};
-
-// The management service's datagrams: a 26-byte header, then the payload. Everything goes to
-// 255.255.255.255:1467; the device a datagram is meant for is named by the MACs inside it.
-//   0  "Kel-Vora" and a zero byte    10  sequence number, least significant byte first
-//   14 destination MAC               20  source MAC                26  payload
-class TolverinBootloaderToolUdpSocket : public AsyncUdpSocket {
+// The management service's datagrams: a header (ManagementHeader), then the payload.
+// Everything goes to 255.255.255.255:1467; the device a datagram is meant for is named by the
+// MACs inside it. Each request is kept (KeptRequests) until its reply is handed on with it.
+class TolverinBootloaderToolUdpSocket : public AsyncUdpSocket, public RequestSink {
 public:
-    using Clock = std::function<QTime()>;
+    using Clock = KeptRequests::Clock;
 
-    static constexpr int kHeaderLength = 26;
+    static constexpr int kHeaderLength = ManagementHeader::kLength;
     static constexpr int kMaxTextLength = 65474; // so no datagram exceeds 65,500 bytes
     static constexpr int kReceiveBufferLength = 65500;
     // Requests whose answers may be on their way at once. Every device answers at once what
@@ -63,12 +48,8 @@ public:
     // Binds to the dotted IPv4 address (empty: any) on a port the system picks. A failure is
     // shown in a message box and leaves the object in place with createFailed set. The clock
     // gives the local wall-clock time that ages kept requests.
-    TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const quint8* localMac,
-                                    const QString& bindAddress, Clock clock = &LocalTime);
-
-    // The local wall-clock time. QTime::currentTime would ask the file system whether the
-    // time zone changed, once for every request kept: a tenth of a large scan's time.
-    static QTime LocalTime();
+    TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
+                                    const QString& bindAddress, Clock clock = &KeptRequests::LocalTime);
 
     ~TolverinBootloaderToolUdpSocket() override;
 
@@ -77,32 +58,28 @@ public:
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
     // memory, -16 while every sequence number's key is kept for the device. A number whose
     // key is kept is passed over; only -16 and 0 use up sequence numbers.
-    int SendRequest(QString request, const quint8* mac);
+    int SendRequest(QString request, const MacAddress* mac) override;
     // Drops every request kept for the device `mac`, so that their replies are dropped as
     // answering nothing.
-    void ForgetRequests(const quint8* mac);
+    void ForgetRequests(const MacAddress& mac) override;
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.
     void ParseDatagram(const char* data, int length);
 
-    static QString KeyText(const quint8* mac, int seq);
-
     int createFailed = 0;
-    MacBytes localMac{};
-    int seq = 1;
+    MacAddress localMac;
     TolverinBootloaderToolUdpSocketF* callback = nullptr;
-    std::map<QString, msgInfo> msgMap;
+    // The sequence counter and the kept requests (msgMap).
+    KeptRequests requests;
 
 protected:
     void OnReceive(int errorCode) override;
 
 private:
-    void Purge(const QTime& now);
     // Sends waiting requests while fewer than kMaxInFlight answers are awaited.
     void SendWaiting();
 
-    Clock clock;
     struct WaitingRequest {
         QString key;
         QByteArray datagram;

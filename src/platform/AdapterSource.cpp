@@ -116,3 +116,16 @@ bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
         ::if_freenameindex(names);
     return true;
 }
+
+bool AddressToText(const sockaddr_in* address, int length, QString* text)
+{
+    char buffer[INET_ADDRSTRLEN] = {};
+    if (!address || length < int(sizeof(sockaddr_in)) || address->sin_family != AF_INET) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!inet_ntop(AF_INET, &address->sin_addr, buffer, sizeof buffer))
+        return false;
+    *text = QString::fromLatin1(buffer);
+    return true;
+}

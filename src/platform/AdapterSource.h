@@ -33,3 +33,7 @@ public:
     bool InitSockets() override;
     bool Enumerate(std::vector<AdapterRecord>* adapters) override;
 };
+
+// The dotted IPv4 text of an adapter's address as the adapter list hands it over; false (with
+// errno set) when it cannot be made.
+bool AddressToText(const sockaddr_in* address, int length, QString* text);

@@ -1,6 +1,6 @@
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
-#include "app/AdapterList.h"
+#include "platform/AdapterSource.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFile.h"
 #include "platform/StringTable.h"
@@ -11,20 +11,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimerEvent>
-
-namespace {
-
-constexpr int kInitPeriodMs = 500;
-
-} // namespace
 
 CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg()
     : TemplatePage(130)
 {
+    connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) { OnLog(line.Text(uiLanguage())); });
 }
-
-CTolverinBootloaderToolBasicDlg::~CTolverinBootloaderToolBasicDlg() = default;
 
 bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
 {
@@ -95,12 +87,8 @@ void CTolverinBootloaderToolBasicDlg::Start()
     } else {
         OnLog(LoadString(2060));
     }
-    socket = std::make_unique<TolverinBootloaderToolSocket>(this, addressText);
-    if (!password.isEmpty())
-        socket->password = password;
-    timerId = startTimer(kInitPeriodMs);
+    service.Start(addressText, password);
     startButton->setText(LoadString(2056));
-    OnLog(LoadString(2057));
     running = true;
     startButton->setEnabled(true);
 }
@@ -108,35 +96,10 @@ void CTolverinBootloaderToolBasicDlg::Start()
 void CTolverinBootloaderToolBasicDlg::Stop()
 {
     startButton->setEnabled(false);
-    socket.reset();
-    killTimer(timerId);
-    timerId = 0;
+    service.Stop();
     startButton->setText(LoadString(2055));
-    OnLog(LoadString(2058));
     running = false;
     startButton->setEnabled(true);
-}
-
-void CTolverinBootloaderToolBasicDlg::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == timerId && socket)
-        socket->SendInit();
-    TemplatePage::timerEvent(event);
-}
-
-void CTolverinBootloaderToolBasicDlg::OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params)
-{
-    QString line;
-    for (const auto& [key, value] : params)
-        line += key + QLatin1Char('=') + value + QLatin1Char(';');
-    if (!line.isEmpty())
-        OnLog(line);
-    socket->SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}});
-    OnLog(QStringLiteral("设备WEB服务已打开，设备IP地址：") + sourceAddress);
-}
-
-void CTolverinBootloaderToolBasicDlg::OnDeviceReturn(const quint8*, const quint8*, int)
-{
 }
 
 void CTolverinBootloaderToolBasicDlg::OnLogDoubleClick()

@@ -1,32 +1,27 @@
 #pragma once
 #include "platform/TemplatePage.h"
-#include "recovery/TolverinBootloaderToolSocket.h"
+#include "recovery/RecoveryService.h"
 
 #include <netinet/in.h>
-
-#include <memory>
 
 class QListWidget;
 class QPushButton;
 class QLineEdit;
 
-// The "Recovery Mode" page (template 130): while started it broadcasts the bootloader init
-// every 500 ms, and tells every bootloader that answers to open its web service. All it and
-// its socket have to say goes into the log list.
-class CTolverinBootloaderToolBasicDlg : public TemplatePage, public TolverinBootloaderToolSocketF {
+// The "Recovery Mode" page (template 130): the view of a recovery service. Start and Stop
+// start and stop it on the adapter the main window picked; everything the page and the
+// service have to say goes into the log list.
+class CTolverinBootloaderToolBasicDlg : public TemplatePage {
     Q_OBJECT
 public:
     CTolverinBootloaderToolBasicDlg();
-    ~CTolverinBootloaderToolBasicDlg() override;
 
-    void OnLog(QString text) override;
-    void OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params) override;
-    void OnDeviceReturn(const quint8* mac, const quint8* data, int length) override;
+    // Appends a line to the log.
+    void OnLog(QString text);
 
     bool running = false;
-    // Owned while the service runs; released on Stop or with the page.
-    std::unique_ptr<TolverinBootloaderToolSocket> socket;
-    int timerId = 0;
+    // The socket and the init broadcast while running; a running service ends with the page.
+    RecoveryService service;
     // Written by the main window when the user picks an adapter; read at Start.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
@@ -34,7 +29,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void OnStartStop();

@@ -1,6 +1,5 @@
 #include "recovery/TolverinBootloaderToolSocket.h"
 
-#include "app/AdapterList.h"
 #include "platform/MessageBox.h"
 
 #include <QByteArrayView>
@@ -14,7 +13,7 @@ constexpr char kInitedText[] = "Tolverin inited";
 constexpr char kRefuseText[] = "Tolverin refuse";
 constexpr char kSuccessText[] = "Tolverin success";
 constexpr char kReturnText[] = "Tolverin return";
-constexpr int kMacBytes = 6;
+constexpr int kMacBytes = MacAddress::size();
 
 // A record: its total length (text + length byte + zero), the text, a zero.
 void AppendRecord(QByteArray& datagram, const QByteArray& text)
@@ -55,10 +54,10 @@ QByteArray TolverinBootloaderToolSocket::InitDatagram(const QString& password)
     return datagram;
 }
 
-int TolverinBootloaderToolSocket::CommandDatagram(const quint8* mac, const ParamMap& params, QByteArray* datagram)
+int TolverinBootloaderToolSocket::CommandDatagram(const MacAddress& mac, const ParamMap& params, QByteArray* datagram)
 {
     QByteArray bytes(kCommandText, sizeof kCommandText);
-    bytes.append(reinterpret_cast<const char*>(mac), kMacBytes);
+    bytes.append(reinterpret_cast<const char*>(mac.data()), kMacBytes);
     for (const auto& [key, value] : params) {
         const QByteArray text = (key + QLatin1Char('=') + value).toUtf8();
         // The record, and after it at least the end-of-list zero, must fit.
@@ -78,19 +77,19 @@ void TolverinBootloaderToolSocket::ParseDatagram(TolverinBootloaderToolSocketF& 
     // What follows the text, its zero and the MAC.
     const int remaining = length - textLength - 1 - kMacBytes;
     if (remaining < 0) {
-        callback.OnLog(QStringLiteral("收到错误格式报文"));
+        callback.OnLog({LogLine::Malformed, {}});
         return;
     }
     const QByteArrayView text(data, textLength);
-    const auto* mac = reinterpret_cast<const quint8*>(data + textLength + 1);
+    const MacAddress mac = MacAddress::FromBytes(data + textLength + 1);
     const char* rest = data + textLength + 1 + kMacBytes;
     if (text == QByteArrayView(kInitedText)) {
-        callback.OnLog(QStringLiteral("发现设备：") + MacText(mac));
+        callback.OnLog({LogLine::DeviceFound, mac.Text()});
         ParamMap params;
         ParseParams(params, rest, remaining);
         callback.OnDeviceInited(mac, sourceAddress, params);
     } else if (text == QByteArrayView(kRefuseText)) {
-        callback.OnLog(QStringLiteral("需要正确密码的设备：") + MacText(mac));
+        callback.OnLog({LogLine::PasswordNeeded, mac.Text()});
     } else if (text == QByteArrayView(kSuccessText)) {
         // The bootloader took the command; there is nothing more to do.
     } else if (text == QByteArrayView(kReturnText)) {
@@ -121,7 +120,7 @@ void TolverinBootloaderToolSocket::SendInit()
         SendDatagram(datagram.constData(), int(datagram.size()));
 }
 
-int TolverinBootloaderToolSocket::SendCommand(const quint8* mac, ParamMap params)
+int TolverinBootloaderToolSocket::SendCommand(const MacAddress& mac, ParamMap params)
 {
     QByteArray datagram;
     if (const int result = CommandDatagram(mac, params, &datagram))
@@ -134,7 +133,7 @@ int TolverinBootloaderToolSocket::SendDatagram(const char* data, int length)
 {
     const int sent = SendBroadcast(data, length);
     if (sent == -1 && !IsWouldBlock(LastError()))
-        callback->OnLog(QStringLiteral("Socket failed to send: %1").arg(LastError()));
+        callback->OnLog({LogLine::SendFailed, QString::number(LastError())});
     return sent;
 }
 

@@ -25,16 +25,16 @@ public:
     // Broadcasts the init datagram, with the password record when `password` is set.
     void SendInit();
     // 0 once the command datagram went to SendDatagram, -7 when a record does not fit (nothing sent).
-    int SendCommand(const quint8* mac, ParamMap params);
+    int SendCommand(const MacAddress& mac, ParamMap params);
     // Broadcast to port 1467; the count sent or -1 (a failure other than would-block is logged).
     int SendDatagram(const char* data, int length);
 
     // The init datagram: 20 bytes, or 27 + n with a password of n UTF-8 bytes. Empty when the
     // password is longer than kMaxPasswordBytes.
     static QByteArray InitDatagram(const QString& password);
-    // Writes the command datagram for `mac` (6 bytes); 0, or -7 when a record text is longer than
+    // Writes the command datagram for `mac`; 0, or -7 when a record text is longer than
     // kMaxRecordTextBytes or the datagram would exceed kMaxCommandBytes.
-    static int CommandDatagram(const quint8* mac, const ParamMap& params, QByteArray* datagram);
+    static int CommandDatagram(const MacAddress& mac, const ParamMap& params, QByteArray* datagram);
     // Recognises one reply of `length` bytes from `sourceAddress` and tells `callback`.
     static void ParseDatagram(TolverinBootloaderToolSocketF& callback, const char* data, int length,
                               const QString& sourceAddress);

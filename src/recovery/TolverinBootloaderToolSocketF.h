@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/MacAddress.h"
+#include "recovery/LogLine.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -8,12 +11,12 @@
 // the order the records go out in; insert() keeps the value a key already has.
 using ParamMap = std::map<QString, QString>;
 
-// What a TolverinBootloaderToolSocket reports to its owner. The MAC pointers point into the
-// received datagram and are valid only during the call.
+// What a TolverinBootloaderToolSocket reports to its owner. `data` points into the received
+// datagram and is valid only during the call.
 class TolverinBootloaderToolSocketF {
 public:
     virtual ~TolverinBootloaderToolSocketF() = default;
-    virtual void OnLog(QString text) = 0;
-    virtual void OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params) = 0;
-    virtual void OnDeviceReturn(const quint8* mac, const quint8* data, int length) = 0;
+    virtual void OnLog(LogLine line) = 0;
+    virtual void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) = 0;
+    virtual void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) = 0;
 };

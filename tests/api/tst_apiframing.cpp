@@ -1,15 +1,10 @@
-// Request texts as they leave in the datagram, and the checks a reply must pass before its
+// Request texts as they go into the datagram, and the checks a reply must pass before its
 // body is parsed.
-#include "../mgmt/MgmtTestSocket.h"
-#include "TestSupport.h"
-
 #include "api/ApiFraming.h"
 
 #include <QTest>
 
 namespace {
-
-const quint8 kDevice[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc};
 
 std::string Written(const Json::Value& value)
 {
@@ -45,20 +40,11 @@ private slots:
     }
     void requestTexts()
     {
-        REQUIRE_PRIVATE_NETNS();
         QFETCH(bool, post);
         QFETCH(QString, path);
         QFETCH(QString, body);
         QFETCH(QByteArray, wire);
-        RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
-        if (post)
-            ApiPost(socket, kDevice, path, body);
-        else
-            ApiGet(socket, kDevice, path);
-        QCOMPARE(socket.sent.size(), 1);
-        QCOMPARE(socket.sent[0].mid(26), wire);
-        QCOMPARE(socket.sent[0].mid(14, 6), QByteArray(reinterpret_cast<const char*>(kDevice), 6));
+        QCOMPARE(WideToAnsi(post ? ApiPost(path, body) : ApiGet(path)), wire);
     }
 
     void parseReply_data()

@@ -11,7 +11,7 @@
 
 namespace {
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
 
 QString Reply(const QByteArray& body)
@@ -20,7 +20,7 @@ QString Reply(const QByteArray& body)
 }
 
 // The reply that moves a session on from `state` when all goes well.
-QString GoodReply(int state)
+QString GoodReply(SessionState state)
 {
     switch (state) {
     case SessionState::Info:
@@ -49,7 +49,7 @@ QString GoodReply(int state)
 // for is answered when `answerLogout` says so. With `configFirst`, a whole session ran before
 // and settings were handed to the device.
 struct Course {
-    int until = SessionState::Done;
+    SessionState until = SessionState::Done;
     QString reply;
     bool answerLogout = true;
     QString userName = QStringLiteral("admin");
@@ -150,9 +150,9 @@ private slots:
         const auto add = [](const char* name, const Course& course, const char* status, const char* row) {
             QTest::newRow(name) << course << QString::fromLatin1(status) << QString::fromLatin1(row);
         };
-        const auto course = [](int until, const QByteArray& body) { return Course{until, Reply(body)}; };
+        const auto course = [](SessionState until, const QByteArray& body) { return Course{until, Reply(body)}; };
         const QByteArray busy = R"({"error":"busy"})";
-        using namespace SessionState;
+        using enum SessionState;
         add("every reply, logout answered", Course{}, "finish", "Finish");
         add("discovered, info unanswered", Course{Info, {}, false}, "pending", "");
         add("logout unanswered", Course{Done, {}, false}, "pending", "Running");
@@ -179,9 +179,9 @@ private slots:
         sessions.userName = course.userName;
         const QByteArray discovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(discovery.constData()), int(discovery.size()));
-        devInfo& device = sessions.devMap.at(kMacText);
+        devInfo& device = sessions.devMap.at(kMac);
         const auto answer = [&](const QString& reply) { sessions.OnApiReply(kMac, QString(), reply); };
-        const auto answerUntil = [&](int state) {
+        const auto answerUntil = [&](SessionState state) {
             for (int step = 0; step < 12 && device.state != state; ++step)
                 answer(GoodReply(device.state));
         };
@@ -189,7 +189,7 @@ private slots:
         if (course.configFirst) {
             answerUntil(SessionState::Done);
             answer(GoodReply(SessionState::Done));
-            QVERIFY(sessions.ApplySettings(kMacText, QStringLiteral("{}\n")));
+            QVERIFY(sessions.ApplySettings(kMac, QStringLiteral("{}\n")));
             QCOMPARE(statusNow(), QStringLiteral("pending"));
         }
         answerUntil(course.until);

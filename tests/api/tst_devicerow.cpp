@@ -9,6 +9,11 @@ namespace {
 
 const QString kMac = QStringLiteral("00:11:22:33:44:55");
 
+MacAddress Mac(const QString& text)
+{
+    return MacAddress::Parse(text).value();
+}
+
 // A record after a complete session of a station.
 devInfo Finished()
 {
@@ -50,14 +55,14 @@ private slots:
     void rowsByMacNewestOnTop()
     {
         DeviceRowModel rows;
-        rows.UpdateDeviceRow(QStringLiteral("00:11:22:33:44:01"), nullptr);
-        rows.UpdateDeviceRow(QStringLiteral("00:11:22:33:44:02"), nullptr);
-        rows.UpdateDeviceRow(QStringLiteral("00:11:22:33:44:01"), nullptr);
+        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:01")), nullptr);
+        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:02")), nullptr);
+        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:01")), nullptr);
         // Found whatever the case of its letters.
         devInfo device = Finished();
         device.macText = QStringLiteral("00:11:22:33:44:0a");
-        rows.UpdateDeviceRow(QStringLiteral("00:11:22:33:44:0a"), nullptr);
-        rows.UpdateDeviceRow(QStringLiteral("00:11:22:33:44:0A"), &device);
+        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:0a")), nullptr);
+        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:0A")), &device);
         QCOMPARE(rows.rowCount(), 3);
         QCOMPARE(Row(rows, 0).value(0), QStringLiteral("00:11:22:33:44:0a"));
         QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
@@ -73,36 +78,21 @@ private slots:
         QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString first = QStringLiteral("00:11:22:33:44:01");
         const QString second = QStringLiteral("00:11:22:33:44:02");
-        rows.UpdateDeviceRow(first, nullptr);
-        rows.UpdateDeviceRow(second, nullptr);
+        rows.UpdateDeviceRow(Mac(first), nullptr);
+        rows.UpdateDeviceRow(Mac(second), nullptr);
         rows.Clear();
         QCOMPARE(rows.rowCount(), 0);
 
         devInfo device = Finished();
         device.macText = first;
-        rows.UpdateDeviceRow(second, nullptr);
-        rows.UpdateDeviceRow(first, nullptr);
-        rows.UpdateDeviceRow(second, nullptr);
-        rows.UpdateDeviceRow(first, &device);
+        rows.UpdateDeviceRow(Mac(second), nullptr);
+        rows.UpdateDeviceRow(Mac(first), nullptr);
+        rows.UpdateDeviceRow(Mac(second), nullptr);
+        rows.UpdateDeviceRow(Mac(first), &device);
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(Row(rows, 0).value(0), first);
         QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
         QCOMPARE(Row(rows, 1), QStringList({second, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}));
-    }
-
-    void macText_data()
-    {
-        QTest::addColumn<QByteArray>("mac");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("digits") << QByteArray::fromHex("001122334455") << QStringLiteral("00:11:22:33:44:55");
-        QTest::newRow("letters in lower case") << QByteArray::fromHex("0aF0fFAbcD") + '\x09'
-                                               << QStringLiteral("0a:f0:ff:ab:cd:09");
-    }
-    void macText()
-    {
-        QFETCH(QByteArray, mac);
-        QFETCH(QString, text);
-        QCOMPARE(MacText(reinterpret_cast<const quint8*>(mac.constData())), text);
     }
 
     void columns_data()
@@ -168,7 +158,7 @@ private slots:
         device.signal = signal;
         device.users = 3;
         DeviceRowModel rows;
-        rows.UpdateDeviceRow(kMac, &device);
+        rows.UpdateDeviceRow(Mac(kMac), &device);
         QCOMPARE(Row(rows, 0), cells);
     }
 
@@ -177,11 +167,11 @@ private slots:
     {
         DeviceRowModel rows;
         devInfo device = Finished();
-        rows.UpdateDeviceRow(kMac, &device);
+        rows.UpdateDeviceRow(Mac(kMac), &device);
         device.failed = true;
         device.ssid = QStringLiteral("changed");
         device.version = QStringLiteral("2.5.0");
-        rows.UpdateDeviceRow(kMac, &device);
+        rows.UpdateDeviceRow(Mac(kMac), &device);
         const QStringList cells = Row(rows, 0);
         QCOMPARE(cells[4], QStringLiteral("2.5.0"));
         QCOMPARE(cells[5], QStringLiteral("Deny"));
@@ -205,9 +195,9 @@ private slots:
         DeviceRowModel rows;
         devInfo device = Finished();
         device.model = QStringLiteral("Earlier/x");
-        rows.UpdateDeviceRow(kMac, &device);
+        rows.UpdateDeviceRow(Mac(kMac), &device);
         device.model = model;
-        rows.UpdateDeviceRow(kMac, &device);
+        rows.UpdateDeviceRow(Mac(kMac), &device);
         QCOMPARE(rows.data(rows.index(0, 3)).toString(), cell);
     }
 
@@ -219,7 +209,7 @@ private slots:
         device.channel.clear();
         device.frequency.clear();
         device.width.clear();
-        rows.UpdateDeviceRow(kMac, &device);
+        rows.UpdateDeviceRow(Mac(kMac), &device);
         QCOMPARE(rows.data(rows.index(0, 8)).toString(), QStringLiteral(" / () / "));
     }
 

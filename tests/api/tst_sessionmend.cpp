@@ -11,8 +11,7 @@ namespace {
 
 using Time = std::chrono::steady_clock::time_point;
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const QString kMacText = QStringLiteral("00:11:22:33:44:55");
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QByteArray kDiscovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
 const QString kSettings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
 
@@ -22,7 +21,7 @@ QString Reply(const QByteArray& body)
 }
 
 // The reply that moves a session on from `state` when all goes well.
-QString GoodReply(int state)
+QString GoodReply(SessionState state)
 {
     switch (state) {
     case SessionState::Info:
@@ -61,7 +60,7 @@ public:
     void Discover() { sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(kDiscovery.constData()), 14); }
     void Answer(const QString& reply) { sessions.OnApiReply(kMac, QString(), reply); }
     // Answers every request well until the session waits in `state`. False if it never does.
-    bool AnswerUntil(int state)
+    bool AnswerUntil(SessionState state)
     {
         for (int step = 0; step < 12; ++step) {
             if (Device().state == state)
@@ -70,7 +69,7 @@ public:
         }
         return false;
     }
-    devInfo& Device() { return sessions.devMap.at(kMacText); }
+    devInfo& Device() { return sessions.devMap.at(kMac); }
 
     DeviceSessions sessions;
     Time now{};
@@ -97,9 +96,9 @@ private slots:
         QTest::newRow("status unanswered for an hour") << 5 << none << 0 << 3600000 << true;
         QTest::newRow("logout unanswered") << 13 << none << 0 << 10001 << true;
         QTest::newRow("answered at 9 s, the next request waits 10 s")
-            << 5 << GoodReply(5) << 9000 << 19000 << false;
+            << 5 << GoodReply(SessionState::SystemStatus) << 9000 << 19000 << false;
         QTest::newRow("answered at 9 s, the next request waits 10.001 s")
-            << 5 << GoodReply(5) << 9000 << 19001 << true;
+            << 5 << GoodReply(SessionState::SystemStatus) << 9000 << 19001 << true;
         QTest::newRow("failed status read logs out, logout unanswered")
             << 8 << Reply(R"({"error":"busy"})") << 0 << 10001 << true;
         // Sessions that a reply ended or left where it was wait for nothing.
@@ -109,7 +108,7 @@ private slots:
             << 1 << Reply(R"({"result":{"build":"ACME-FW-NG-1.0.3","version":"1.0.3"}})") << 0 << 3600000 << false;
         QTest::newRow("refused login ends the session")
             << 3 << Reply(R"({"result":{"error":"login denied"}})") << 0 << 3600000 << false;
-        QTest::newRow("logout reply ends the session") << 13 << GoodReply(13) << 0 << 3600000 << false;
+        QTest::newRow("logout reply ends the session") << 13 << GoodReply(SessionState::Done) << 0 << 3600000 << false;
         QTest::newRow("unreadable reply ends the session")
             << 1 << Reply(R"({"result":{"build":1,"version":"2.4.1"}})") << 0 << 3600000 << false;
     }
@@ -123,7 +122,7 @@ private slots:
 
         Chain chain;
         chain.Discover();
-        QVERIFY(chain.AnswerUntil(waitIn));
+        QVERIFY(chain.AnswerUntil(SessionState(waitIn)));
         if (!reply.isEmpty()) {
             chain.now = Time(std::chrono::milliseconds(replyAt));
             chain.Answer(reply);
@@ -135,7 +134,7 @@ private slots:
         const devInfo& after = chain.Device();
         QCOMPARE(chain.sessions.devMap.size(), size_t(1));
         if (restarted) {
-            QCOMPARE(after.state, int(SessionState::Info));
+            QCOMPARE(after.state, SessionState::Info);
             QVERIFY(after.waitingSince == chain.now);
         } else {
             QCOMPARE(after.state, before.state);
@@ -164,12 +163,12 @@ private slots:
         chain.Discover();
         QVERIFY(chain.AnswerUntil(SessionState::Done));
         chain.Answer(GoodReply(SessionState::Done));
-        QVERIFY(chain.sessions.ApplySettings(kMacText, kSettings));
-        QVERIFY(chain.AnswerUntil(lostIn));
+        QVERIFY(chain.sessions.ApplySettings(kMac, kSettings));
+        QVERIFY(chain.AnswerUntil(SessionState(lostIn)));
 
         chain.now += 11s;
         chain.Discover();
-        QCOMPARE(chain.Device().state, int(SessionState::Info));
+        QCOMPARE(chain.Device().state, SessionState::Info);
         QVERIFY(chain.AnswerUntil(SessionState::Login));
         chain.Answer(GoodReply(SessionState::Login));
         QCOMPARE(chain.Device().state, pushedAgain ? SessionState::Settings : SessionState::SystemStatus);
@@ -177,10 +176,10 @@ private slots:
 
         // New settings from a Config button go out, though the earlier ones were pushed.
         QVERIFY(chain.AnswerUntil(SessionState::Done));
-        QVERIFY(chain.sessions.ApplySettings(kMacText, kSettings));
+        QVERIFY(chain.sessions.ApplySettings(kMac, kSettings));
         QVERIFY(chain.AnswerUntil(SessionState::Login));
         chain.Answer(GoodReply(SessionState::Login));
-        QCOMPARE(chain.Device().state, int(SessionState::Settings));
+        QCOMPARE(chain.Device().state, SessionState::Settings);
     }
 };
 

@@ -1,9 +1,8 @@
 // The session chain one reply at a time: the device's record before, one reply, and what
 // the record, the requests sent and the row show afterwards (cases in api-session-cases.json).
-#include "../mgmt/MgmtTestSocket.h"
+// No socket: the requests go to a recorder.
 #include "TestSupport.h"
 
-#include "BuildConfig.h"
 #include "api/DeviceSessions.h"
 
 #include <QTemporaryFile>
@@ -29,15 +28,14 @@ struct IntField {
     const char* name;
     int devInfo::*member;
 };
-const IntField kIntFields[] = {
-    {"stationCount", &devInfo::stationCount}, {"users", &devInfo::users}, {"state", &devInfo::state}};
+const IntField kIntFields[] = {{"stationCount", &devInfo::stationCount}, {"users", &devInfo::users}};
 struct BoolField {
     const char* name;
     bool devInfo::*member;
 };
 const BoolField kBoolFields[] = {{"loginDone", &devInfo::loginDone}, {"failed", &devInfo::failed}};
 
-const quint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
 const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
 
@@ -45,11 +43,27 @@ const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: appli
 devInfo KnownDevice(int state)
 {
     devInfo device;
-    std::copy(kMac, kMac + 6, device.mac.begin());
+    device.mac = kMac;
     device.macText = kMacText;
-    device.state = state;
+    device.state = SessionState(state);
     return device;
 }
+
+// Keeps what the chain sends, in order.
+class RecordingSink : public RequestSink {
+public:
+    int SendRequest(QString request, const MacAddress* mac) override
+    {
+        requests << request;
+        macs << *mac;
+        return 0;
+    }
+    void ForgetRequests(const MacAddress& mac) override { forgotten << mac; }
+
+    QStringList requests;
+    QList<MacAddress> macs;
+    QList<MacAddress> forgotten;
+};
 
 // Collects what is written to the standard error stream while it lives.
 class StderrCapture {
@@ -76,11 +90,10 @@ private:
 };
 
 // The first line of each request sent and the body of the last.
-QStringList SentLines(const QList<QByteArray>& sent, QString* lastBody)
+QStringList SentLines(const QStringList& sent, QString* lastBody)
 {
     QStringList lines;
-    for (const QByteArray& datagram : sent) {
-        const QString text = QString::fromUtf8(datagram.mid(26));
+    for (const QString& text : sent) {
         lines << text.left(text.indexOf(QLatin1String("\r\n")));
         *lastBody = text.mid(text.indexOf(QLatin1String("\r\n\r\n")) + 4);
     }
@@ -97,8 +110,6 @@ QString Cell(DeviceRowModel& rows, int column)
 class TestSessions : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
-
     void oneReply_data()
     {
         QTest::addColumn<Json::Value>("testCase");
@@ -114,8 +125,8 @@ private slots:
         const Json::Value& expect = c["expect"];
 
         DeviceSessions sessions;
-        CapturingSocket socket(&sessions, PcAddress());
-        sessions.socket = &socket;
+        RecordingSink sink;
+        sessions.sink = &sink;
         sessions.userName = QString::fromStdString(c.get("userName", "admin").asString());
         sessions.password = QStringLiteral("secret");
 
@@ -124,24 +135,25 @@ private slots:
             device.*field.member = QString::fromStdString(start.get(field.name, "").asString());
         for (const IntField& field : kIntFields)
             device.*field.member = start.get(field.name, 0).asInt();
+        device.state = SessionState(start.get("state", 0).asInt());
         for (const BoolField& field : kBoolFields)
             device.*field.member = start.get(field.name, false).asBool();
         if (!start.isMember("token"))
             device.token = QStringLiteral("tok1");
-        sessions.devMap[kMacText] = device;
-        sessions.Rows().UpdateDeviceRow(kMacText, start.get("prewrite", true).asBool() ? &device : nullptr);
+        sessions.devMap[kMac] = device;
+        sessions.Rows().UpdateDeviceRow(kMac, start.get("prewrite", true).asBool() ? &device : nullptr);
 
         const QString reply = c.isMember("rawReply")
                                   ? QString::fromStdString(c["rawReply"].asString())
                                   : kJsonHead + QString::fromStdString(Json::FastWriter().write(c["reply"]));
-        const QByteArray replyMac = c.isMember("replyMac")
-                                        ? QByteArray::fromHex(QByteArray::fromStdString(c["replyMac"].asString()).replace(':', ""))
-                                        : QByteArray(reinterpret_cast<const char*>(kMac), 6);
+        const MacAddress replyMac = c.isMember("replyMac")
+                                        ? *MacAddress::Parse(QString::fromStdString(c["replyMac"].asString()))
+                                        : kMac;
         StderrCapture capture;
-        sessions.OnApiReply(reinterpret_cast<const quint8*>(replyMac.constData()), QStringLiteral("GET /earlier"), reply);
+        sessions.OnApiReply(replyMac, QStringLiteral("GET /earlier"), reply);
         const QByteArray diagnostics = capture.Text();
 
-        const devInfo& after = sessions.devMap.at(kMacText);
+        const devInfo& after = sessions.devMap.at(kMac);
         for (const TextField& field : kTextFields) {
             if (expect.isMember(field.name))
                 QCOMPARE(after.*field.member, QString::fromStdString(expect[field.name].asString()));
@@ -150,12 +162,14 @@ private slots:
             if (expect.isMember(field.name))
                 QCOMPARE(after.*field.member, expect[field.name].asInt());
         }
+        if (expect.isMember("state"))
+            QCOMPARE(int(after.state), expect["state"].asInt());
         for (const BoolField& field : kBoolFields) {
             if (expect.isMember(field.name))
                 QCOMPARE(after.*field.member, expect[field.name].asBool());
         }
         QString lastBody;
-        const QStringList sent = SentLines(socket.sent, &lastBody);
+        const QStringList sent = SentLines(sink.requests, &lastBody);
         if (expect.isMember("sent")) {
             QStringList expected;
             for (const Json::Value& line : expect["sent"])
@@ -181,21 +195,21 @@ private slots:
     void replyNestedTooDeeply()
     {
         DeviceSessions sessions;
-        CapturingSocket socket(&sessions, PcAddress());
-        sessions.socket = &socket;
-        sessions.devMap[kMacText] = KnownDevice(1);
+        RecordingSink sink;
+        sessions.sink = &sink;
+        sessions.devMap[kMac] = KnownDevice(1);
         StderrCapture capture;
         sessions.OnApiReply(kMac, QString(), kJsonHead + QString(2000, QLatin1Char('[')));
         capture.Text();
-        QCOMPARE(sessions.devMap.at(kMacText).state, 13);
-        QVERIFY(socket.sent.isEmpty());
+        QCOMPARE(int(sessions.devMap.at(kMac).state), 13);
+        QVERIFY(sink.requests.isEmpty());
     }
 
     void discoveryCreatesEachDeviceOnce()
     {
         DeviceSessions sessions;
-        CapturingSocket socket(&sessions, PcAddress());
-        sessions.socket = &socket;
+        RecordingSink sink;
+        sessions.sink = &sink;
         const QByteArray first = QByteArray::fromHex("001122334455c0a80114ffffff00");
         const QByteArray second = QByteArray::fromHex("00112233aabb");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
@@ -203,19 +217,19 @@ private slots:
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
 
         QCOMPARE(sessions.devMap.size(), size_t(2));
-        const devInfo& found = sessions.devMap.at(kMacText);
-        QCOMPARE(found.state, 1);
+        const devInfo& found = sessions.devMap.at(kMac);
+        QCOMPARE(int(found.state), 1);
         QCOMPARE(found.ipAddress, QStringLiteral("192.168.1.20"));
         QCOMPARE(found.netmask, QStringLiteral("255.255.255.0"));
         QCOMPARE(found.mac[5], quint8(0x55));
-        const devInfo& macOnly = sessions.devMap.at(QStringLiteral("00:11:22:33:aa:bb"));
+        const devInfo& macOnly = sessions.devMap.at(MacAddress(0x00, 0x11, 0x22, 0x33, 0xaa, 0xbb));
         QCOMPARE(macOnly.ipAddress, QString());
-        QCOMPARE(macOnly.state, 1);
+        QCOMPARE(int(macOnly.state), 1);
 
         QString body;
-        QCOMPARE(SentLines(socket.sent, &body),
+        QCOMPARE(SentLines(sink.requests, &body),
                  QStringList({QStringLiteral("GET /api/tovmng/info"), QStringLiteral("GET /api/tovmng/info")}));
-        QCOMPARE(socket.sent[0].mid(14, 6), first.left(6));
+        QCOMPARE(sink.macs[0], MacAddress::FromBytes(first.constData()));
         DeviceRowModel& rows = sessions.Rows();
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.data(rows.index(0, 0)).toString(), QStringLiteral("00:11:22:33:aa:bb"));
@@ -226,67 +240,25 @@ private slots:
     void settingsRestartTheSession()
     {
         DeviceSessions sessions;
-        CapturingSocket socket(&sessions, PcAddress());
-        sessions.socket = &socket;
+        RecordingSink sink;
+        sessions.sink = &sink;
         devInfo device = KnownDevice(13);
         device.loginDone = true;
         device.failed = true;
         device.token = QStringLiteral("old");
         device.settings = QStringLiteral("{ \"earlier\" : 1 }\n");
-        sessions.devMap[kMacText] = device;
+        sessions.devMap[kMac] = device;
 
-        QVERIFY(!sessions.ApplySettings(QStringLiteral("00:11:22:33:44:66"), QStringLiteral("{}")));
-        QVERIFY(socket.sent.isEmpty());
-        QVERIFY(sessions.ApplySettings(kMacText, QStringLiteral("{ \"later\" : 2 }\n")));
-        const devInfo& after = sessions.devMap.at(kMacText);
+        QVERIFY(!sessions.ApplySettings(MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, 0x66), QStringLiteral("{}")));
+        QVERIFY(sink.requests.isEmpty());
+        QVERIFY(sessions.ApplySettings(kMac, QStringLiteral("{ \"later\" : 2 }\n")));
+        const devInfo& after = sessions.devMap.at(kMac);
         QCOMPARE(after.settings, QStringLiteral("{ \"later\" : 2 }\n"));
-        QCOMPARE(after.state, 1);
+        QCOMPARE(int(after.state), 1);
         QVERIFY(after.loginDone && after.failed);
         QCOMPARE(after.token, QStringLiteral("old"));
         QString body;
-        QCOMPARE(SentLines(socket.sent, &body), QStringList{QStringLiteral("GET /api/tovmng/info")});
-    }
-
-    // A lost session starts again with its kept requests forgotten, so that a late reply to
-    // one of them is dropped instead of driving the new session; other devices keep theirs.
-    void restartForgetsTheLostSessionsRequests()
-    {
-        DeviceSessions sessions;
-        CapturingSocket socket(&sessions, PcAddress());
-        sessions.socket = &socket;
-        sessions.userName = QStringLiteral("admin");
-        std::chrono::steady_clock::time_point now{};
-        sessions.clock = [&] { return now; };
-        const QByteArray local(reinterpret_cast<const char*>(kLocalMac), 6);
-        const QByteArray device(reinterpret_cast<const char*>(kMac), 6);
-        const QByteArray neighbour = QByteArray::fromHex("001122334456");
-        const auto receive = [&](const QByteArray& datagram) { socket.ParseDatagram(datagram.constData(), int(datagram.size())); };
-        const auto discover = [&](const QByteArray& mac) {
-            receive(Datagram(0, QByteArray(6, '\xff'), mac, QByteArray::fromHex("c0a80114ffffff00")));
-        };
-        const QString info = kJsonHead + QStringLiteral(R"({"result":{"build":"%1-2.4.1","version":"2.4.1"}})")
-                                             .arg(QString::fromLatin1(kFirmwareBuildTag));
-
-        discover(device);    // info request, sequence number 2
-        discover(neighbour); // 3
-        receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
-        now += std::chrono::seconds(11);
-        discover(device); // the challenge went unanswered: info request again, 5
-        QCOMPARE(sessions.devMap.at(kMacText).state, 1);
-        const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
-        QString body;
-        QCOMPARE(SentLines(socket.sent, &body), QStringList({infoRequest, infoRequest,
-                                                             QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
-        std::vector<QString> kept;
-        for (const auto& entry : socket.msgMap)
-            kept.push_back(entry.first);
-        QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
-
-        receive(Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
-        QCOMPARE(sessions.devMap.at(kMacText).state, 1);
-        QCOMPARE(socket.sent.size(), 4);
-        receive(Datagram(5, local, device, info.toUtf8()));
-        QCOMPARE(sessions.devMap.at(kMacText).state, 2);
+        QCOMPARE(SentLines(sink.requests, &body), QStringList{QStringLiteral("GET /api/tovmng/info")});
     }
 
     void clearEmptiesDevicesAndRows()

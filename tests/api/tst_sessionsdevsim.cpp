@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "mgmt/ScanService.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -82,17 +83,18 @@ const QByteArray kSystemStatus = "GET /api/tovmng/1/dev/status?name=sys.system&"
 // session counts as lost only when the test lets its time run out.
 struct ClockedScan {
     DeviceSessions sessions;
+    SessionsCallback callback{sessions};
     std::chrono::steady_clock::time_point now{};
-    TolverinBootloaderToolUdpSocket socket{&sessions, kLocalMac, PcAddress()};
+    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAddress()};
 
     ClockedScan()
     {
         sessions.userName = QStringLiteral("admin");
         sessions.password = QStringLiteral("s3cret");
         sessions.clock = [this] { return now; };
-        sessions.socket = &socket;
+        sessions.sink = &socket;
     }
-    ~ClockedScan() { sessions.socket = nullptr; }
+    ~ClockedScan() { sessions.sink = nullptr; }
 
     // Lets more than ten seconds pass and probes, as the scan timer would meanwhile.
     void ProbeLater()
@@ -106,7 +108,7 @@ struct ClockedScan {
     bool Finished(const QStringList& macs, int timeoutMs = 10000)
     {
         const auto done = [&] {
-            return socket.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+            return socket.requests.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
                        return Status(sessions.Rows(), mac.toLatin1().constData()) == QLatin1String("Finish");
                    });
         };
@@ -128,21 +130,20 @@ bool WaitForDrop(DevSim& sim)
     return QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000);
 }
 
-// Scans once and waits until every listed device's row shows the status it should end with.
-bool ScanUntil(DeviceSessions& sessions, const QMap<QString, QString>& finalStatus)
+// Scans with the scan service, logging in with `password`, and waits until every listed
+// device's row shows the status it should end with; then stops.
+bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, QString>& finalStatus)
 {
-    TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, PcAddress());
-    sessions.socket = &socket;
-    socket.SendProbe();
+    scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), password);
     const bool reached = QTest::qWaitFor([&] {
         QMap<QString, QString> shown;
         for (auto it = finalStatus.begin(); it != finalStatus.end(); ++it)
-            shown.insert(it.key(), Status(sessions.Rows(), it.key().toLatin1().constData()));
+            shown.insert(it.key(), Status(scan.sessions.Rows(), it.key().toLatin1().constData()));
         return shown == finalStatus;
     }, 10000);
     // The chain is over only when no request waits for its reply any more.
-    const bool settled = QTest::qWaitFor([&] { return socket.msgMap.empty(); }, 5000);
-    sessions.socket = nullptr;
+    const bool settled = QTest::qWaitFor([&] { return scan.socket->requests.msgMap.empty(); }, 5000);
+    scan.Stop();
     return reached && settled;
 }
 
@@ -157,14 +158,13 @@ private slots:
     {
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
-        DeviceSessions sessions;
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = QStringLiteral("s3cret");
-        QVERIFY(ScanUntil(sessions, {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Finish")},
-                                     {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Finish")},
-                                     {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
+        ScanService scan;
+        QVERIFY(ScanUntil(scan, QStringLiteral("s3cret"),
+                          {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Finish")},
+                           {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Finish")},
+                           {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
 
-        const QMap<QString, QStringList> rows = Rows(sessions.Rows());
+        const QMap<QString, QStringList> rows = Rows(scan.sessions.Rows());
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:01")), MasterRow(QStringLiteral("00:11:22:00:00:01")));
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:02")),
                  QStringList({QStringLiteral("00:11:22:00:00:02"), QStringLiteral("192.168.1.21 10.10.0.21 "),
@@ -199,15 +199,14 @@ private slots:
         QFETCH(QStringList, simArguments);
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices(), simArguments));
-        DeviceSessions sessions;
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = password;
-        QVERIFY(ScanUntil(sessions, {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Deny")},
-                                     {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Deny")},
-                                     {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
-        const QStringList master = Rows(sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
+        ScanService scan;
+        QVERIFY(ScanUntil(scan, password,
+                          {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Deny")},
+                           {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Deny")},
+                           {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
+        const QStringList master = Rows(scan.sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
         QCOMPARE(master.mid(6), QStringList(6));
-        QCOMPARE(sessions.devMap.at(QStringLiteral("00:11:22:00:00:01")).state, 13);
+        QCOMPARE(int(scan.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state), 13);
     }
 
     // Settings go to a device in a session of their own, and its row keeps the status it had.
@@ -215,20 +214,17 @@ private slots:
     {
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
-        DeviceSessions sessions;
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = QStringLiteral("s3cret");
-        TolverinBootloaderToolUdpSocket socket(&sessions, kLocalMac, PcAddress());
-        sessions.socket = &socket;
-        socket.SendProbe();
+        ScanService scan;
+        DeviceSessions& sessions = scan.sessions;
+        scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
         const QString station = QStringLiteral("00:11:22:00:00:02");
         QTRY_COMPARE_WITH_TIMEOUT(Status(sessions.Rows(), "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
         const QStringList before = Rows(sessions.Rows()).value(station);
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
-        QVERIFY(sessions.ApplySettings(station, settings));
+        QVERIFY(sessions.ApplySettings(ParseMac(station), settings));
         QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(socket.msgMap.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scan.socket->requests.msgMap.empty(), 5000);
 
         Json::Value line;
         const QString output = sim.Output();
@@ -236,9 +232,8 @@ private slots:
         QVERIFY(Json::Reader().parse(output.mid(start, output.indexOf(QLatin1Char('\n'), start) - start).toStdString(), line));
         QCOMPARE(line["set"]["mac"].asString(), std::string("00:11:22:00:00:02"));
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
-        QCOMPARE(sessions.devMap.at(station).state, 13);
+        QCOMPARE(int(sessions.devMap.at(ParseMac(station)).state), 13);
         QCOMPARE(Rows(sessions.Rows()).value(station), before);
-        sessions.socket = nullptr;
     }
 
     // The reply to the k-th request of a status session is lost: at the next probe after ten
@@ -305,7 +300,7 @@ private slots:
         QVERIFY(scan.Finished({mac}));
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
-        QVERIFY(scan.sessions.ApplySettings(mac, settings));
+        QVERIFY(scan.sessions.ApplySettings(ParseMac(mac), settings));
         QVERIFY(WaitForDrop(sim));
         scan.ProbeLater();
         QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));

@@ -64,10 +64,10 @@ void AdapterListTest::entriesCarryAddressAndHardwareAddress()
     AdapterList list;
     list.FillAdapterList(source);
     QCOMPARE(list.Count(), 3);
-    const MacBytes first{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const MacAddress first(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
     QCOMPARE(list.Mac(0), first);
     QCOMPARE(list.Mac(1), first);
-    const MacBytes cut{0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5};
+    const MacAddress cut(0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5);
     QCOMPARE(list.Mac(2), cut);
     QString text;
     QVERIFY(AddressToText(list.Address(1), list.AddressLength(1), &text));

@@ -145,12 +145,12 @@ void MainWindowTest::adapterSelectionHandedToPages()
     QCOMPARE(text, QStringLiteral("172.16.0.1"));
     QVERIFY(AddressToText(window.RecoveryPage().bindAddress, window.RecoveryPage().bindAddressLength, &text));
     QCOMPARE(text, QStringLiteral("172.16.0.1"));
-    QCOMPARE(window.ScanPage().bindMac, (MacBytes{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}));
+    QCOMPARE(window.ScanPage().bindMac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
 
     window.AdapterCombo()->setCurrentIndex(1);
     QVERIFY(AddressToText(window.ScanPage().bindAddress, window.ScanPage().bindAddressLength, &text));
     QCOMPARE(text, QStringLiteral("10.0.0.1"));
-    QCOMPARE(window.ScanPage().bindMac, (MacBytes{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}));
+    QCOMPARE(window.ScanPage().bindMac, MacAddress(0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f));
 
     // Clearing the selection changes nothing.
     window.AdapterCombo()->setCurrentIndex(-1);

@@ -37,7 +37,7 @@ public:
         Close();
         OnReceive(0);
     }
-    static constexpr quint8 kMac[6] = {0x02, 0, 0, 0, 0, 1};
+    static constexpr MacAddress kMac{0x02, 0, 0, 0, 0, 1};
 };
 
 class BootloaderSocket : public TolverinBootloaderToolSocket {
@@ -59,7 +59,7 @@ void scanPageButton(int button, bool withSelectedRow)
     page.Create(nullptr);
     if (withSelectedRow) {
         const QByteArray reply = QByteArray::fromHex("0011220000010ad5000bffffff00");
-        page.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
+        page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
         auto* list = page.GetDlgItem<QTableView>(1019);
         list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
@@ -109,19 +109,19 @@ private slots:
 
         QTest::newRow("management socket cannot be created") << Raise([] {
             CTolverinBootloaderToolWebmngDlg page;
-            ManagementSocket(&page.sessions, kForeignAddress);
+            ManagementSocket(&page.service, kForeignAddress);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
         QTest::newRow("management socket receive fails") << Raise([] {
             CTolverinBootloaderToolWebmngDlg page;
-            ManagementSocket(&page.sessions, PcAddress()).ReceiveAfterClose();
+            ManagementSocket(&page.service, PcAddress()).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket cannot be created") << Raise([] {
             CTolverinBootloaderToolBasicDlg page;
-            BootloaderSocket(&page, kForeignAddress);
+            BootloaderSocket(&page.service, kForeignAddress);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket receive fails") << Raise([] {
             CTolverinBootloaderToolBasicDlg page;
-            BootloaderSocket(&page, PcAddress()).ReceiveAfterClose();
+            BootloaderSocket(&page.service, PcAddress()).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
     }
 

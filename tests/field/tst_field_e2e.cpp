@@ -22,7 +22,7 @@
 
 namespace {
 
-const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
 Json::Value ManagedDevice(const char* mac, const char* ip, const char* reply = nullptr)
 {
@@ -234,7 +234,7 @@ void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
     MessageRecorder messages;
     ScanPage scan;
     QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
-    const quint16 port = scan.page->socket->LocalPort();
+    const quint16 port = scan.page->service.socket->LocalPort();
 
     for (qsizetype way = 0; way < kEveryWay.size(); ++way) {
         const QByteArray mac = QByteArray::fromHex("00aa000000") + char(way);
@@ -267,7 +267,7 @@ void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
     QVERIFY(chosenSide.fd >= 0 && otherSide.fd >= 0 && otherListener.fd >= 0);
     MessageRecorder messages;
     RecoveryPage recovery;
-    const quint16 port = recovery.page->socket->LocalPort();
+    const quint16 port = recovery.page->service.socket->LocalPort();
     // Wait for an init to go out, so that one would have reached the second segment too.
     QTest::qWait(700);
 

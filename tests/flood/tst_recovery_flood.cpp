@@ -176,9 +176,9 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     QElapsedTimer clock;
     clock.start();
     StartButton(page)->click();
-    QVERIFY(page.socket && page.socket->IsOpen());
+    QVERIFY(page.service.socket && page.service.socket->IsOpen());
     const QString pcAddress = PcAddress();
-    const quint16 port = page.socket->LocalPort();
+    const quint16 port = page.service.socket->LocalPort();
     const QString found = kFoundPrefix + QLatin1String(kDeviceMacText);
 
     Flooder flood(port, kFloodCount, kMaxQueuedBytes, RecoveryJunk());
@@ -192,7 +192,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
 
     // Every flood datagram reached the socket, and the bootloader was found and commanded
     // while the flood ran.
-    QVERIFY2(page.socket->IsOpen(), "the flood closed the socket");
+    QVERIFY2(page.service.socket->IsOpen(), "the flood closed the socket");
     QCOMPARE(flood.Sent(), kFloodCount);
     const UdpReceiveQueue queue = ReadUdpReceiveQueue(port);
     QVERIFY(queue.found);

@@ -23,14 +23,14 @@ constexpr int kFloodCount = 100000;
 constexpr qint64 kMaxQueuedBytes = 1 << 20;
 constexpr quint32 kSeed = 0x5ca1ab1e;
 
-const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 // The simulated devices: consecutive MACs from 00:11:22:00:10:00, IPv4 from 10.214.1.0.
 constexpr quint8 kFirstDeviceMac[6] = {0x00, 0x11, 0x22, 0x00, 0x10, 0x00};
 constexpr quint8 kFirstDeviceIp[4] = {10, 214, 1, 0};
 constexpr quint8 kNetmask[4] = {255, 255, 255, 0};
 
 QByteArray Bytes(const quint8* bytes, int length) { return QByteArray(reinterpret_cast<const char*>(bytes), length); }
-QByteArray Bytes(const MacBytes& mac) { return Bytes(mac.data(), 6); }
+QByteArray Bytes(const MacAddress& mac) { return Bytes(mac.data(), 6); }
 
 QByteArray DeviceMac(int device)
 {
@@ -95,17 +95,17 @@ public:
         sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
-        const QByteArray device = Bytes(mac, 6);
-        const auto kept = std::find_if(socket.msgMap.begin(), socket.msgMap.end(), [&](const auto& entry) {
+        const QByteArray device = Bytes(mac);
+        const auto kept = std::find_if(socket.requests.msgMap.begin(), socket.requests.msgMap.end(), [&](const auto& entry) {
             return Bytes(entry.second.mac) == device && entry.second.request == request;
         });
-        if (kept != socket.msgMap.end()) {
+        if (kept != socket.requests.msgMap.end()) {
             // The socket keeps the low byte of the sequence number; fewer than 256 requests leave
             // between a request and its reply here (one per device at a time), so the number sent
             // is the latest one with that low byte.
-            const int seq = socket.seq - ((socket.seq - kept->second.seq) & 0xff);
+            const int seq = socket.requests.seq - ((socket.requests.seq - kept->second.seq) & 0xff);
             answered[device] << Datagram(seq, Bytes(kPcMac), device) + reply.toUtf8();
         }
         sessions.OnApiReply(mac, request, reply);
@@ -235,17 +235,17 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QElapsedTimer clock;
     clock.start();
     ScanButton(page)->click();
-    QVERIFY(page.socket && page.socket->IsOpen());
-    TolverinBootloaderToolUdpSocket& socket = *page.socket;
+    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
     FinishedSessions finished;
-    Tap tap(socket, page.sessions, finished);
+    Tap tap(socket, page.service, finished);
     socket.callback = &tap;
     const QString pcAddress = PcAddress();
     const quint16 port = socket.LocalPort();
 
     const QAbstractItemModel& rows = *DeviceList(page)->model();
     const auto allFinished = [&] {
-        if (rows.rowCount() != kDevices || !socket.msgMap.empty())
+        if (rows.rowCount() != kDevices || !socket.requests.msgMap.empty())
             return false;
         for (int row = 0; row < kDevices; ++row)
             if (rows.data(rows.index(row, 5)).toString() != QLatin1String("Finish"))
@@ -261,8 +261,8 @@ void ScanFloodTest::scanHoldsUnderFlood()
     qint64 scanMs = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        mostKept = std::max(mostKept, socket.msgMap.size());
-        if (sentWhenScanned < 0 && socket.msgMap.empty() && allFinished()) {
+        mostKept = std::max(mostKept, socket.requests.msgMap.size());
+        if (sentWhenScanned < 0 && socket.requests.msgMap.empty() && allFinished()) {
             sentWhenScanned = flood.Sent();
             scanMs = clock.elapsed();
         }
@@ -272,7 +272,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     WaitUntil([&] { return sentWhenScanned >= 0 || !socket.IsOpen() || rows.rowCount() > kDevices; }, 50000);
     QVERIFY2(sentWhenScanned >= 0,
              qPrintable(QStringLiteral("%1 rows, %2 requests still kept, socket %3")
-                            .arg(rows.rowCount()).arg(socket.msgMap.size())
+                            .arg(rows.rowCount()).arg(socket.requests.msgMap.size())
                             .arg(socket.IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
@@ -291,10 +291,10 @@ void ScanFloodTest::scanHoldsUnderFlood()
 
     // Nothing of the flood became a device, a row, a session step or a kept request.
     QVERIFY(allFinished());
-    QCOMPARE(int(page.sessions.devMap.size()), kDevices);
+    QCOMPARE(int(page.service.sessions.devMap.size()), kDevices);
     QVERIFY2(mostKept <= size_t(kDevices), qPrintable(QString::number(mostKept)));
     for (int device = 0; device < kDevices; ++device)
-        QVERIFY(page.sessions.devMap.count(QString::fromLatin1(DeviceMac(device).toHex(':'))));
+        QVERIFY(page.service.sessions.devMap.count(MacAddress::FromBytes(DeviceMac(device).constData())));
     QCOMPARE(messages.texts, QStringList());
 
     // The socket still takes in what comes: a fresh probe is answered by every device.
@@ -303,7 +303,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     socket.SendProbe();
     QVERIFY(WaitUntil([&] { return tap.discoveryReplies >= discoveredBefore + kDevices; }, 10000));
     QVERIFY(allFinished());
-    socket.callback = &page.sessions;
+    socket.callback = &page.service;
 }
 
 QTEST_MAIN(ScanFloodTest)

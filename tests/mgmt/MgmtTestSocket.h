@@ -1,6 +1,8 @@
 #pragma once
 // A management socket that keeps a copy of every datagram it sends, a clock the test sets,
-// a callback that records what the socket hands on, and datagrams as devices send them.
+// a callback that records what the socket hands on, one that hands it to a session chain,
+// and datagrams as devices send them.
+#include "api/DeviceSessions.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
 #include <QByteArray>
@@ -21,9 +23,9 @@ public:
     {
         discoveries << QByteArray(reinterpret_cast<const char*>(data), length);
     }
-    void OnApiReply(const quint8* mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
-        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac), 6), request, reply};
+        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac.data()), 6), request, reply};
         if (duringApiReply)
             duringApiReply();
     }
@@ -33,20 +35,33 @@ public:
     std::function<void()> duringApiReply;
 };
 
-// A management datagram as a device would send it: the 26-byte header (tag, sequence number,
-// destination and source MAC), then the payload.
+// Hands what the socket takes in to a session chain, as the scan does.
+class SessionsCallback : public TolverinBootloaderToolUdpSocketF {
+public:
+    explicit SessionsCallback(DeviceSessions& sessions)
+        : sessions(sessions)
+    {
+    }
+    void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    {
+        sessions.OnApiReply(mac, std::move(request), std::move(reply));
+    }
+
+private:
+    DeviceSessions& sessions;
+};
+
+// A management datagram as a device would send it: the header with the sequence number and
+// the destination and source MAC (six bytes each), then the payload.
 inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source, const QByteArray& payload = {})
 {
-    QByteArray bytes("Kel-Vora", 8);
-    bytes += '\0';
-    bytes += '\0';
-    bytes += char(seq & 0xff);
-    bytes += char(seq >> 8);
-    bytes += QByteArray(2, '\0');
-    return bytes + destination + source + payload;
+    return ManagementDatagram({quint16(seq), MacAddress::FromBytes(destination.constData()),
+                               MacAddress::FromBytes(source.constData())},
+                              payload);
 }
 
-inline const quint8 kLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+inline constexpr MacAddress kLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
 class CapturingSocket : public TolverinBootloaderToolUdpSocket {
 public:

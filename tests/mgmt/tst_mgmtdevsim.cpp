@@ -24,9 +24,9 @@ QByteArray MacFromText(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(':', QByteArray()));
 }
 
-const quint8* Bytes(const QByteArray& bytes)
+MacAddress Mac(const QByteArray& bytes)
 {
-    return reinterpret_cast<const quint8*>(bytes.constData());
+    return MacAddress::FromBytes(bytes.constData());
 }
 
 Json::Value Profile()
@@ -73,7 +73,8 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         const QByteArray mac = MacFromText("00:11:22:00:00:01");
-        ApiGet(socket, Bytes(mac), QStringLiteral("/api/tovmng/info"));
+        const MacAddress device = Mac(mac);
+        socket.SendRequest(ApiGet(QStringLiteral("/api/tovmng/info")), &device);
         QTRY_COMPARE(callback.apiReplies.size(), 1);
 
         const RecordedApiReply& reply = callback.apiReplies[0];
@@ -84,7 +85,7 @@ private slots:
         Json::Value root;
         QVERIFY(ParseApiReply(reply.reply, root));
         QCOMPARE(root["result"]["build"].asString(), std::string("HX-5/rev2"));
-        QVERIFY(socket.msgMap.empty());
+        QVERIFY(socket.requests.msgMap.empty());
         QTRY_COMPARE(sim.Received().size(), 1);
     }
 
@@ -117,8 +118,10 @@ private slots:
         const QByteArray faulty = MacFromText("00:11:22:00:00:01");
         const QByteArray sound = MacFromText("00:11:22:00:00:02");
         const QString path = QStringLiteral("/api/tovmng/info");
-        ApiGet(socket, Bytes(faulty), path);
-        ApiGet(socket, Bytes(sound), path);
+        const MacAddress faultyMac = Mac(faulty);
+        const MacAddress soundMac = Mac(sound);
+        socket.SendRequest(ApiGet(path), &faultyMac);
+        socket.SendRequest(ApiGet(path), &soundMac);
         QTRY_VERIFY(!callback.apiReplies.isEmpty() && callback.apiReplies.last().mac == sound);
 
         QCOMPARE(int(callback.apiReplies.size()), faultyReplies + 1);

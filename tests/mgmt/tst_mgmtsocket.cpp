@@ -4,6 +4,7 @@
 #include "MgmtTestSocket.h"
 #include "TestSupport.h"
 
+#include "BuildConfig.h"
 #include "api/ApiFraming.h"
 
 #include <QTest>
@@ -11,20 +12,31 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace {
 
-const quint8 kDevice[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc};
+constexpr MacAddress kDevice(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc);
 
 QByteArray Hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
 }
 
-const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac), 6);
-const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice), 6);
+const QByteArray kLocal = QByteArray(reinterpret_cast<const char*>(kLocalMac.data()), 6);
+const QByteArray kDeviceMac = QByteArray(reinterpret_cast<const char*>(kDevice.data()), 6);
 const QByteArray kBroadcast(6, char(0xff));
+const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
+
+// The first line of each request sent.
+QStringList RequestLines(const QList<QByteArray>& sent)
+{
+    QStringList lines;
+    for (const QByteArray& datagram : sent) {
+        const QString text = QString::fromUtf8(datagram.mid(26));
+        lines << text.left(text.indexOf(QLatin1String("\r\n")));
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -46,30 +58,10 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), &kDevice), 0);
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '),
                  Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61").toHex(' '));
-    }
-
-    void sequenceNumbers_data()
-    {
-        QTest::addColumn<int>("counter");
-        QTest::addColumn<QByteArray>("sentSeq");
-        QTest::newRow("first after construction") << 1 << Hex("0200");
-        QTest::newRow("least significant byte first") << 0x1233 << Hex("3412");
-        QTest::newRow("last before the wrap") << 65533 << Hex("feff");
-        QTest::newRow("after 65534 comes 2") << 65534 << Hex("0200");
-    }
-    void sequenceNumbers()
-    {
-        QFETCH(int, counter);
-        QFETCH(QByteArray, sentSeq);
-        RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
-        socket.seq = counter;
-        QCOMPARE(socket.SendRequest(QStringLiteral("x"), kDevice), 0);
-        QCOMPARE(socket.sent.last().mid(10, 2).toHex(), sentSeq.toHex());
     }
 
     // Kept under the device's MAC and the low byte of the sequence number; any reply from
@@ -89,11 +81,11 @@ private slots:
         QFETCH(bool, matches);
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        socket.seq = 257;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
-        QCOMPARE(socket.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
-        QCOMPARE(int(socket.msgMap.begin()->second.seq), 2);
+        socket.requests.seq = 257;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
+        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
+        QCOMPARE(socket.requests.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
+        QCOMPARE(int(socket.requests.msgMap.begin()->second.seq), 2);
 
         const QByteArray reply = Datagram(replySeq, kLocal, kDeviceMac, "HTTP/1.1 200 OK");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -102,62 +94,40 @@ private slots:
             QCOMPARE(callback.apiReplies[0].mac, kDeviceMac);
             QCOMPARE(callback.apiReplies[0].request, QStringLiteral("GET /kept"));
             QCOMPARE(callback.apiReplies[0].reply, QStringLiteral("HTTP/1.1 200 OK"));
-            QVERIFY(socket.msgMap.empty());
+            QVERIFY(socket.requests.msgMap.empty());
         }
-    }
-
-    // The key of every kept request and of every reply that looks one up.
-    void keyText_data()
-    {
-        QTest::addColumn<QByteArray>("mac");
-        QTest::addColumn<int>("seq");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("one digit") << Hex("001122aabbcc") << 258 << QStringLiteral("001122aabbcc_2");
-        QTest::newRow("low byte zero") << Hex("001122aabbcc") << 256 << QStringLiteral("001122aabbcc_0");
-        QTest::newRow("two digits") << Hex("0a0b0c0d0e0f") << 10 << QStringLiteral("0a0b0c0d0e0f_10");
-        QTest::newRow("99") << Hex("f0e1d2c3b4a5") << 99 << QStringLiteral("f0e1d2c3b4a5_99");
-        QTest::newRow("low byte alone") << Hex("ffffffffffff") << 0x1105 << QStringLiteral("ffffffffffff_5");
-        QTest::newRow("three digits, zero inside") << Hex("000000000001") << 105 << QStringLiteral("000000000001_105");
-        QTest::newRow("255") << Hex("7f8090a0b0c0") << 65535 << QStringLiteral("7f8090a0b0c0_255");
-    }
-    void keyText()
-    {
-        QFETCH(QByteArray, mac);
-        QFETCH(int, seq);
-        QFETCH(QString, key);
-        QCOMPARE(TolverinBootloaderToolUdpSocket::KeyText(reinterpret_cast<const quint8*>(mac.constData()), seq), key);
     }
 
     void refusals()
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        socket.seq = 257;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        socket.requests.seq = 257;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), nullptr), -22);
-        QCOMPARE(socket.seq, 258);
-        QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), kDevice), -7);
-        QCOMPARE(socket.seq, 258);
+        QCOMPARE(socket.requests.seq, 258);
+        QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), &kDevice), -7);
+        QCOMPARE(socket.requests.seq, 258);
 
         // The same low byte while the first is kept: that number is passed over, and the
         // request goes out under the next one.
-        socket.seq = 513;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), kDevice), 0);
-        QCOMPARE(socket.seq, 515);
+        socket.requests.seq = 513;
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &kDevice), 0);
+        QCOMPARE(socket.requests.seq, 515);
         QCOMPARE(socket.sent.size(), 2);
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
         QCOMPARE(quint8(socket.sent.last().at(10)), quint8(3));
         QCOMPARE(quint8(socket.sent.last().at(11)), quint8(2));
 
         // Refused only once every low byte is kept for the device; another device is not held up.
         for (int i = 0; i < 254; ++i)
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), kDevice), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), kDevice), -16);
-        QCOMPARE(socket.msgMap.size(), size_t(256));
-        static constexpr quint8 kOther[6] = {0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd};
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kOther), 0);
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), &kDevice), -16);
+        QCOMPARE(socket.requests.msgMap.size(), size_t(256));
+        static constexpr MacAddress kOther(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kOther), 0);
     }
 
     // The limit is on the narrow bytes, not on characters.
@@ -178,7 +148,7 @@ private slots:
         QFETCH(int, datagramLength);
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(text, kDevice), result);
+        QCOMPARE(socket.SendRequest(text, &kDevice), result);
         QCOMPARE(socket.sent.size(), datagramLength ? 1 : 0);
         if (datagramLength)
             QCOMPARE(int(socket.sent[0].size()), datagramLength);
@@ -225,7 +195,7 @@ private slots:
         QFETCH(QString, reply);
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         socket.ParseDatagram(datagram.constData(), int(datagram.size()));
         QCOMPARE(callback.discoveries.size(), discovery.isNull() ? 0 : 1);
@@ -240,7 +210,7 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "once");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -253,72 +223,64 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
         int sameKey = 1;
         int otherKey = 1;
         callback.duringApiReply = [&] {
-            otherKey = socket.SendRequest(QStringLiteral("GET /second"), kDevice);
-            socket.seq = 257;
-            sameKey = socket.SendRequest(QStringLiteral("GET /third"), kDevice);
+            otherKey = socket.SendRequest(QStringLiteral("GET /second"), &kDevice);
+            socket.requests.seq = 257;
+            sameKey = socket.SendRequest(QStringLiteral("GET /third"), &kDevice);
         };
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         QCOMPARE(otherKey, 0);
         QCOMPARE(sameKey, 0);
-        QCOMPARE(socket.msgMap.size(), size_t(2));
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
-        QCOMPARE(socket.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
+        QCOMPARE(socket.requests.msgMap.size(), size_t(2));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
+        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
     }
 
-    // Only the minute of the hour counts, without wrap-around.
-    void purge_data()
+    // A lost session starts again with its kept requests forgotten, so that a late reply to
+    // one of them is dropped instead of driving the new session; other devices keep theirs.
+    void restartForgetsTheLostSessionsRequests()
     {
-        QTest::addColumn<QTime>("keptAt");
-        QTest::addColumn<QTime>("probeAt");
-        QTest::addColumn<bool>("survives");
-        QTest::newRow("same minute") << QTime(10, 5, 59) << QTime(10, 5, 59) << true;
-        QTest::newRow("next minute, last second") << QTime(10, 5, 59) << QTime(10, 6, 59) << true;
-        QTest::newRow("two minutes on") << QTime(10, 5, 59) << QTime(10, 7, 0) << false;
-        QTest::newRow("minute 59, then minute 0") << QTime(10, 59, 30) << QTime(11, 0, 0) << false;
-        QTest::newRow("minute 0, then minute 1") << QTime(11, 0, 0) << QTime(11, 1, 59) << true;
-        QTest::newRow("clock set back a minute") << QTime(10, 6, 0) << QTime(10, 5, 0) << true;
-        QTest::newRow("clock set back two minutes") << QTime(10, 6, 0) << QTime(10, 4, 59) << false;
-    }
-    void purge()
-    {
-        QFETCH(QTime, keptAt);
-        QFETCH(QTime, probeAt);
-        QFETCH(bool, survives);
-        RecordingCallback callback;
+        DeviceSessions sessions;
+        SessionsCallback callback(sessions);
         CapturingSocket socket(&callback, PcAddress());
-        socket.now = keptAt;
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /old"), kDevice), 0);
-        socket.now = probeAt;
-        socket.SendProbe();
-        QCOMPARE(socket.msgMap.size(), size_t(survives ? 1 : 0));
-    }
+        sessions.sink = &socket;
+        sessions.userName = QStringLiteral("admin");
+        std::chrono::steady_clock::time_point now{};
+        sessions.clock = [&] { return now; };
+        const QByteArray local(reinterpret_cast<const char*>(kLocalMac.data()), 6);
+        const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+        const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
+        const QByteArray neighbour = QByteArray::fromHex("001122334456");
+        const auto receive = [&](const QByteArray& datagram) { socket.ParseDatagram(datagram.constData(), int(datagram.size())); };
+        const auto discover = [&](const QByteArray& mac) {
+            receive(Datagram(0, QByteArray(6, '\xff'), mac, QByteArray::fromHex("c0a80114ffffff00")));
+        };
+        const QString info = kJsonHead + QStringLiteral(R"({"result":{"build":"%1-2.4.1","version":"2.4.1"}})")
+                                             .arg(QString::fromLatin1(kFirmwareBuildTag));
 
-    // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC
-    // the purge's minutes are the local ones.
-    void clockIsTheLocalTime()
-    {
-        const QByteArray zone = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "XST-5:30");
-        tzset();
-        const QTime before = QTime::currentTime();
-        const QTime local = TolverinBootloaderToolUdpSocket::LocalTime();
-        const QTime after = QTime::currentTime();
-        if (hadZone)
-            qputenv("TZ", zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-        if (after < before)
-            QSKIP("the clock passed midnight");
-        QVERIFY2(before <= local && local <= after,
-                 qPrintable(QStringLiteral("%1 not within %2 .. %3")
-                                .arg(local.toString(), before.toString(), after.toString())));
+        discover(device);    // info request, sequence number 2
+        discover(neighbour); // 3
+        receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
+        now += std::chrono::seconds(11);
+        discover(device); // the challenge went unanswered: info request again, 5
+        QCOMPARE(int(sessions.devMap.at(mac).state), 1);
+        const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
+        QCOMPARE(RequestLines(socket.sent), QStringList({infoRequest, infoRequest,
+                                                         QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
+        std::vector<QString> kept;
+        for (const auto& entry : socket.requests.msgMap)
+            kept.push_back(entry.first);
+        QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
+
+        receive(Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
+        QCOMPARE(int(sessions.devMap.at(mac).state), 1);
+        QCOMPARE(socket.sent.size(), 4);
+        receive(Datagram(5, local, device, info.toUtf8()));
+        QCOMPARE(int(sessions.devMap.at(mac).state), 2);
     }
 
     void creationFailure()
@@ -331,11 +293,11 @@ private slots:
         QVERIFY(socket.createFailed);
 
         // Requests are still built and kept; the probe does nothing, not even the purge.
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kDevice), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
         socket.now = socket.now.addSecs(3600 + 300);
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
+        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
     }
 
     void requestIsKeptWhenTheSendFails()
@@ -343,8 +305,8 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         socket.Close();
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), kDevice), 0);
-        QCOMPARE(socket.msgMap.size(), size_t(1));
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
+        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
     }
 
     // Through the operating system: datagrams sent to the socket's address and port.

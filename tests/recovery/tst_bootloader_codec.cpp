@@ -13,7 +13,7 @@ QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-const quint8 kMac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+constexpr MacAddress kMac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
 const char kMacHex[] = "001a2b3c4d5e";
 
 // Every notification of one ParseDatagram call, as text in call order.
@@ -21,18 +21,18 @@ class Recorder : public TolverinBootloaderToolSocketF {
 public:
     QStringList events;
 
-    void OnLog(QString text) override { events << QStringLiteral("log ") + text; }
-    void OnDeviceInited(const quint8* mac, QString sourceAddress, ParamMap params) override
+    void OnLog(LogLine line) override { events << QStringLiteral("log ") + line.Text(UiLanguage::English); }
+    void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override
     {
-        QString line = QStringLiteral("inited ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), 6).toHex())
+        QString line = QStringLiteral("inited ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
                        + QLatin1Char(' ') + sourceAddress + QLatin1Char(' ');
         for (const auto& [key, value] : params)
             line += key + QLatin1Char('=') + value + QLatin1Char(';');
         events << line;
     }
-    void OnDeviceReturn(const quint8* mac, const quint8* data, int length) override
+    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
     {
-        events << QStringLiteral("return ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), 6).toHex())
+        events << QStringLiteral("return ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
                       + QLatin1Char(' ') + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), length).toHex());
     }
 };
@@ -50,6 +50,8 @@ private slots:
     void commandTooLong();
     void parseDatagram_data();
     void parseDatagram();
+    void logLineTexts_data();
+    void logLineTexts();
 };
 
 void BootloaderCodecTest::initDatagram_data()
@@ -180,6 +182,45 @@ void BootloaderCodecTest::parseDatagram()
     std::memcpy(bytes.get(), datagram.constData(), size_t(datagram.size()));
     TolverinBootloaderToolSocket::ParseDatagram(recorder, bytes.get(), int(datagram.size()), QStringLiteral("10.213.0.2"));
     QCOMPARE(recorder.events, events);
+}
+
+// The log lines as the window shows them: the exchange's own in one language for all, the
+// string table's in the interface language, with the value in place of "%s".
+void BootloaderCodecTest::logLineTexts_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    const QString mac = QStringLiteral("00:1a:2b:3c:4d:5e");
+    QTest::newRow("malformed") << int(LogLine::Malformed) << QString() << QStringLiteral("收到错误格式报文")
+                               << QStringLiteral("收到错误格式报文");
+    QTest::newRow("found") << int(LogLine::DeviceFound) << mac << QStringLiteral("发现设备：") + mac
+                           << QStringLiteral("发现设备：") + mac;
+    QTest::newRow("password needed") << int(LogLine::PasswordNeeded) << mac << QStringLiteral("需要正确密码的设备：") + mac
+                                     << QStringLiteral("需要正确密码的设备：") + mac;
+    QTest::newRow("send failed") << int(LogLine::SendFailed) << QStringLiteral("101")
+                                 << QStringLiteral("Socket failed to send: 101") << QStringLiteral("Socket failed to send: 101");
+    QTest::newRow("parameters") << int(LogLine::Parameters) << QStringLiteral("a=1;b=2;") << QStringLiteral("a=1;b=2;")
+                                << QStringLiteral("a=1;b=2;");
+    QTest::newRow("web service") << int(LogLine::WebServiceOpen) << QStringLiteral("10.213.0.2")
+                                 << QStringLiteral("设备WEB服务已打开，设备IP地址：10.213.0.2")
+                                 << QStringLiteral("设备WEB服务已打开，设备IP地址：10.213.0.2");
+    QTest::newRow("string table") << 2057 << QString() << QStringLiteral("Service started") << QStringLiteral("服务启动");
+    QTest::newRow("string table with a value") << 2059 << QStringLiteral("10.213.0.1")
+                                               << QStringLiteral("Bind to address：10.213.0.1")
+                                               << QStringLiteral("绑定到地址：10.213.0.1");
+}
+
+void BootloaderCodecTest::logLineTexts()
+{
+    QFETCH(int, id);
+    QFETCH(QString, value);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    const LogLine line{id, value};
+    QCOMPARE(line.Text(UiLanguage::English), english);
+    QCOMPARE(line.Text(UiLanguage::Chinese), chinese);
 }
 
 QTEST_GUILESS_MAIN(BootloaderCodecTest)

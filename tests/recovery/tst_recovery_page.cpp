@@ -69,7 +69,7 @@ void RecoveryPageTest::openingLines()
     QCOMPARE(LogLines(page), lines);
     QCOMPARE(StartButton(page)->text(), LoadString(2055));
     QVERIFY(!page.running);
-    QVERIFY(!page.socket);
+    QVERIFY(!page.service.socket);
 }
 
 void RecoveryPageTest::logNeitherScrollsNorTrims()
@@ -95,13 +95,13 @@ void RecoveryPageTest::startStopWithoutAdapter()
     QVERIFY(page.Create(nullptr));
     StartButton(page)->click();
     QVERIFY(page.running);
-    QVERIFY(page.socket);
-    QCOMPARE(page.socket->createFailed, 0);
+    QVERIFY(page.service.socket);
+    QCOMPARE(page.service.socket->createFailed, 0);
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Stop"));
     QVERIFY(StartButton(page)->isEnabled());
     StartButton(page)->click();
     QVERIFY(!page.running);
-    QVERIFY(!page.socket);
+    QVERIFY(!page.service.socket);
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
     QCOMPARE(NewLogLines(page), (QStringList{QStringLiteral("No bind address! (Auto select an adapter)"),
                                              QStringLiteral("Service started"), QStringLiteral("Service exited")}));
@@ -130,11 +130,11 @@ void RecoveryPageTest::passwordLength()
     QCOMPARE(page.running, starts);
     if (starts) {
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(page.socket->password, password);
+        QCOMPARE(page.service.socket->password, password);
         QCOMPARE(NewLogLines(page).size(), 2);
     } else {
         QCOMPARE(messages.texts, QStringList{LoadString(2061)});
-        QVERIFY(!page.socket);
+        QVERIFY(!page.service.socket);
         QVERIFY(NewLogLines(page).isEmpty());
         QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
         QVERIFY(StartButton(page)->isEnabled());
@@ -167,10 +167,10 @@ void RecoveryPageTest::failedSocketLogsSends()
     CTolverinBootloaderToolBasicDlg page;
     QVERIFY(page.Create(nullptr));
     // No interface has this address, so the socket is never created.
-    TolverinBootloaderToolSocket socket(&page, QStringLiteral("10.213.0.99"));
+    TolverinBootloaderToolSocket socket(&page.service, QStringLiteral("10.213.0.99"));
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
     QCOMPARE(socket.createFailed, 1);
-    const quint8 mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+    const MacAddress mac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
     QCOMPARE(socket.SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}), 0);
     QCOMPARE(NewLogLines(page), QStringList{QStringLiteral("Socket failed to send: 9")});
 }

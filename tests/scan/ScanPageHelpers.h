@@ -64,7 +64,7 @@ inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, cons
     return QTest::qWaitFor([&] { return seen->fired; }, 1000) && seen->shown;
 }
 
-inline void SelectAdapter(CTolverinBootloaderToolWebmngDlg& page, const sockaddr_in& address, const MacBytes& mac)
+inline void SelectAdapter(CTolverinBootloaderToolWebmngDlg& page, const sockaddr_in& address, const MacAddress& mac)
 {
     page.bindAddress = &address;
     page.bindAddressLength = int(sizeof address);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const MacBytes kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 const QStringList kMacs = {QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02"),
                            QStringLiteral("00:11:22:00:00:03")};
 
@@ -39,7 +39,7 @@ Json::Value ThreeDevices()
 // The management datagram's fields as the device side sees them.
 bool IsProbe(const QByteArray& datagram)
 {
-    return datagram == QByteArray("Kel-Vora", 9) + QByteArray(5, '\0') + QByteArray(6, '\xff') + QByteArray(6, '\0');
+    return datagram == ManagementDatagram({0, MacAddress::Broadcast(), MacAddress()});
 }
 QString DestinationMac(const QByteArray& datagram)
 {
@@ -100,7 +100,7 @@ struct BoundPage {
     bool AllFinished(int timeoutMs = 10000) const
     {
         return QTest::qWaitFor([&] {
-            if (Rows() != kMacs.size() || !page->socket || !page->socket->msgMap.empty())
+            if (Rows() != kMacs.size() || !page->service.socket || !page->service.socket->requests.msgMap.empty())
                 return false;
             return std::all_of(kMacs.begin(), kMacs.end(),
                                [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
@@ -224,14 +224,14 @@ void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
     bound.ClickScan();
-    QVERIFY(!bound.page->socket);
+    QVERIFY(!bound.page->service.socket);
     QCOMPARE(bound.Rows(), 3);
     for (const QString& mac : kMacs)
         QCOMPARE(bound.Status(mac), QStringLiteral("Finish"));
 
     bound.ClickScan();
     QCOMPARE(bound.Rows(), 0);
-    QVERIFY(bound.page->sessions.devMap.empty());
+    QVERIFY(bound.page->service.sessions.devMap.empty());
     QVERIFY(bound.AllFinished());
     QCOMPARE(messages.texts, QStringList());
 }
@@ -248,7 +248,7 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     MessageRecorder messages;
     BoundPage bound;
     std::chrono::steady_clock::time_point now{};
-    bound.page->sessions.clock = [&] { return now; };
+    bound.page->service.sessions.clock = [&] { return now; };
 
     bound.ClickScan();
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000));

@@ -36,7 +36,7 @@ void DoubleClick(QWidget* widget, QPoint position)
 void Discover(CTolverinBootloaderToolWebmngDlg& page, const QByteArray& macHex)
 {
     const QByteArray data = QByteArray::fromHex(macHex) + QByteArray::fromHex("0ad5000bffffff00");
-    page.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
+    page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
 }
 
 // Records the pages opened instead of starting a browser, for as long as it lives.
@@ -210,7 +210,7 @@ void ScanPageTest::scanWithoutUsableAdapter()
     sockaddr_in address = AdapterAddress(QStringLiteral("10.213.0.1"));
     address.sin_family = sa_family_t(family);
     if (adapterPicked)
-        SelectAdapter(page, address, MacBytes{2, 0, 0, 0, 0, 1});
+        SelectAdapter(page, address, MacAddress(2, 0, 0, 0, 0, 1));
     Discover(page, "001122000001");
     Discover(page, "001122000002");
     QCOMPARE(DeviceList(page)->model()->rowCount(), 2);
@@ -219,13 +219,13 @@ void ScanPageTest::scanWithoutUsableAdapter()
 
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Please select network adapter")});
     QCOMPARE(DeviceList(page)->model()->rowCount(), 0);
-    QVERIFY(page.sessions.devMap.empty());
+    QVERIFY(page.service.sessions.devMap.empty());
     QCOMPARE(ScanButton(page)->text(), QStringLiteral("Scan"));
     QVERIFY(ScanButton(page)->isEnabled());
     QVERIFY(UserNameEdit(page)->isEnabled());
     QVERIFY(PasswordEdit(page)->isEnabled());
     QVERIFY(!page.scanning);
-    QVERIFY(!page.socket);
+    QVERIFY(!page.service.socket);
 }
 
 void ScanPageTest::configRefused_data()
@@ -252,7 +252,7 @@ void ScanPageTest::configRefused()
     Discover(page, "001122000001");
     if (rowSelected)
         SelectRows(page, {0});
-    const int stateBefore = page.sessions.devMap.at(QStringLiteral("00:11:22:00:00:01")).state;
+    const SessionState stateBefore = page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
     TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
                                             : static_cast<TemplateDialog&>(page.wirelessDialog);
 
@@ -260,7 +260,7 @@ void ScanPageTest::configRefused()
 
     QVERIFY(!shown);
     QCOMPARE(messages.texts, QStringList{message});
-    const devInfo& device = page.sessions.devMap.at(QStringLiteral("00:11:22:00:00:01"));
+    const devInfo& device = page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
     QCOMPARE(device.settings, QString());
     QCOMPARE(device.state, stateBefore);
 }
@@ -287,13 +287,15 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     devInfo device;
     device.macText = QStringLiteral("00:11:22:00:00:01");
+    device.mac = ParseMac(device.macText);
     device.ipAddress = cell;
-    page.sessions.Rows().UpdateDeviceRow(device.macText, &device);
+    page.service.sessions.Rows().UpdateDeviceRow(device.mac, &device);
     // A second device above it, so the row of the click is the one that counts.
     devInfo other;
     other.macText = QStringLiteral("00:11:22:00:00:02");
+    other.mac = ParseMac(other.macText);
     other.ipAddress = QStringLiteral("172.16.0.99");
-    page.sessions.Rows().UpdateDeviceRow(other.macText, &other);
+    page.service.sessions.Rows().UpdateDeviceRow(other.mac, &other);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
@@ -357,7 +359,7 @@ void ScanPageTest::copySelectedRows()
     setUiLanguage(language);
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.sessions, ExportDevices());
+    ListDevices(page.service.sessions, ExportDevices());
     SelectRows(page, {7, 1, 0, 3, 5});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
@@ -388,7 +390,7 @@ void ScanPageTest::saveList()
         answer.choice = SaveChoice{path, type};
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.sessions, ExportDevices());
+    ListDevices(page.service.sessions, ExportDevices());
     SelectRows(page, {2});
 
     ListActions(page)[1]->trigger();
@@ -436,7 +438,7 @@ void ScanPageTest::failedSaveLeavesNoFile()
     answer.choice = SaveChoice{path, 0};
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.sessions, ExportDevices());
+    ListDevices(page.service.sessions, ExportDevices());
     {
         FailingFolder failing(folder.path(), failure);
         ListActions(page)[1]->trigger();

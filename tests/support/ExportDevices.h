@@ -22,6 +22,7 @@ inline std::vector<ExportDevice> ExportDevices()
     const auto device = [](const char* mac, const char* ip, const char* netmask) {
         devInfo d;
         d.macText = QString::fromLatin1(mac);
+        d.mac = *MacAddress::Parse(d.macText);
         d.ipAddress = QString::fromLatin1(ip);
         d.netmask = QString::fromLatin1(netmask);
         d.state = SessionState::Done;
@@ -104,11 +105,11 @@ inline std::vector<ExportDevice> ExportDevices()
 inline void ListDevices(DeviceSessions& sessions, const std::vector<ExportDevice>& devices)
 {
     for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
-        const devInfo& record = sessions.devMap.emplace(it->record.macText, it->record).first->second;
+        const devInfo& record = sessions.devMap.emplace(it->record.mac, it->record).first->second;
         devInfo afterInfo = record;
         afterInfo.loginDone = false;
         afterInfo.failed = false;
-        sessions.Rows().UpdateDeviceRow(record.macText, it->row == RowWritten::Never       ? nullptr
+        sessions.Rows().UpdateDeviceRow(record.mac, it->row == RowWritten::Never       ? nullptr
                                                         : it->row == RowWritten::AfterInfo ? &afterInfo
                                                                                            : &record);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the tests: the namespace guard, a message-box recorder and a handle on
 // the device simulator.
+#include "platform/MacAddress.h"
 #include "platform/MessageBox.h"
 
 #include <QByteArray>
@@ -13,6 +14,12 @@
 
 #include <functional>
 #include <netinet/in.h>
+
+// A MAC text the test knows to be one, as a MAC.
+inline MacAddress ParseMac(const QString& text)
+{
+    return MacAddress::Parse(text).value();
+}
 
 // A JSON array of the values given, in order: a devices file for the simulator, say.
 Json::Value JsonArray(std::initializer_list<Json::Value> items);

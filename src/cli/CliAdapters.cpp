@@ -1,0 +1,28 @@
+#include "cli/CliAdapters.h"
+
+#include <arpa/inet.h>
+
+std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
+{
+    std::vector<AdapterRecord> adapters;
+    std::vector<AdapterChoice> choices;
+    if (!source.Enumerate(&adapters))
+        return choices;
+    for (const AdapterEntry& entry : ListedAdapterEntries(adapters)) {
+        char text[INET_ADDRSTRLEN] = {};
+        if (!inet_ntop(AF_INET, &entry.address->sin_addr, text, sizeof text))
+            continue;
+        choices.push_back({QString::fromLatin1(text), entry.adapter->friendlyName, entry.adapter->description,
+                           AdapterMac(*entry.adapter)});
+    }
+    return choices;
+}
+
+std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress)
+{
+    for (const AdapterChoice& entry : entries) {
+        if (entry.address == nameOrAddress || entry.name == nameOrAddress)
+            return entry;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/AdapterSource.h"
+#include "platform/MacAddress.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One entry of the window's adapter list, as the command line names and prints it.
+struct AdapterChoice {
+    QString address; // dotted IPv4
+    QString name;
+    QString description;
+    MacAddress mac;
+};
+
+// The window's entries, in its order; empty when the system could not be asked.
+std::vector<AdapterChoice> ListAdapters(AdapterSource& source);
+
+// `nameOrAddress` names an adapter (its first entry) or gives one of the entries' addresses.
+std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress);

@@ -1,0 +1,226 @@
+#include "cli/CliOptions.h"
+
+#include "BuildConfig.h"
+#include "config/WirelessSettings.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+struct Usage {
+    QString error;
+};
+
+const QString kJson = QStringLiteral("json");
+const QString kCsv = QStringLiteral("csv");
+
+// What each option of a command means for the options; one entry per option.
+struct OptionRule {
+    QCommandLineOption option;
+    std::function<void(CliOptions&, const QStringList& values)> apply;
+};
+
+QString Join(const QStringList& choices)
+{
+    return choices.join(QStringLiteral(", "));
+}
+
+int Seconds(const QString& text, UiLanguage language)
+{
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 1)
+        throw Usage{LoadString(2219, language).arg(text)};
+    return seconds;
+}
+
+QString Address(const QString& text, UiLanguage language)
+{
+    // Only what the dialog's address controls can hold: four decimal numbers.
+    QHostAddress address;
+    if (text.count(QLatin1Char('.')) != 3 || !address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        throw Usage{LoadString(2218, language).arg(text)};
+    return address.toString();
+}
+
+MacAddress Mac(const QString& text, UiLanguage language)
+{
+    const std::optional<MacAddress> mac = MacAddress::Parse(text);
+    if (!mac)
+        throw Usage{LoadString(2217, language).arg(text)};
+    return *mac;
+}
+
+// `value` names one of `entries` by its number (the text before a blank) or whole.
+QString Entry(const QString& option, const QString& value, const QStringList& entries, UiLanguage language)
+{
+    QStringList names;
+    for (const QString& entry : entries) {
+        const QString name = entry.section(QLatin1Char(' '), 0, 0);
+        if (value == name || value == entry)
+            return entry;
+        names << name;
+    }
+    throw Usage{LoadString(2220, language).arg(option, Join(names))};
+}
+
+std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
+{
+    const auto text = [language](int id) { return LoadString(id, language); };
+    const auto value = [](const QStringList& values) { return values.constLast(); };
+    std::vector<OptionRule> rules;
+    const auto add = [&](const QString& name, int description, const QString& valueName, auto apply) {
+        rules.push_back({QCommandLineOption(name, text(description), valueName), apply});
+    };
+    const auto addFlag = [&](const QString& name, int description, auto apply) {
+        rules.push_back({QCommandLineOption(name, text(description)), apply});
+    };
+
+    if (command != CliCommand::Adapters)
+        add(QStringLiteral("adapter"), 2243, QStringLiteral("NAME|ADDRESS"),
+            [=](CliOptions& o, const QStringList& v) { o.adapter = value(v); });
+    if (command != CliCommand::Adapters && command != CliCommand::Recover)
+        add(QStringLiteral("user"), 2244, QStringLiteral("NAME"), [=](CliOptions& o, const QStringList& v) { o.user = value(v); });
+    if (command != CliCommand::Adapters) {
+        add(QStringLiteral("password-file"), 2245, QStringLiteral("FILE"),
+            [=](CliOptions& o, const QStringList& v) { o.passwordFile = value(v); });
+        add(QStringLiteral("password-env"), 2246, QStringLiteral("VARIABLE"),
+            [=](CliOptions& o, const QStringList& v) { o.passwordVariable = value(v); });
+        add(QStringLiteral("timeout"), command == CliCommand::Recover ? 2265 : 2247, QStringLiteral("SECONDS"),
+            [=](CliOptions& o, const QStringList& v) { o.timeoutSeconds = Seconds(value(v), language); });
+    }
+    if (command == CliCommand::Scan)
+        addFlag(QStringLiteral("watch"), 2248, [](CliOptions& o, const QStringList&) { o.watch = true; });
+    if (command == CliCommand::ConfigureNetwork || command == CliCommand::ConfigureWireless) {
+        add(QStringLiteral("mac"), 2251, QStringLiteral("MAC"), [=](CliOptions& o, const QStringList& v) {
+            for (const QString& mac : v)
+                o.macs.push_back(Mac(mac, language));
+        });
+    }
+    if (command == CliCommand::Recover) {
+        add(QStringLiteral("mac"), 2262, QStringLiteral("MAC"),
+            [=](CliOptions& o, const QStringList& v) { o.macs = {Mac(value(v), language)}; });
+        addFlag(QStringLiteral("once"), 2261, [](CliOptions& o, const QStringList&) { o.once = true; });
+    }
+    if (command == CliCommand::ConfigureNetwork) {
+        add(QStringLiteral("ip"), 2252, QStringLiteral("ADDRESS"),
+            [=](CliOptions& o, const QStringList& v) { o.network.ip = Address(value(v), language); });
+        add(QStringLiteral("netmask"), 2253, QStringLiteral("ADDRESS"),
+            [=](CliOptions& o, const QStringList& v) { o.network.netmask = Address(value(v), language); });
+        add(QStringLiteral("gateway"), 2254, QStringLiteral("ADDRESS"),
+            [=](CliOptions& o, const QStringList& v) { o.network.gateway = Address(value(v), language); });
+        add(QStringLiteral("dns"), 2255, QStringLiteral("ADDRESS"),
+            [=](CliOptions& o, const QStringList& v) { o.network.dns = Address(value(v), language); });
+        add(QStringLiteral("remote-management"), 2256, QStringLiteral("enable|disable"),
+            [=](CliOptions& o, const QStringList& v) {
+                const QString choice = Entry(QStringLiteral("--remote-management"), value(v),
+                                             {QStringLiteral("enable"), QStringLiteral("disable")}, language);
+                o.network.setManagement = true;
+                o.network.remoteEnabled = choice == QLatin1String("enable");
+            });
+        add(QStringLiteral("server"), 2257, QStringLiteral("TEXT"),
+            [=](CliOptions& o, const QStringList& v) { o.network.server = value(v); });
+    }
+    if (command == CliCommand::ConfigureWireless) {
+        const auto names = [](const QStringList& entries) {
+            QStringList result;
+            for (const QString& entry : entries)
+                result << entry.section(QLatin1Char(' '), 0, 0);
+            return Join(result);
+        };
+        rules.push_back({QCommandLineOption(QStringLiteral("tx-power"), text(2258).arg(names(TxPowerEntries())),
+                                            QStringLiteral("DBM")),
+                         [=](CliOptions& o, const QStringList& v) {
+                             o.txPower = Entry(QStringLiteral("--tx-power"), value(v), TxPowerEntries(), language);
+                         }});
+        rules.push_back({QCommandLineOption(QStringLiteral("bandwidth"), text(2259).arg(names(BandwidthEntries())),
+                                            QStringLiteral("MHZ")),
+                         [=](CliOptions& o, const QStringList& v) {
+                             o.bandwidth = Entry(QStringLiteral("--bandwidth"), value(v), BandwidthEntries(), language);
+                         }});
+        const QStringList distances = QStringList{QString::fromLatin1(kDefaultDistance).toLower()} + DistanceEntries();
+        rules.push_back({QCommandLineOption(QStringLiteral("distance"), text(2260).arg(names(distances)),
+                                            QStringLiteral("METRES")),
+                         [=](CliOptions& o, const QStringList& v) {
+                             const QString entry = Entry(QStringLiteral("--distance"), value(v), distances, language);
+                             o.distance = entry == distances.first() ? QString::fromLatin1(kDefaultDistance) : entry;
+                         }});
+    }
+    addFlag(kJson, 2249, [](CliOptions& o, const QStringList&) { o.format = OutputFormat::Json; });
+    if (command == CliCommand::Scan)
+        addFlag(kCsv, 2250, [](CliOptions& o, const QStringList&) { o.format = OutputFormat::Csv; });
+    return rules;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage language)
+{
+    const QString first = arguments.value(1);
+    if (first == QLatin1String("--version"))
+        return {{}, QStringLiteral("halvane-device-cli %1.%2.%3.%4\n").arg(kVersionMajor).arg(kVersionMinor)
+                        .arg(kVersionPatch).arg(kVersionTweak), kExitDone};
+    if (first.isEmpty() || first == QLatin1String("--help") || first == QLatin1String("-h"))
+        return {{}, LoadString(2214, language), first.isEmpty() ? kExitUsage : kExitDone};
+
+    static const std::map<QString, CliCommand> kCommands = {
+        {QStringLiteral("adapters"), CliCommand::Adapters},
+        {QStringLiteral("scan"), CliCommand::Scan},
+        {QStringLiteral("configure network"), CliCommand::ConfigureNetwork},
+        {QStringLiteral("configure wireless"), CliCommand::ConfigureWireless},
+        {QStringLiteral("recover"), CliCommand::Recover},
+    };
+    QString name = first;
+    if (first == QLatin1String("configure"))
+        name += QLatin1Char(' ') + arguments.value(2);
+    const auto command = kCommands.find(name);
+    if (command == kCommands.end())
+        return {{}, LoadString(2215, language).arg(name.trimmed()) + QLatin1Char('\n') + LoadString(2214, language),
+                kExitUsage};
+
+    CliOptions options;
+    options.command = command->second;
+    if (options.command == CliCommand::Recover)
+        options.timeoutSeconds = 0;
+    const std::vector<OptionRule> rules = Rules(options.command, language);
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, LoadString(2263, language));
+    parser.addOption(help);
+    for (const OptionRule& rule : rules)
+        parser.addOption(rule.option);
+    QStringList rest{arguments.value(0)};
+    rest += arguments.mid(name.count(QLatin1Char(' ')) + 2);
+    const QString usage = LoadString(2266, language).arg(name);
+    if (!parser.parse(rest))
+        return {{}, parser.errorText() + QLatin1Char('\n') + usage + QLatin1Char('\n'), kExitUsage};
+    if (parser.isSet(help)) {
+        // Qt's own first line names the program only; the options follow its first blank line.
+        const QString options = parser.helpText().section(QStringLiteral("\n\n"), 1);
+        return {{}, usage + QStringLiteral("\n\n") + options, kExitDone};
+    }
+    try {
+        if (!parser.positionalArguments().isEmpty())
+            throw Usage{LoadString(2224, language).arg(parser.positionalArguments().constFirst())};
+        for (const OptionRule& rule : rules) {
+            if (parser.isSet(rule.option))
+                rule.apply(options, parser.values(rule.option));
+        }
+        if (options.command != CliCommand::Adapters && options.adapter.isEmpty())
+            throw Usage{LoadString(2216, language)};
+        if (options.command == CliCommand::Scan && parser.isSet(kJson) && parser.isSet(kCsv))
+            throw Usage{LoadString(2221, language)};
+        if ((options.command == CliCommand::ConfigureNetwork || options.command == CliCommand::ConfigureWireless)
+            && options.macs.empty())
+            throw Usage{LoadString(2222, language)};
+        if (options.command == CliCommand::ConfigureNetwork && parser.isSet(QStringLiteral("server"))
+            && !options.network.remoteEnabled)
+            throw Usage{LoadString(2223, language)};
+    } catch (const Usage& usageError) {
+        return {{}, usageError.error + QLatin1Char('\n') + usage + QLatin1Char('\n'), kExitUsage};
+    }
+    return {options, {}, kExitDone};
+}

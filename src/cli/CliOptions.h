@@ -1,0 +1,48 @@
+#pragma once
+#include "config/NetworkSettings.h"
+#include "platform/MacAddress.h"
+#include "platform/StringTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+enum class CliCommand { Adapters, Scan, ConfigureNetwork, ConfigureWireless, Recover };
+enum class OutputFormat { Text, Json, Csv };
+
+// What the command line asked for, checked: every value is one the command can use.
+struct CliOptions {
+    CliCommand command = CliCommand::Adapters;
+    OutputFormat format = OutputFormat::Text;
+    QString adapter; // an adapter's name or one of its addresses
+    QString user = QStringLiteral("admin");
+    QString passwordFile;
+    QString passwordVariable;
+    int timeoutSeconds = 30; // recover: 0, until interrupted
+    bool watch = false;
+    bool once = false;
+    std::vector<MacAddress> macs;
+    // As the Config Network dialog reads its controls when it opens and OK is pressed.
+    NetworkSettings network{QStringLiteral("192.168.255.10"), QStringLiteral("255.255.255.0"),
+                            QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), false, false, {}};
+    // Chosen entries of the Config Wireless dialog; empty: don't modify.
+    QString txPower;
+    QString bandwidth;
+    QString distance;
+};
+
+// Exit codes, for scripts.
+enum CliExit : int { kExitDone = 0, kExitIncomplete = 1, kExitUsage = 2, kExitSocket = 3 };
+
+// Options to run, or a text to print (help and version on standard output, a usage error
+// on standard error) and the code to exit with.
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    QString text;
+    int exitCode = kExitDone;
+};
+
+// `arguments` as main() has them, the program's name first.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage language);

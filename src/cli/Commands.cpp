@@ -1,0 +1,370 @@
+#include "cli/Commands.h"
+
+#include "api/DeviceExport.h"
+#include "cli/Interrupts.h"
+#include "config/NetworkSettings.h"
+#include "config/WirelessSettings.h"
+#include "mgmt/ScanService.h"
+#include "recovery/RecoveryService.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <json/json.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+QString OneLine(const Json::Value& value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return QString::fromStdString(Json::writeString(writer, value));
+}
+
+QString SocketError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Runs the loop until `done` quits it, the time-out (0: none) or an interrupt.
+void RunUntil(QEventLoop& loop, int timeoutSeconds)
+{
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutSeconds > 0)
+        timeout.start(timeoutSeconds * 1000);
+    const QMetaObject::Connection interrupt =
+        QObject::connect(&Interrupts::Instance(), &Interrupts::Interrupted, &loop, &QEventLoop::quit);
+    if (!Interrupts::Instance().Raised())
+        loop.exec();
+    QObject::disconnect(interrupt);
+}
+
+bool AllEnded(const DevMap& devices)
+{
+    for (const auto& [mac, device] : devices) {
+        if (DeviceStatus(device) == ExportStatus::Pending)
+            return false;
+    }
+    return true;
+}
+
+// Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
+bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
+               CliStreams& io)
+{
+    service.Start(adapter.address, adapter.mac, user, password);
+    if (service.socket && !service.socket->createFailed)
+        return true;
+    io.err << LoadString(2226, io.language).arg(SocketError(service.socket ? service.socket->LastError() : 0)) << '\n';
+    service.Stop();
+    return false;
+}
+
+// "found, finished" on the terminal, rewritten in place.
+void ShowProgress(const DevMap& devices, CliStreams& io)
+{
+    if (!io.progress)
+        return;
+    int finished = 0;
+    for (const auto& [mac, device] : devices)
+        finished += DeviceStatus(device) == ExportStatus::Pending ? 0 : 1;
+    io.err << '\r' << LoadString(2230, io.language).arg(devices.size()).arg(finished) << Qt::flush;
+}
+
+void EndProgress(CliStreams& io)
+{
+    if (io.progress)
+        io.err << '\n' << Qt::flush;
+}
+
+} // namespace
+
+QString SettingsText(const CliOptions& options, UiLanguage language)
+{
+    if (options.command == CliCommand::ConfigureNetwork)
+        return BuildNetworkSettings(options.network);
+    const QString unchanged = LoadString(2150, language);
+    return BuildWirelessSettings(options.txPower.isEmpty() ? unchanged : options.txPower,
+                                 options.bandwidth.isEmpty() ? unchanged : options.bandwidth,
+                                 options.distance.isEmpty() ? unchanged : options.distance);
+}
+
+int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
+{
+    const std::vector<AdapterChoice> adapters = ListAdapters(source);
+    if (options.format == OutputFormat::Json) {
+        Json::Value list(Json::arrayValue);
+        for (const AdapterChoice& adapter : adapters) {
+            Json::Value entry;
+            entry["address"] = adapter.address.toStdString();
+            entry["name"] = adapter.name.toStdString();
+            entry["description"] = adapter.description.toStdString();
+            entry["mac"] = adapter.mac.Text().toStdString();
+            list.append(entry);
+        }
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "  ";
+        io.out << QString::fromStdString(Json::writeString(writer, list)) << '\n';
+    } else {
+        for (const AdapterChoice& adapter : adapters)
+            io.out << adapter.address << '\t' << adapter.name << '\t' << adapter.description << '\t'
+                   << adapter.mac.Text() << '\n';
+    }
+    return kExitDone;
+}
+
+int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+{
+    ScanService service;
+    if (!StartScan(service, adapter, options.user, password, io))
+        return kExitSocket;
+    const DevMap& devices = service.sessions.devMap;
+    QEventLoop loop;
+
+    // Done once every device found has ended its session and two probes in a row found no
+    // new one; the check runs with the probes' rhythm.
+    size_t knownAtLastCheck = 0;
+    int quietChecks = 0;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        quietChecks = devices.size() == knownAtLastCheck ? quietChecks + 1 : 0;
+        knownAtLastCheck = devices.size();
+        if (!options.watch && quietChecks >= 2 && AllEnded(devices))
+            loop.quit();
+    });
+    check.start(ScanService::kProbePeriodMs);
+
+    const DeviceRowModel& rows = service.sessions.Rows();
+    std::map<MacAddress, QString> lastShown;
+    const auto rowsChanged = [&](int first, int last) {
+        ShowProgress(devices, io);
+        if (!options.watch)
+            return;
+        for (int row = first; row <= last; ++row) {
+            const std::optional<MacAddress> mac = MacAddress::Parse(rows.index(row, 0).data().toString());
+            const auto device = mac ? devices.find(*mac) : devices.end();
+            if (device == devices.end())
+                continue;
+            const QString line = OneLine(ExportRecord(device->second));
+            if (QString& shown = lastShown[device->first]; line != shown) {
+                io.out << line << '\n' << Qt::flush;
+                shown = line;
+            }
+        }
+    };
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, &loop,
+                     [&](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &loop,
+                     [&](const QModelIndex&, int first, int last) { rowsChanged(first, last); });
+
+    RunUntil(loop, options.watch ? 0 : options.timeoutSeconds);
+    service.Stop();
+    EndProgress(io);
+    if (options.watch)
+        return kExitDone;
+
+    std::vector<const devInfo*> listed;
+    bool allFinished = true;
+    for (const auto& [mac, device] : devices) {
+        listed.push_back(&device);
+        allFinished = allFinished && DeviceStatus(device) == ExportStatus::Finish;
+    }
+    if (options.format == OutputFormat::Json)
+        io.out << QString::fromUtf8(ExportJson(listed));
+    else if (options.format == OutputFormat::Csv)
+        io.out << QString::fromUtf8(ExportCsv(listed));
+    else if (!devices.empty())
+        io.out << RowsText(rows, [&] {
+            QList<int> all;
+            for (int row = 0; row < rows.rowCount(); ++row)
+                all << row;
+            return all;
+        }()) << '\n';
+    return allFinished ? kExitDone : kExitIncomplete;
+}
+
+int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+{
+    const QString settings = SettingsText(options, io.language);
+    ScanService service;
+    if (!StartScan(service, adapter, options.user, password, io))
+        return kExitSocket;
+
+    // Each device is found, finishes the session its discovery started, is handed the
+    // settings as a Config press would, and ends the session that pushes them.
+    enum class Step { NotFound, FirstSession, Pushing, Ended };
+    struct Progress {
+        Step step = Step::NotFound;
+        ExportStatus status = ExportStatus::Pending;
+    };
+    std::map<MacAddress, Progress> wanted;
+    for (const MacAddress& mac : options.macs)
+        wanted[mac];
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        bool allEnded = true;
+        for (auto& [mac, progress] : wanted) {
+            const auto found = service.sessions.devMap.find(mac);
+            if (found != service.sessions.devMap.end()) {
+                const ExportStatus status = DeviceStatus(found->second);
+                if (progress.step == Step::NotFound)
+                    progress.step = Step::FirstSession;
+                if (progress.step == Step::FirstSession && status != ExportStatus::Pending) {
+                    service.sessions.ApplySettings(mac, settings);
+                    progress.step = Step::Pushing;
+                } else if (progress.step == Step::Pushing && status != ExportStatus::Pending) {
+                    progress.step = Step::Ended;
+                    progress.status = status;
+                }
+            }
+            allEnded = allEnded && progress.step == Step::Ended;
+        }
+        ShowProgress(service.sessions.devMap, io);
+        if (allEnded)
+            loop.quit();
+    });
+    check.start(50);
+    RunUntil(loop, options.timeoutSeconds);
+    service.Stop();
+    EndProgress(io);
+
+    static const std::map<ExportStatus, std::pair<const char*, int>> kResults = {
+        {ExportStatus::Finish, {"done", 2231}},
+        {ExportStatus::Error, {"error", 2232}},
+        {ExportStatus::Deny, {"deny", 2233}},
+        {ExportStatus::Pending, {"pending", 2235}},
+    };
+    bool allDone = true;
+    Json::Value results(Json::arrayValue);
+    for (const MacAddress& mac : options.macs) {
+        const Progress& progress = wanted[mac];
+        const auto [result, id] = progress.step == Step::NotFound ? std::pair<const char*, int>{"not found", 2234}
+                                                                  : kResults.at(progress.status);
+        allDone = allDone && progress.step == Step::Ended && progress.status == ExportStatus::Finish;
+        if (options.format == OutputFormat::Json) {
+            Json::Value entry;
+            entry["mac"] = mac.Text().toStdString();
+            entry["result"] = result;
+            results.append(entry);
+        } else {
+            io.out << mac.Text() << '\t' << LoadString(id, io.language) << '\n';
+        }
+    }
+    if (options.format == OutputFormat::Json) {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "  ";
+        io.out << QString::fromStdString(Json::writeString(writer, results)) << '\n';
+    }
+    return allDone ? kExitDone : kExitIncomplete;
+}
+
+namespace {
+
+// The recovery service as the command line runs it: with a target, only that bootloader is
+// commanded (the others were not asked to stop either); each one commanded and each answer
+// is reported.
+class CliRecovery : public RecoveryService {
+public:
+    std::optional<MacAddress> target;
+    std::function<void(const MacAddress& mac, const QString& address, const ParamMap& params)> commanded;
+    std::function<void(const MacAddress& mac, const char* answer)> answered;
+
+    void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override
+    {
+        if (target && mac != *target)
+            return;
+        RecoveryService::OnDeviceInited(mac, sourceAddress, params);
+        commanded(mac, sourceAddress, params);
+    }
+    void OnDeviceSucceeded(const MacAddress& mac) override { answered(mac, "success"); }
+    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
+    {
+        RecoveryService::OnDeviceReturn(mac, data, length);
+        answered(mac, "return");
+    }
+};
+
+} // namespace
+
+int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+{
+    CliRecovery service;
+    if (!options.macs.empty())
+        service.target = options.macs.front();
+    const bool json = options.format == OutputFormat::Json;
+    QEventLoop loop;
+    QTimer afterCommand;
+    afterCommand.setSingleShot(true);
+    QObject::connect(&afterCommand, &QTimer::timeout, &loop, &QEventLoop::quit);
+    std::optional<MacAddress> first;
+    bool anyCommanded = false;
+
+    service.commanded = [&](const MacAddress& mac, const QString& address, const ParamMap& params) {
+        anyCommanded = true;
+        if (json) {
+            Json::Value entry;
+            entry["mac"] = mac.Text().toStdString();
+            entry["address"] = address.toStdString();
+            entry["url"] = (QStringLiteral("http://") + address).toStdString();
+            Json::Value parameters(Json::objectValue);
+            for (const auto& [key, value] : params)
+                parameters[key.toStdString()] = value.toStdString();
+            entry["parameters"] = parameters;
+            io.out << OneLine(entry) << '\n' << Qt::flush;
+        } else {
+            io.out << LoadString(2237, io.language).arg(mac.Text(), address) << '\n';
+            QString text;
+            for (const auto& [key, value] : params)
+                text += key + QLatin1Char('=') + value + QLatin1Char(';');
+            if (!text.isEmpty())
+                io.out << LoadString(2238, io.language).arg(text) << '\n';
+            io.out << LoadString(2239, io.language).arg(address) << '\n' << Qt::flush;
+        }
+        // With --once the first one is the one; its answer may follow within five seconds.
+        if (options.once && !first) {
+            first = mac;
+            afterCommand.start(5000);
+        }
+    };
+    service.answered = [&](const MacAddress& mac, const char* answer) {
+        if (service.target && mac != *service.target)
+            return;
+        if (json) {
+            Json::Value entry;
+            entry["mac"] = mac.Text().toStdString();
+            entry["answer"] = answer;
+            io.out << OneLine(entry) << '\n' << Qt::flush;
+        } else {
+            io.out << LoadString(2241, io.language).arg(mac.Text(), QString::fromLatin1(answer)) << '\n' << Qt::flush;
+        }
+        if (first && mac == *first)
+            loop.quit();
+    };
+    QObject::connect(&service, &RecoveryService::Logged, &loop, [&](const LogLine& line) {
+        if (line.id == LogLine::PasswordNeeded && (!service.target || line.value == service.target->Text()))
+            io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
+    });
+
+    service.Start(adapter.address, password);
+    if (!service.socket || service.socket->createFailed) {
+        io.err << LoadString(2226, io.language).arg(SocketError(service.socket ? service.socket->LastError() : 0)) << '\n';
+        service.Stop();
+        return kExitSocket;
+    }
+    if (service.target)
+        service.socket->target = *service.target;
+    if (io.progress)
+        io.err << LoadString(2236, io.language) << '\n' << Qt::flush;
+    RunUntil(loop, options.timeoutSeconds);
+    const bool commandedOne = anyCommanded;
+    service.Stop();
+    if (!commandedOne)
+        io.err << LoadString(2242, io.language) << '\n';
+    return commandedOne ? kExitDone : kExitIncomplete;
+}

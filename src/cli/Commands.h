@@ -1,0 +1,27 @@
+#pragma once
+#include "cli/CliOptions.h"
+#include "cli/CliAdapters.h"
+
+#include <QString>
+#include <QTextStream>
+
+// Where a command writes: results for programs and people on `out`, messages on `err`;
+// progress only when `progress` (standard error is a terminal).
+struct CliStreams {
+    QTextStream& out;
+    QTextStream& err;
+    bool progress = false;
+    UiLanguage language = UiLanguage::English;
+};
+
+// Each command runs to its end on the event loop of the running application and returns
+// the exit code. `interrupted` is raised by Ctrl-C (or SIGTERM); the command then stops its
+// socket and reports what it has.
+// The settings text a configure command pushes: what the Config Network or Config Wireless
+// dialog builds for the same choices, byte for byte.
+QString SettingsText(const CliOptions& options, UiLanguage language);
+
+int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
+int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);

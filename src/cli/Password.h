@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+// A password is never taken from the command line, where every user of the machine can read
+// it: it comes from the first line of `file`, from the environment variable `variable`, or,
+// with neither and standard input a terminal, from a prompt that does not echo; otherwise it
+// is empty, as the window's empty edit gives. None, with `error` set, when the file cannot
+// be read or the variable is not set.
+std::optional<QString> ReadPassword(const QString& file, const QString& variable, const QString& prompt,
+                                    QString* error);

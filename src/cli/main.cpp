@@ -1,0 +1,66 @@
+// halvane-device-cli: the scan, the settings push and the recovery of the window, from a
+// terminal and from scripts. It links the core only and needs no display.
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+#include "cli/Interrupts.h"
+#include "cli/Password.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTextStream>
+#include <QTranslator>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const UiLanguage language = languageFromEnvironment();
+    setUiLanguage(language);
+    // Qt's own texts (the option parser's errors) in the same language, where installed.
+    QTranslator qtTexts;
+    if (language == UiLanguage::Chinese
+        && qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments(), language);
+    if (!parsed.options) {
+        (parsed.exitCode == kExitDone ? out : err) << parsed.text;
+        return parsed.exitCode;
+    }
+    const CliOptions& options = *parsed.options;
+    CliStreams io{out, err, ::isatty(STDERR_FILENO) == 1, language};
+    Interrupts::Instance();
+
+    SystemAdapterSource system;
+    if (options.command == CliCommand::Adapters)
+        return RunAdapters(options, system, io);
+
+    const std::optional<AdapterChoice> adapter = ChooseAdapter(ListAdapters(system), options.adapter);
+    if (!adapter) {
+        err << LoadString(2225, language).arg(options.adapter) << '\n';
+        return kExitUsage;
+    }
+    QString error;
+    const std::optional<QString> password =
+        ReadPassword(options.passwordFile, options.passwordVariable, LoadString(2227, language), &error);
+    if (!password) {
+        err << error << '\n';
+        return kExitUsage;
+    }
+    switch (options.command) {
+    case CliCommand::Scan:
+        return RunScan(options, *adapter, *password, io);
+    case CliCommand::ConfigureNetwork:
+    case CliCommand::ConfigureWireless:
+        return RunConfigure(options, *adapter, *password, io);
+    case CliCommand::Recover:
+        return RunRecover(options, *adapter, *password, io);
+    case CliCommand::Adapters:
+        break;
+    }
+    return kExitDone;
+}

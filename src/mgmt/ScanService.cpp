@@ -1,0 +1,57 @@
+#include "mgmt/ScanService.h"
+
+#include <QTimerEvent>
+
+ScanService::ScanService(SocketFactory makeSocket)
+    : makeSocket(std::move(makeSocket))
+{
+    if (!this->makeSocket) {
+        this->makeSocket = [](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
+                              const QString& bindAddress) {
+            return std::make_unique<TolverinBootloaderToolUdpSocket>(callback, localMac, bindAddress);
+        };
+    }
+}
+
+ScanService::~ScanService()
+{
+    // A scan still running ends with the service: the socket goes before the sessions it feeds.
+    Stop();
+}
+
+void ScanService::Start(const QString& bindAddress, const MacAddress& localMac, const QString& userName,
+                        const QString& password)
+{
+    sessions.userName = userName;
+    sessions.password = password;
+    socket = makeSocket(this, localMac, bindAddress);
+    sessions.sink = socket.get();
+    timerId = startTimer(kProbePeriodMs);
+    socket->SendProbe();
+}
+
+void ScanService::Stop()
+{
+    sessions.sink = nullptr;
+    socket.reset();
+    if (timerId)
+        killTimer(timerId);
+    timerId = 0;
+}
+
+void ScanService::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == timerId && socket)
+        socket->SendProbe();
+    QObject::timerEvent(event);
+}
+
+void ScanService::OnDiscoveryReply(const quint8* data, int length)
+{
+    sessions.OnDiscoveryReply(data, length);
+}
+
+void ScanService::OnApiReply(const MacAddress& mac, QString request, QString reply)
+{
+    sessions.OnApiReply(mac, std::move(request), std::move(reply));
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include "api/DeviceSessions.h"
+#include "mgmt/TolverinBootloaderToolUdpSocket.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+// The scan, for the window and the command line alike: the management socket on the chosen
+// adapter, a probe at once and then every two seconds, and one session per device that
+// answers, which fills the device's record and row. It is the socket's callback and hands
+// what comes in to the sessions.
+class ScanService : public QObject, public TolverinBootloaderToolUdpSocketF {
+    Q_OBJECT
+public:
+    using SocketFactory = std::function<std::unique_ptr<TolverinBootloaderToolUdpSocket>(
+        TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const QString& bindAddress)>;
+
+    static constexpr int kProbePeriodMs = 2000;
+
+    // `makeSocket` makes the socket at each Start; by default the management socket itself.
+    explicit ScanService(SocketFactory makeSocket = {});
+    ~ScanService() override;
+
+    // Opens the socket on the dotted IPv4 address of the adapter whose hardware address is
+    // `localMac`, logs in to devices with the user name and password given, and probes at
+    // once and then every two seconds. The devices of an earlier scan stay until emptied. A
+    // socket that cannot be created has said so; the scan runs regardless, and its probes
+    // do nothing until the next Start.
+    void Start(const QString& bindAddress, const MacAddress& localMac, const QString& userName,
+               const QString& password);
+    // Closes the socket and ends the probes; replies no longer arrive and the devices and
+    // rows stay as they are.
+    void Stop();
+    bool Scanning() const { return socket != nullptr; }
+
+    void OnDiscoveryReply(const quint8* data, int length) override;
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
+
+    // The devices (devMap) and their rows (Rows()); settings reach devices through
+    // ApplySettings, a new scan's empty list through Clear.
+    DeviceSessions sessions;
+    // Open while scanning; null otherwise.
+    std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    SocketFactory makeSocket;
+    int timerId = 0;
+};

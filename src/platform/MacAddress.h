@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+
+#include <array>
+#include <compare>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+// A hardware address: six bytes in wire order. Ordered byte by byte, which is also the
+// order of their texts, so a map by address lists devices as a map by text would.
+class MacAddress {
+public:
+    constexpr MacAddress() = default;
+    constexpr MacAddress(quint8 b0, quint8 b1, quint8 b2, quint8 b3, quint8 b4, quint8 b5)
+        : bytes{b0, b1, b2, b3, b4, b5}
+    {
+    }
+    // The six bytes at `data`, as they stand in a datagram.
+    static MacAddress FromBytes(const void* data)
+    {
+        MacAddress mac;
+        std::memcpy(mac.bytes.data(), data, mac.bytes.size());
+        return mac;
+    }
+    // "00:11:22:aa:bb:cc", in either case; nothing else.
+    static std::optional<MacAddress> Parse(QStringView text);
+    static constexpr MacAddress Broadcast() { return {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; }
+
+    // "00:11:22:aa:bb:cc", lower case.
+    QString Text() const;
+    const quint8* data() const { return bytes.data(); }
+    static constexpr int size() { return 6; }
+    quint8 operator[](int index) const { return bytes[size_t(index)]; }
+    bool IsZero() const { return *this == MacAddress(); }
+
+    friend auto operator<=>(const MacAddress&, const MacAddress&) = default;
+
+private:
+    std::array<quint8, 6> bytes{};
+};
+
+template <> struct std::hash<MacAddress> {
+    size_t operator()(const MacAddress& mac) const noexcept
+    {
+        quint64 value = 0;
+        std::memcpy(&value, mac.data(), MacAddress::size());
+        return std::hash<quint64>()(value);
+    }
+};

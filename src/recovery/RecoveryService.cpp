@@ -1,0 +1,47 @@
+#include "recovery/RecoveryService.h"
+
+#include <QTimerEvent>
+
+void RecoveryService::Start(const QString& bindAddressText, const QString& password)
+{
+    socket = std::make_unique<TolverinBootloaderToolSocket>(this, bindAddressText);
+    if (!password.isEmpty())
+        socket->password = password;
+    timerId = startTimer(kInitPeriodMs);
+    OnLog({2057, {}});
+}
+
+void RecoveryService::Stop()
+{
+    socket.reset();
+    killTimer(timerId);
+    timerId = 0;
+    OnLog({2058, {}});
+}
+
+void RecoveryService::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == timerId && socket)
+        socket->SendInit();
+    QObject::timerEvent(event);
+}
+
+void RecoveryService::OnLog(LogLine line)
+{
+    emit Logged(line);
+}
+
+void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params)
+{
+    QString line;
+    for (const auto& [key, value] : params)
+        line += key + QLatin1Char('=') + value + QLatin1Char(';');
+    if (!line.isEmpty())
+        OnLog({LogLine::Parameters, line});
+    socket->SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}});
+    OnLog({LogLine::WebServiceOpen, sourceAddress});
+}
+
+void RecoveryService::OnDeviceReturn(const MacAddress&, const quint8*, int)
+{
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "recovery/TolverinBootloaderToolSocket.h"
+
+#include <QObject>
+
+#include <memory>
+
+// Recovery, for the window and the command line alike: while started, the bootloader init
+// goes out every 500 ms; every bootloader that answers is told to open its web service. It is
+// the socket's callback, and what happens comes out as log lines.
+class RecoveryService : public QObject, public TolverinBootloaderToolSocketF {
+    Q_OBJECT
+public:
+    static constexpr int kInitPeriodMs = 500;
+
+    // Opens the socket on the dotted IPv4 address (empty: any adapter) and broadcasts the
+    // init, with the password when there is one, every 500 ms; logs "Service started". A
+    // socket that cannot be created has said so; the service runs regardless and sends
+    // nothing until the next Start.
+    void Start(const QString& bindAddressText, const QString& password);
+    // Closes the socket and ends the init; logs "Service exited".
+    void Stop();
+    bool Running() const { return socket != nullptr; }
+
+    void OnLog(LogLine line) override;
+    // Logs the bootloader's parameters, tells it to open its web service ("mode=httpd") and
+    // logs where that service is.
+    void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override;
+    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override;
+
+    // Open while started; null otherwise.
+    std::unique_ptr<TolverinBootloaderToolSocket> socket;
+
+signals:
+    // Every line, the socket's and the service's own, in order.
+    void Logged(const LogLine& line);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int timerId = 0;
+};

@@ -1,0 +1,203 @@
+// The kept-request table on its own, with a clock the test sets: sequence numbers, keys,
+// numbers passed over while their keys are kept, the purge and forgetting a device.
+#include "mgmt/KeptRequests.h"
+#include "mgmt/ManagementHeader.h"
+
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+constexpr MacAddress kDevice(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc);
+constexpr MacAddress kOther(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd);
+
+QByteArray Hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
+}
+
+// A table on a clock that stands where the test puts it.
+struct Table {
+    QTime now{10, 0, 0};
+    KeptRequests requests{[this] { return now; }};
+};
+
+QStringList Keys(const KeptRequests& requests)
+{
+    QStringList keys;
+    for (const auto& entry : requests.msgMap)
+        keys << entry.first;
+    return keys;
+}
+
+} // namespace
+
+class TestKeptRequests : public QObject {
+    Q_OBJECT
+private slots:
+    // The number a request goes out with, as it stands in the datagram's header.
+    void sequenceNumbers_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QByteArray>("sentSeq");
+        QTest::newRow("first after construction") << 1 << Hex("0200");
+        QTest::newRow("least significant byte first") << 0x1233 << Hex("3412");
+        QTest::newRow("last before the wrap") << 65533 << Hex("feff");
+        QTest::newRow("after 65534 comes 2") << 65534 << Hex("0200");
+    }
+    void sequenceNumbers()
+    {
+        QFETCH(int, counter);
+        QFETCH(QByteArray, sentSeq);
+        Table table;
+        table.requests.seq = counter;
+        const int seq = table.requests.Keep(kDevice, QStringLiteral("x"));
+        QVERIFY(seq > 0);
+        QCOMPARE(table.requests.seq, seq);
+        QCOMPARE(ManagementDatagram({quint16(seq), kDevice, kDevice}).mid(10, 2).toHex(), sentSeq.toHex());
+    }
+
+    // The key of every kept request and of every reply that looks one up.
+    void keyText_data()
+    {
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<int>("seq");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("one digit") << Hex("001122aabbcc") << 258 << QStringLiteral("001122aabbcc_2");
+        QTest::newRow("low byte zero") << Hex("001122aabbcc") << 256 << QStringLiteral("001122aabbcc_0");
+        QTest::newRow("two digits") << Hex("0a0b0c0d0e0f") << 10 << QStringLiteral("0a0b0c0d0e0f_10");
+        QTest::newRow("99") << Hex("f0e1d2c3b4a5") << 99 << QStringLiteral("f0e1d2c3b4a5_99");
+        QTest::newRow("low byte alone") << Hex("ffffffffffff") << 0x1105 << QStringLiteral("ffffffffffff_5");
+        QTest::newRow("three digits, zero inside") << Hex("000000000001") << 105 << QStringLiteral("000000000001_105");
+        QTest::newRow("255") << Hex("7f8090a0b0c0") << 65535 << QStringLiteral("7f8090a0b0c0_255");
+    }
+    void keyText()
+    {
+        QFETCH(QByteArray, mac);
+        QFETCH(int, seq);
+        QFETCH(QString, key);
+        QCOMPARE(KeptRequests::KeyText(MacAddress::FromBytes(mac.constData()), seq), key);
+    }
+
+    void keptRecord()
+    {
+        Table table;
+        table.now = QTime(10, 7, 30);
+        table.requests.seq = 257;
+        QString key;
+        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /kept"), &key), 258);
+        QCOMPARE(key, QStringLiteral("001122aabbcc_2"));
+        const msgInfo& kept = table.requests.msgMap.at(key);
+        QCOMPARE(kept.key, key);
+        QVERIFY(kept.mac == kDevice);
+        QCOMPARE(int(kept.seq), 2);
+        QCOMPARE(kept.request, QStringLiteral("GET /kept"));
+        QCOMPARE(kept.time, QTime(10, 7, 30));
+    }
+
+    // With the counter at `counter`, the device holds the keys of the low bytes `kept`; the
+    // next request goes out with `expected`, or is refused (-16) with every low byte held.
+    void keptNumbersArePassedOver_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("counterAfter");
+        QList<int> all;
+        for (int low = 0; low < 256; ++low)
+            all << low;
+        QTest::newRow("next number free") << 513 << QList<int>{5} << 514 << 514;
+        QTest::newRow("next number's key kept") << 513 << QList<int>{2, 3} << 516 << 516;
+        QTest::newRow("passed over across the wrap") << 65533 << QList<int>{254} << 2 << 2;
+        QTest::newRow("every low byte kept") << 513 << all << -16 << 513 + 256;
+    }
+    void keptNumbersArePassedOver()
+    {
+        QFETCH(int, counter);
+        QFETCH(QList<int>, kept);
+        QFETCH(int, expected);
+        QFETCH(int, counterAfter);
+        Table table;
+        for (int low : kept) {
+            table.requests.seq = low + 255; // the next number has that low byte
+            QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /kept")) > 0);
+        }
+        const size_t keptBefore = table.requests.msgMap.size();
+        table.requests.seq = counter;
+        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /next")), expected);
+        QCOMPARE(table.requests.seq, counterAfter);
+        QCOMPARE(table.requests.msgMap.size(), keptBefore + (expected > 0 ? 1 : 0));
+        // Another device is not held up by this one's keys.
+        QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /x")) > 0);
+    }
+
+    // Only the minute of the hour counts, without wrap-around.
+    void purge_data()
+    {
+        QTest::addColumn<QTime>("keptAt");
+        QTest::addColumn<QTime>("probeAt");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("same minute") << QTime(10, 5, 59) << QTime(10, 5, 59) << true;
+        QTest::newRow("next minute, last second") << QTime(10, 5, 59) << QTime(10, 6, 59) << true;
+        QTest::newRow("two minutes on") << QTime(10, 5, 59) << QTime(10, 7, 0) << false;
+        QTest::newRow("minute 59, then minute 0") << QTime(10, 59, 30) << QTime(11, 0, 0) << false;
+        QTest::newRow("minute 0, then minute 1") << QTime(11, 0, 0) << QTime(11, 1, 59) << true;
+        QTest::newRow("clock set back a minute") << QTime(10, 6, 0) << QTime(10, 5, 0) << true;
+        QTest::newRow("clock set back two minutes") << QTime(10, 6, 0) << QTime(10, 4, 59) << false;
+    }
+    void purge()
+    {
+        QFETCH(QTime, keptAt);
+        QFETCH(QTime, probeAt);
+        QFETCH(bool, survives);
+        Table table;
+        table.now = keptAt;
+        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /old")) > 0);
+        table.now = probeAt;
+        table.requests.Purge();
+        QCOMPARE(table.requests.msgMap.size(), size_t(survives ? 1 : 0));
+    }
+
+    // Forgetting a device takes all of its keys and none of another's, even one whose MAC
+    // text begins the same way.
+    void forgetOneDevice()
+    {
+        Table table;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /a")) > 0);
+        QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /b")) > 0);
+        const std::vector<QString> forgotten = table.requests.Forget(kDevice);
+        QCOMPARE(QStringList(forgotten.begin(), forgotten.end()),
+                 (QStringList{QStringLiteral("001122aabbcc_2"), QStringLiteral("001122aabbcc_3"),
+                              QStringLiteral("001122aabbcc_4")}));
+        QCOMPARE(Keys(table.requests), QStringList{QStringLiteral("001122aabbcd_5")});
+        QVERIFY(table.requests.Forget(kDevice).empty());
+    }
+
+    // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC
+    // the purge's minutes are the local ones.
+    void clockIsTheLocalTime()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "XST-5:30");
+        tzset();
+        const QTime before = QTime::currentTime();
+        const QTime local = KeptRequests::LocalTime();
+        const QTime after = QTime::currentTime();
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+        if (after < before)
+            QSKIP("the clock passed midnight");
+        QVERIFY2(before <= local && local <= after,
+                 qPrintable(QStringLiteral("%1 not within %2 .. %3")
+                                .arg(local.toString(), before.toString(), after.toString())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeptRequests)
+#include "tst_keptrequests.moc"
