@@ -2,29 +2,22 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <net/if_arp.h>
 
 QStringList AdapterList::FillAdapterList(AdapterSource& source)
 {
     QStringList texts;
     if (!source.Enumerate(&adapterBlock))
         return texts;
-    for (const AdapterRecord& adapter : adapterBlock) {
-        if (adapter.hardwareType != ARPHRD_ETHER || adapter.wireless || !adapter.operationalUp)
-            continue;
-        const QString adapterText = QStringLiteral("%1 (%2)").arg(adapter.friendlyName, adapter.description);
-        // A longer hardware address is cut to its first six bytes, a shorter one padded with zeros.
-        const MacAddress mac = MacAddress::FromBytes(adapter.hardwareAddress.leftJustified(MacAddress::size(), '\0').constData());
-        for (const sockaddr_in& address : adapter.ipv4Addresses) {
-            entryAddrs.push_back(&address);
-            entryMacs.push_back(mac);
-            QString addressText;
-            if (AddressToText(&address, sizeof address, &addressText)) {
-                texts << addressText + QStringLiteral(" / ") + adapterText;
-            } else {
-                std::fprintf(stderr, "WSAAddressToString() failed with error code %d\n", errno);
-                texts << adapterText;
-            }
+    for (const AdapterEntry& entry : ListedAdapterEntries(adapterBlock)) {
+        const QString adapterText = QStringLiteral("%1 (%2)").arg(entry.adapter->friendlyName, entry.adapter->description);
+        entryAddrs.push_back(entry.address);
+        entryMacs.push_back(AdapterMac(*entry.adapter));
+        QString addressText;
+        if (AddressToText(entry.address, sizeof *entry.address, &addressText)) {
+            texts << addressText + QStringLiteral(" / ") + adapterText;
+        } else {
+            std::fprintf(stderr, "WSAAddressToString() failed with error code %d\n", errno);
+            texts << adapterText;
         }
     }
     return texts;

@@ -14,6 +14,7 @@
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -128,4 +129,21 @@ bool AddressToText(const sockaddr_in* address, int length, QString* text)
         return false;
     *text = QString::fromLatin1(buffer);
     return true;
+}
+
+std::vector<AdapterEntry> ListedAdapterEntries(const std::vector<AdapterRecord>& adapters)
+{
+    std::vector<AdapterEntry> entries;
+    for (const AdapterRecord& adapter : adapters) {
+        if (adapter.hardwareType != ARPHRD_ETHER || adapter.wireless || !adapter.operationalUp)
+            continue;
+        for (const sockaddr_in& address : adapter.ipv4Addresses)
+            entries.push_back({&adapter, &address});
+    }
+    return entries;
+}
+
+MacAddress AdapterMac(const AdapterRecord& adapter)
+{
+    return MacAddress::FromBytes(adapter.hardwareAddress.leftJustified(MacAddress::size(), '\0').constData());
 }

@@ -40,10 +40,10 @@ TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToo
 
 TolverinBootloaderToolSocket::~TolverinBootloaderToolSocket() = default;
 
-QByteArray TolverinBootloaderToolSocket::InitDatagram(const QString& password)
+QByteArray TolverinBootloaderToolSocket::InitDatagram(const QString& password, const MacAddress& target)
 {
     QByteArray datagram(kInitText, sizeof kInitText);
-    datagram.append(kMacBytes, char(0xFF));
+    datagram.append(reinterpret_cast<const char*>(target.data()), MacAddress::size());
     if (password.isEmpty())
         return datagram;
     const QByteArray narrow = password.toUtf8();
@@ -91,7 +91,7 @@ void TolverinBootloaderToolSocket::ParseDatagram(TolverinBootloaderToolSocketF& 
     } else if (text == QByteArrayView(kRefuseText)) {
         callback.OnLog({LogLine::PasswordNeeded, mac.Text()});
     } else if (text == QByteArrayView(kSuccessText)) {
-        // The bootloader took the command; there is nothing more to do.
+        callback.OnDeviceSucceeded(mac);
     } else if (text == QByteArrayView(kReturnText)) {
         callback.OnDeviceReturn(mac, reinterpret_cast<const quint8*>(rest), remaining);
     }
@@ -115,7 +115,7 @@ void TolverinBootloaderToolSocket::SendInit()
 {
     if (createFailed)
         return;
-    const QByteArray datagram = InitDatagram(password);
+    const QByteArray datagram = InitDatagram(password, target);
     if (!datagram.isEmpty())
         SendDatagram(datagram.constData(), int(datagram.size()));
 }

@@ -29,9 +29,9 @@ public:
     // Broadcast to port 1467; the count sent or -1 (a failure other than would-block is logged).
     int SendDatagram(const char* data, int length);
 
-    // The init datagram: 20 bytes, or 27 + n with a password of n UTF-8 bytes. Empty when the
-    // password is longer than kMaxPasswordBytes.
-    static QByteArray InitDatagram(const QString& password);
+    // The init datagram for the target (every device, or one), 20 bytes, or 27 + n with a
+    // password of n UTF-8 bytes. Empty when the password is longer than kMaxPasswordBytes.
+    static QByteArray InitDatagram(const QString& password, const MacAddress& target = MacAddress::Broadcast());
     // Writes the command datagram for `mac`; 0, or -7 when a record text is longer than
     // kMaxRecordTextBytes or the datagram would exceed kMaxCommandBytes.
     static int CommandDatagram(const MacAddress& mac, const ParamMap& params, QByteArray* datagram);
@@ -43,6 +43,8 @@ public:
 
     int createFailed = 0;
     QString password;
+    // The device the init asks to stop; the others boot normally.
+    MacAddress target = MacAddress::Broadcast();
 
 protected:
     void OnReceive(int errorCode) override;

@@ -19,4 +19,6 @@ public:
     virtual void OnLog(LogLine line) = 0;
     virtual void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) = 0;
     virtual void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) = 0;
+    // "Tolverin success": the bootloader took the command. Nothing more needs doing.
+    virtual void OnDeviceSucceeded(const MacAddress&) {}
 };

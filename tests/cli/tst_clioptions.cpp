@@ -1,0 +1,147 @@
+// The command line's arguments: what each one turns into, what is refused as bad usage, and
+// the settings texts, which must be the Config dialogs' own for the same choices.
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QStringList Arguments(const QString& line)
+{
+    return QStringList{QStringLiteral("halvane-device-cli")} + line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString Golden(const char* name)
+{
+    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class CliOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void badUsage_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("nothing") << QString() << QStringLiteral("Usage:");
+        QTest::newRow("unknown command") << QStringLiteral("probe") << QStringLiteral("Unknown command: probe");
+        QTest::newRow("configure what") << QStringLiteral("configure radio --adapter a --mac 00:11:22:33:44:55")
+                                        << QStringLiteral("Unknown command: configure radio");
+        QTest::newRow("no adapter") << QStringLiteral("scan") << QStringLiteral("--adapter NAME");
+        QTest::newRow("unknown option") << QStringLiteral("scan --adapter a --fast") << QStringLiteral("fast");
+        QTest::newRow("option of another command") << QStringLiteral("scan --adapter a --once") << QStringLiteral("once");
+        QTest::newRow("both formats") << QStringLiteral("scan --adapter a --json --csv") << QStringLiteral("--json and --csv");
+        QTest::newRow("stray argument") << QStringLiteral("scan --adapter a now") << QStringLiteral("Unexpected argument: now");
+        QTest::newRow("zero seconds") << QStringLiteral("scan --adapter a --timeout 0") << QStringLiteral(": 0");
+        QTest::newRow("not seconds") << QStringLiteral("scan --adapter a --timeout 5s") << QStringLiteral(": 5s");
+        QTest::newRow("no device") << QStringLiteral("configure network --adapter a") << QStringLiteral("--mac");
+        QTest::newRow("bad MAC") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44")
+                                 << QStringLiteral("Not a MAC address: 00:11:22:33:44");
+        QTest::newRow("bad address") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --ip 10.0.0")
+                                     << QStringLiteral("Not an IPv4 address: 10.0.0");
+        QTest::newRow("server without remote management")
+            << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --server s")
+            << QStringLiteral("--server needs");
+        QTest::newRow("server with remote management off")
+            << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --remote-management disable --server s")
+            << QStringLiteral("--server needs");
+        QTest::newRow("power not offered") << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 2")
+                                           << QStringLiteral("--tx-power takes one of: 1, 3, 6, 9, 12, 15");
+        QTest::newRow("bandwidth not offered")
+            << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --bandwidth 80")
+            << QStringLiteral("--bandwidth takes one of: 20, 20/40, 40");
+    }
+    void badUsage()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, says);
+        const ParsedCommandLine parsed = ParseCommandLine(Arguments(line), UiLanguage::English);
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exitCode, int(kExitUsage));
+        QVERIFY2(parsed.text.contains(says), qPrintable(parsed.text));
+    }
+
+    void helpAndVersion()
+    {
+        const ParsedCommandLine version = ParseCommandLine(Arguments(QStringLiteral("--version")), UiLanguage::English);
+        QCOMPARE(version.exitCode, int(kExitDone));
+        QVERIFY(version.text.startsWith(QStringLiteral("halvane-device-cli 1.")));
+        const ParsedCommandLine help = ParseCommandLine(Arguments(QStringLiteral("scan --help")), UiLanguage::Chinese);
+        QCOMPARE(help.exitCode, int(kExitDone));
+        QVERIFY2(help.text.startsWith(QStringLiteral("用法：halvane-device-cli scan")), qPrintable(help.text));
+        QVERIFY(help.text.contains(QStringLiteral("--password-env <VARIABLE>")));
+        QVERIFY(!help.text.contains(QStringLiteral("--once")));
+    }
+
+    void defaultsAndChoices()
+    {
+        ParsedCommandLine parsed = ParseCommandLine(Arguments(QStringLiteral("scan --adapter vpc")), UiLanguage::English);
+        QVERIFY(parsed.options);
+        QCOMPARE(parsed.options->adapter, QStringLiteral("vpc"));
+        QCOMPARE(parsed.options->user, QStringLiteral("admin"));
+        QCOMPARE(parsed.options->timeoutSeconds, 30);
+        QCOMPARE(int(parsed.options->format), int(OutputFormat::Text));
+
+        parsed = ParseCommandLine(Arguments(QStringLiteral("recover --adapter 10.0.0.1 --mac 00:1A:2B:3C:4D:5E --once --json")),
+                                  UiLanguage::English);
+        QVERIFY(parsed.options);
+        QCOMPARE(parsed.options->timeoutSeconds, 0);
+        QVERIFY(parsed.options->once);
+        QCOMPARE(parsed.options->macs.size(), size_t(1));
+        QCOMPARE(parsed.options->macs[0].Text(), QStringLiteral("00:1a:2b:3c:4d:5e"));
+
+        parsed = ParseCommandLine(
+            Arguments(QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:56")),
+            UiLanguage::English);
+        QVERIFY(parsed.options);
+        QCOMPARE(parsed.options->macs.size(), size_t(2));
+    }
+
+    // Every choice gives the text the dialog gives for it (the dialogs' golden files).
+    void settingsTexts_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("network, defaults") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55")
+                                           << Golden("config-network-defaults.json");
+        QTest::newRow("network, every field")
+            << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --gateway 192.168.255.1 --dns "
+                              "192.168.255.1 --remote-management enable --server 192.168.255.2")
+            << Golden("config-network-full.json");
+        QTest::newRow("wireless, chosen")
+            << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 20 --bandwidth 20/40 "
+                              "--distance 3000")
+            << Golden("config-wireless-chosen.json");
+        QTest::newRow("wireless, nothing modified") << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55")
+                                                    << Golden("config-wireless-unchanged.json");
+    }
+    void settingsTexts()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, golden);
+        QVERIFY(!golden.isEmpty());
+        for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
+            const ParsedCommandLine parsed = ParseCommandLine(Arguments(line), language);
+            QVERIFY2(parsed.options, qPrintable(parsed.text));
+            QCOMPARE(SettingsText(*parsed.options, language), golden);
+        }
+    }
+
+    // "Default" is a distance of its own, sent as the dialog sends it.
+    void defaultDistance()
+    {
+        const ParsedCommandLine parsed = ParseCommandLine(
+            Arguments(QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --distance default")),
+            UiLanguage::English);
+        QVERIFY(parsed.options);
+        QVERIFY(SettingsText(*parsed.options, UiLanguage::English).contains(QStringLiteral("\"distance\" : \"Default\"")));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliOptionsTest)
+#include "tst_clioptions.moc"
