@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 const QString kPassword = QStringLiteral("s3cret");
@@ -197,6 +199,38 @@ private slots:
             if (datagram.startsWith(QByteArray("Tolverin cmd", 13)))
                 QCOMPARE(datagram.mid(13, 6).toHex(':'), QByteArray("00:1a:2b:3c:4d:02"));
         }
+    }
+
+    // --watch streams a record per change until interrupted, and then ends cleanly.
+    void watchUntilInterrupted()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(HALVANE_CLI), WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"),
+                                                                 QStringLiteral("vpc"), QStringLiteral("--watch")}));
+        QByteArray out;
+        QVERIFY(QTest::qWaitFor([&] {
+            out += process.readAllStandardOutput();
+            return out.contains("\"status\":\"finish\"");
+        }, 15000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        out += process.readAllStandardOutput();
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        QVERIFY(lines.size() >= 2); // found, then finished
+        for (const QByteArray& line : lines) {
+            QJsonParseError error;
+            const QJsonObject record = QJsonDocument::fromJson(line, &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+            QCOMPARE(record[QLatin1String("mac")].toString(), QStringLiteral("00:11:22:00:00:01"));
+        }
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object()[QLatin1String("status")].toString(), QStringLiteral("finish"));
     }
 
     void exitCodesForBadInput_data()
