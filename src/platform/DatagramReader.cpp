@@ -55,11 +55,12 @@ DatagramReader::~DatagramReader()
     }
     roomMade.notify_all();
     const quint64 one = 1;
-    if (::write(stopFd, &one, sizeof one) < 0) {
+    if (stopFd >= 0 && ::write(stopFd, &one, sizeof one) < 0) {
         // An eventfd write fails only when its counter is full, which a single write never fills.
     }
     thread.join();
-    ::close(stopFd);
+    if (stopFd >= 0)
+        ::close(stopFd);
 }
 
 bool DatagramReader::Take(ReceivedDatagram* datagram)
@@ -80,6 +81,12 @@ bool DatagramReader::Take(ReceivedDatagram* datagram)
     *datagram = std::move(taken.front());
     taken.pop_front();
     return true;
+}
+
+bool DatagramReader::Stopping()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
 }
 
 bool DatagramReader::WaitForRoom()
@@ -130,9 +137,11 @@ void DatagramReader::Run()
         while (next < fds.size() && !(waits[next].revents & (POLLIN | POLLERR)))
             ++next;
         if (next == fds.size()) {
-            if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
+            // Without the eventfd (no descriptor was left for it) the reader looks for the
+            // stop now and then instead of being woken for it.
+            if (::poll(waits.data(), waits.size(), stopFd >= 0 ? -1 : 100) < 0 && errno != EINTR)
                 return;
-            if (waits.back().revents)
+            if (waits.back().revents || (stopFd < 0 && Stopping()))
                 return;
             next = 0;
             continue;

@@ -43,11 +43,12 @@ private:
     void Run();
     // Waits while the queue is over its bound; false once stopping.
     bool WaitForRoom();
+    bool Stopping();
 
     const std::vector<int> fds;
     const Filter filter;
     const std::function<void()> wake;
-    int stopFd = -1; // an eventfd that ends the wait in poll()
+    int stopFd = -1; // an eventfd that ends the wait in poll(); -1 when none could be made
 
     std::mutex mutex;
     std::condition_variable roomMade;
