@@ -90,7 +90,9 @@ private slots:
     }
 
     // A faulty device is asked first, a sound one second; once the sound one has answered,
-    // whatever the faulty one sent has arrived too.
+    // whatever the faulty one sent is in the kernel too. The two answer from different
+    // addresses, which may reach the socket's different receivers and be read in either
+    // order, so the faulty one's is given a moment and found by its MAC.
     void faults_data()
     {
         QTest::addColumn<QString>("fault");
@@ -122,13 +124,22 @@ private slots:
         const MacAddress soundMac = Mac(sound);
         socket.SendRequest(ApiGet(path), &faultyMac);
         socket.SendRequest(ApiGet(path), &soundMac);
-        QTRY_VERIFY(!callback.apiReplies.isEmpty() && callback.apiReplies.last().mac == sound);
+        const auto answered = [&](const QByteArray& mac) {
+            QList<RecordedApiReply> replies;
+            for (const RecordedApiReply& reply : callback.apiReplies) {
+                if (reply.mac == mac)
+                    replies << reply;
+            }
+            return replies;
+        };
+        QTRY_COMPARE(answered(sound).size(), 1);
+        QTest::qWait(300);
 
         QCOMPARE(int(callback.apiReplies.size()), faultyReplies + 1);
+        QCOMPARE(answered(faulty).size(), faultyReplies);
         if (faultyReplies) {
-            QCOMPARE(callback.apiReplies[0].mac, faulty);
             Json::Value root;
-            QCOMPARE(ParseApiReply(callback.apiReplies[0].reply, root), parses);
+            QCOMPARE(ParseApiReply(answered(faulty).first().reply, root), parses);
         }
     }
 
