@@ -1,0 +1,261 @@
+// halvane-demo-driver: goes through the real main window on the demo segment as someone
+// trying the demo would, and checks that each device ends as the segment says:
+//   - Scan Device with the password the demo names: every radio's row reaches its status
+//     ("expect": finish, deny or error), and the bootloader has no row;
+//   - Config Network and Config Wireless for two rows: the simulator receives both settings;
+//   - a double-click on a row: the demo's opener is asked for the device's web page (not on
+//     the offscreen platform, which opens no web page);
+//   - Recovery Mode, Start: the bootloader, and nothing else, answers and is commanded;
+//   - Help, the link: the demo's opener is asked for the maker's web site.
+// With a folder, it saves the three pages and both dialogs there as PNG files on the way.
+//
+//   demo/in-segment halvane-demo-driver [FOLDER]
+#include "../recovery/RecoveryPageHelpers.h"
+#include "../scan/ScanPageHelpers.h"
+#include "TestSupport.h"
+
+#include "BuildConfig.h"
+#include "app/CTolverinBootloaderToolDlg.h"
+#include "help/CHyperLink.h"
+#include "platform/StringTable.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Device {
+    QString mac;
+    QString ip;
+    QString expect;
+};
+
+QStringList failures;
+
+void Fail(const QString& what)
+{
+    failures << what;
+    std::fprintf(stderr, "demo driver: %s\n", qPrintable(what));
+}
+
+QString Env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+std::vector<Device> ReadSegment()
+{
+    QFile file(Env("HALVANE_DEMO_SEGMENT"));
+    Json::Value devices;
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), devices) || !devices.isArray())
+        qFatal("no demo segment in HALVANE_DEMO_SEGMENT (run this through demo/in-segment)");
+    std::vector<Device> segment;
+    for (const Json::Value& device : devices)
+        segment.push_back({QString::fromStdString(device["mac"].asString()), QString::fromStdString(device["ip"].asString()),
+                           QString::fromStdString(device["expect"].asString())});
+    return segment;
+}
+
+// The lines of the demo's log: what the simulator printed and what the opener was asked.
+QStringList DemoLog()
+{
+    QFile file(Env("HALVANE_DEMO_LOG"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+qsizetype SettingsReceived(const QString& mac)
+{
+    const QString tail = QStringLiteral("\"mac\":\"%1\"}}").arg(mac);
+    qsizetype count = 0;
+    for (const QString& line : DemoLog())
+        count += line.startsWith(QLatin1String("{\"set\":")) && line.endsWith(tail) ? 1 : 0;
+    return count;
+}
+
+bool Opened(const QString& url)
+{
+    return DemoLog().contains(QStringLiteral("{\"open\":\"%1\"}").arg(url));
+}
+
+void Save(const QString& folder, QWidget* widget, const QString& name)
+{
+    if (folder.isEmpty())
+        return;
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(path))
+        Fail(QStringLiteral("cannot write %1").arg(path));
+}
+
+// The status text the list shows for a device that ends as `expect` says.
+QString StatusText(const QString& expect)
+{
+    static const std::map<QString, int> ids = {
+        {QStringLiteral("finish"), 2117}, {QStringLiteral("deny"), 2116}, {QStringLiteral("error"), 2118}};
+    const auto found = ids.find(expect);
+    return found == ids.end() ? QString() : LoadString(found->second);
+}
+
+void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder)
+{
+    CTolverinBootloaderToolWebmngDlg& page = window.ScanPage();
+    PasswordEdit(page)->setText(Env("HALVANE_DEMO_PASSWORD"));
+    ScanButton(page)->click();
+
+    std::vector<const Device*> listed;
+    const Device* bootloader = nullptr;
+    for (const Device& device : segment) {
+        if (device.expect == QLatin1String("recovery"))
+            bootloader = &device;
+        else
+            listed.push_back(&device);
+    }
+    const auto allEnded = [&] {
+        return DeviceList(page)->model()->rowCount() == int(listed.size())
+               && std::all_of(listed.begin(), listed.end(), [&](const Device* device) {
+                      const int row = RowOf(page, device->mac);
+                      return row >= 0 && Cell(page, row, 5) == StatusText(device->expect);
+                  });
+    };
+    if (!QTest::qWaitFor(allEnded, 20000)) {
+        Fail(QStringLiteral("%1 rows for %2 radios").arg(DeviceList(page)->model()->rowCount()).arg(listed.size()));
+        for (const Device* device : listed) {
+            const int row = RowOf(page, device->mac);
+            const QString shown = row < 0 ? QStringLiteral("no row") : Cell(page, row, 5);
+            if (shown != StatusText(device->expect))
+                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(device->mac, shown, StatusText(device->expect)));
+        }
+    }
+    if (bootloader && RowOf(page, bootloader->mac) >= 0)
+        Fail(QStringLiteral("the bootloader %1 has a row on the Scan page").arg(bootloader->mac));
+    Save(folder, &window, QStringLiteral("scan"));
+
+    // The first two radios that finish get both settings texts.
+    std::vector<const Device*> chosen;
+    for (const Device* device : listed) {
+        if (device->expect == QLatin1String("finish") && chosen.size() < 2)
+            chosen.push_back(device);
+    }
+    if (chosen.size() < 2) {
+        Fail(QStringLiteral("the segment has fewer than two radios that finish"));
+        return;
+    }
+    const auto configure = [&](QPushButton* button, TemplateDialog& dialog, const QString& name, qsizetype received) {
+        DeviceList(page)->clearSelection();
+        SelectRows(page, {RowOf(page, chosen[0]->mac), RowOf(page, chosen[1]->mac)});
+        const bool shown = ClickThroughDialog(button, dialog, [&] {
+            Save(folder, &dialog, name);
+            dialog.GetDlgItem<QPushButton>(1)->click();
+        });
+        if (!shown)
+            Fail(QStringLiteral("%1 did not open").arg(name));
+        for (const Device* device : chosen) {
+            if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == received; }, 5000))
+                Fail(QStringLiteral("%1 received %2 settings texts, not %3").arg(device->mac).arg(SettingsReceived(device->mac)).arg(received));
+            // A session asked to start again before it has logged out would read the reply
+            // to its last request as the first one of the new session.
+            const devInfo& session = page.sessions.devMap.at(device->mac);
+            if (!QTest::qWaitFor([&] { return session.state == SessionState::Done && !session.waitingSince; }, 5000))
+                Fail(QStringLiteral("the session of %1 did not end after the settings").arg(device->mac));
+        }
+    };
+    configure(ConfigNetworkButton(page), page.networkDialog, QStringLiteral("config-network"), 1);
+    configure(ConfigWirelessButton(page), page.wirelessDialog, QStringLiteral("config-wireless"), 2);
+    if (!QTest::qWaitFor(allEnded, 5000))
+        Fail(QStringLiteral("the rows did not end as before after the settings were pushed"));
+
+    // The web page of the first chosen radio. Qt's offscreen platform opens no page at all;
+    // the others hand it to the desktop's opener, which the demo has replaced.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    QTableView* list = DeviceList(page);
+    const QModelIndex index = list->model()->index(RowOf(page, chosen[0]->mac), 1);
+    list->scrollTo(index);
+    const QPoint cell = list->visualRect(index).center();
+    // What a real double-click delivers: press, release, double-click, release.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, cell);
+    const QString url = QStringLiteral("http://") + chosen[0]->ip;
+    if (!QTest::qWaitFor([&] { return Opened(url); }, 5000))
+        Fail(QStringLiteral("the double-click did not reach the demo's opener with %1").arg(url));
+}
+
+void Recover(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder)
+{
+    window.Tabs()->setCurrentIndex(1);
+    CTolverinBootloaderToolBasicDlg& page = window.RecoveryPage();
+    StartButton(page)->click();
+    const QString found = QStringLiteral("发现设备：");
+    for (const Device& device : segment) {
+        if (device.expect != QLatin1String("recovery"))
+            continue;
+        if (!QTest::qWaitFor([&] { return LogLines(page).contains(WebLine(device.ip)); }, 5000)
+            || !LogLines(page).contains(found + device.mac))
+            Fail(QStringLiteral("the bootloader %1 at %2 was not found and commanded").arg(device.mac, device.ip));
+    }
+    Save(folder, &window, QStringLiteral("recovery"));
+    // A second round of calls, which the running radios must leave unanswered too.
+    QTest::qWait(600);
+    for (const Device& device : segment) {
+        if (device.expect != QLatin1String("recovery") && LogLines(page).contains(found + device.mac))
+            Fail(QStringLiteral("the running radio %1 answered Recovery Mode").arg(device.mac));
+    }
+    StartButton(page)->click();
+}
+
+void Help(CTolverinBootloaderToolDlg& window, const QString& folder)
+{
+    window.Tabs()->setCurrentIndex(2);
+    Save(folder, &window, QStringLiteral("help"));
+    auto* link = window.HelpPage().GetDlgItem<CHyperLink>(1016);
+    QTest::mouseClick(link, Qt::LeftButton);
+    const QString url = QString::fromUtf8(kMakerWebsite);
+    if (!QTest::qWaitFor([&] { return Opened(url); }, 5000))
+        Fail(QStringLiteral("the Help page's link did not reach the demo's opener with %1").arg(url));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!InPrivateNetns()) {
+        std::fprintf(stderr, "usage: demo/in-segment halvane-demo-driver [FOLDER]\n");
+        return 2;
+    }
+    const std::vector<Device> segment = ReadSegment();
+    MessageRecorder messages;
+
+    SystemAdapterSource adapters;
+    CTolverinBootloaderToolDlg window(adapters);
+    if (!window.Initialise())
+        qFatal("the main window did not come up");
+    window.show();
+    QComboBox* combo = window.AdapterCombo();
+    combo->setCurrentIndex(combo->findText(PcAddress() + QStringLiteral(" / "), Qt::MatchStartsWith));
+    if (combo->currentIndex() < 0)
+        Fail(QStringLiteral("no adapter with the address %1 in the list").arg(PcAddress()));
+
+    ScanAndConfig(window, segment, folder);
+    Recover(window, segment, folder);
+    Help(window, folder);
+    window.close();
+
+    for (const QString& text : messages.texts)
+        Fail(QStringLiteral("message box: %1").arg(text));
+    std::fprintf(stderr, "demo driver: %s\n", failures.isEmpty() ? "every device ended as the segment says" : "FAILED");
+    return failures.isEmpty() ? 0 : 1;
+}
