@@ -1,7 +1,6 @@
 #include "app/AdapterList.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <net/if_arp.h>
 
 QStringList AdapterList::FillAdapterList(AdapterSource& source)
@@ -22,7 +21,7 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
             if (AddressToText(&address, sizeof address, &addressText)) {
                 texts << addressText + QStringLiteral(" / ") + adapterText;
             } else {
-                std::fprintf(stderr, "WSAAddressToString() failed with error code %d\n", errno);
+                diagnostics.Write("WSAAddressToString() failed with error code " + QByteArray::number(errno) + '\n');
                 texts << adapterText;
             }
         }
