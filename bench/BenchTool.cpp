@@ -58,14 +58,19 @@ int RunTool(int deviceCount, int timeoutMs)
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
+    // What a window would show in a box goes to the standard error stream here.
+    StderrMessageBoxes messages;
+    StderrDiagnostics diagnostics;
     CountingSocket* counting = nullptr;
-    ScanService service([&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const QString& address) {
-        auto socket = std::make_unique<CountingSocket>(callback, localMac, address);
-        counting = socket.get();
-        return socket;
-    });
+    ScanService service(messages, diagnostics, UiLanguage::English,
+                        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const QString& address) {
+                            auto socket = std::make_unique<CountingSocket>(callback, localMac, address, messages,
+                                                                           diagnostics);
+                            counting = socket.get();
+                            return socket;
+                        });
     DeviceRowModel& rows = service.sessions.Rows();
-    const QString finish = LoadString(2117);
+    const QString finish = LoadString(2117, UiLanguage::English);
 
     // A row's status cell changes only when its text does, so each row turns "Finish" once;
     // the whole list is checked only when the count says all of them may have.

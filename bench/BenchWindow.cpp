@@ -36,14 +36,15 @@ int main(int argc, char* argv[])
     if (!sim.Start(JsonArray({device}), {QStringLiteral("--replicate"), QString::number(deviceCount)}))
         return 1;
 
-    CTolverinBootloaderToolWebmngDlg page;
+    TestContext test;
+    CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
     page.show();
     const sockaddr_in address = AdapterAddress(PcAddress());
     SelectAdapter(page, address, MacAddress(0x02, 0x00, 0x00, 0x00, 0x00, 0x01));
     PasswordEdit(page)->setText(QStringLiteral("bench-pass"));
     QTableView* list = DeviceList(page);
-    const QString finish = LoadString(2117);
+    const QString finish = LoadString(2117, UiLanguage::English);
 
     // Every finished row is counted once, when its status cell turns "Finish".
     int finished = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // What the fuzz targets share: a check that ends the run with its condition, message boxes
-// that never block, a management socket with nothing behind it, and an input cut into pieces.
+// and diagnostics that go nowhere, a management socket with nothing behind it, and an input
+// cut into pieces.
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "platform/Diagnostics.h"
 #include "platform/MessageBox.h"
 
 #include <QByteArray>
@@ -22,14 +24,12 @@
         }                                                                                         \
     } while (false)
 
-inline void IgnoreMessageBoxes()
-{
-    static const bool installed = [] {
-        setMessageBoxHandler([](const QString&, MessageIcon) {});
-        return true;
-    }();
-    (void)installed;
-}
+// Takes messages and diagnostics and shows them nowhere.
+class Ignored : public MessageBoxes, public Diagnostics {
+public:
+    void Show(const QString&, MessageIcon) override {}
+    void Write(const QByteArray&) override {}
+};
 
 inline constexpr MacAddress kFuzzLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
@@ -38,8 +38,8 @@ inline constexpr MacAddress kFuzzLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 // clock stands still so that every run of an input is the same.
 class OfflineSocket : public TolverinBootloaderToolUdpSocket {
 public:
-    explicit OfflineSocket(TolverinBootloaderToolUdpSocketF* callback)
-        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, QStringLiteral("offline"),
+    OfflineSocket(TolverinBootloaderToolUdpSocketF* callback, Ignored& ignored)
+        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, QStringLiteral("offline"), ignored, ignored,
                                           [] { return QTime(10, 0, 0); })
     {
     }

@@ -41,7 +41,8 @@ public:
         sessions.OnApiReply(mac, request, reply);
     }
 
-    DeviceSessions sessions;
+    Ignored ignored;
+    DeviceSessions sessions{UiLanguage::English, ignored};
     const TolverinBootloaderToolUdpSocket* socket = nullptr;
     const char* datagram = nullptr;
     int datagramLength = 0;
@@ -71,12 +72,11 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    IgnoreMessageBoxes();
     CheckedSessions checked;
     DeviceSessions& sessions = checked.sessions;
     sessions.userName = QStringLiteral("admin");
     sessions.password = QStringLiteral("secret");
-    OfflineSocket socket(&checked);
+    OfflineSocket socket(&checked, checked.ignored);
     checked.socket = &socket;
     sessions.sink = &socket;
     Receive(socket, checked, DiscoveryReply(kFirst));

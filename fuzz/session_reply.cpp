@@ -4,7 +4,6 @@
 #include "FuzzSupport.h"
 
 #include "api/DeviceSessions.h"
-#include "platform/StringTable.h"
 
 namespace {
 
@@ -41,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const quint8 flags = input.Byte();
     const QString reply = QString::fromUtf8(input.Rest());
     // The row's texts, some of them formats, come in the interface language.
-    setUiLanguage(flags & Chinese ? UiLanguage::Chinese : UiLanguage::English);
-
-    DeviceSessions sessions;
+    Ignored diagnostics;
+    DeviceSessions sessions(flags & Chinese ? UiLanguage::Chinese : UiLanguage::English, diagnostics);
     RecordingSink sink;
     sessions.sink = &sink;
     sessions.userName = flags & HasUserName ? QStringLiteral("admin") : QString();

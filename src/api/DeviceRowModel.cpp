@@ -1,7 +1,5 @@
 #include "api/DeviceRowModel.h"
 
-#include "platform/StringTable.h"
-
 int DeviceRowModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows.size());
@@ -23,7 +21,7 @@ QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return QVariant();
-    return section == kColumnCount - 1 ? QStringLiteral("BSSID") : LoadString(2100 + section);
+    return section == kColumnCount - 1 ? QStringLiteral("BSSID") : Text(2100 + section);
 }
 
 void DeviceRowModel::Clear()
@@ -67,20 +65,20 @@ void DeviceRowModel::UpdateDeviceRow(const MacAddress& mac, const devInfo* devic
 
     const bool finished = device->loginDone && !device->failed;
     const int status = device->loginDone ? (device->failed ? 2116 : 2117) : (device->failed ? 2118 : 2119);
-    SetCell(row, 5, LoadString(status));
+    SetCell(row, 5, Text(status));
     // The status columns only ever show what a complete session read.
     if (!finished)
         return;
     SetCell(row, 6, device->addressMode);
-    SetCell(row, 7, LoadString(device->stationCount == 0 ? 2120 : 2121));
+    SetCell(row, 7, Text(device->stationCount == 0 ? 2120 : 2121));
     SetCell(row, 8, QStringLiteral("%1 / %2(%3) / %4").arg(device->power, device->channel, device->frequency, device->width));
     QString link;
     if (device->stationCount == 0)
-        link = QString::asprintf(LoadString(2122).toUtf8().constData(), device->users);
+        link = QString::asprintf(Text(2122).toUtf8().constData(), device->users);
     else if (device->signal.isEmpty())
-        link = LoadString(2123);
+        link = Text(2123);
     else
-        link = QString::asprintf(LoadString(2124).toUtf8().constData(), device->signal.toUtf8().constData());
+        link = QString::asprintf(Text(2124).toUtf8().constData(), device->signal.toUtf8().constData());
     SetCell(row, 9, link);
     SetCell(row, 10, device->ssid);
     SetCell(row, 11, device->bssid);

@@ -1,5 +1,6 @@
 #pragma once
 #include "api/DevInfo.h"
+#include "platform/StringTable.h"
 
 #include <QAbstractTableModel>
 
@@ -13,6 +14,12 @@ class DeviceRowModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kColumnCount = 12;
+
+    // Headers and status texts come in `language`.
+    explicit DeviceRowModel(UiLanguage language)
+        : language(language)
+    {
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,12 +39,14 @@ private:
         std::array<QString, kColumnCount> cells;
     };
     void SetCell(int row, int column, const QString& text);
+    QString Text(int id) const { return LoadString(id, language); }
     Row& At(int row) { return rows[rows.size() - 1 - size_t(row)]; }
     const Row& At(int row) const { return rows[rows.size() - 1 - size_t(row)]; }
 
     // Kept oldest first and shown the other way round, so that a new device costs an append
     // and a lookup, not a shift of every row and a search through them: a scan of a thousand
     // devices looks a row up three times per device and once more per device at every probe.
+    const UiLanguage language;
     std::vector<Row> rows;
     // Place in `rows` by MAC.
     std::unordered_map<MacAddress, size_t> placeByMac;

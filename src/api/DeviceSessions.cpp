@@ -6,7 +6,6 @@
 #include "platform/StringTable.h"
 
 #include <array>
-#include <cstdio>
 #include <iterator>
 #include <stdexcept>
 
@@ -28,6 +27,13 @@ bool IsStation(const Json::Value& element)
 }
 
 } // namespace
+
+DeviceSessions::DeviceSessions(UiLanguage language, Diagnostics& diagnostics)
+    : language(language)
+    , diagnostics(diagnostics)
+    , rows(language)
+{
+}
 
 bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now)
 {
@@ -117,7 +123,7 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
     } catch (const std::exception& error) {
         device.state = SessionState::Done;
         device.aborted = true;
-        std::fprintf(stderr, "JsonStringToStructData exception %s.\n", error.what());
+        diagnostics.Write(QByteArray("JsonStringToStructData exception ") + error.what() + ".\n");
     }
 }
 
@@ -232,7 +238,7 @@ bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
     if (!result.isObject())
         return FailTo(device, SessionState::Logout);
     if (result.isMember("dhcpc"))
-        device.addressMode = LoadString(result["dhcpc"].asBool() ? 2125 : 2126);
+        device.addressMode = LoadString(result["dhcpc"].asBool() ? 2125 : 2126, language);
     device.ipAddress = RequiredText(result, "ip");
     device.netmask = RequiredText(result, "netmask");
     Send(device, NextState(SessionState::BridgeConfig));

@@ -2,6 +2,8 @@
 #include "api/DevInfo.h"
 #include "api/DeviceRowModel.h"
 #include "api/RequestSink.h"
+#include "platform/Diagnostics.h"
+#include "platform/StringTable.h"
 
 #include <json/json.h>
 
@@ -22,6 +24,10 @@ bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point no
 class DeviceSessions {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Texts the records and rows take from the string table come in `language`; a reply that
+    // could not be read is reported to `diagnostics`.
+    DeviceSessions(UiLanguage language, Diagnostics& diagnostics);
 
     // Creates the device on its first discovery reply and asks for its identity; adds its
     // row. `data` holds the device's MAC, then its IPv4 address and netmask when `length` is
@@ -70,5 +76,7 @@ private:
     // puts the device in that state.
     void Send(devInfo& device, SessionState state, const QString& body = {});
 
+    const UiLanguage language;
+    Diagnostics& diagnostics;
     DeviceRowModel rows;
 };

@@ -1,7 +1,6 @@
 #include "app/AdapterList.h"
 
 #include <cerrno>
-#include <cstdio>
 
 QStringList AdapterList::FillAdapterList(AdapterSource& source)
 {
@@ -16,7 +15,7 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
         if (AddressToText(entry.address, sizeof *entry.address, &addressText)) {
             texts << addressText + QStringLiteral(" / ") + adapterText;
         } else {
-            std::fprintf(stderr, "WSAAddressToString() failed with error code %d\n", errno);
+            diagnostics.Write("WSAAddressToString() failed with error code " + QByteArray::number(errno) + '\n');
             texts << adapterText;
         }
     }

@@ -10,6 +10,12 @@
 // that is up, in the system's order. Entry i carries address i and hardware address i.
 class AdapterList {
 public:
+    // An address that cannot be written as text is reported to `diagnostics`.
+    explicit AdapterList(Diagnostics& diagnostics)
+        : diagnostics(diagnostics)
+    {
+    }
+
     // Asks the source once and returns the entry texts. Filling again is not supported: the
     // addresses handed to the pages point into what this list keeps.
     QStringList FillAdapterList(AdapterSource& source);
@@ -20,6 +26,7 @@ public:
     const MacAddress& Mac(int index) const { return entryMacs[size_t(index)]; }
 
 private:
+    Diagnostics& diagnostics;
     std::vector<AdapterRecord> adapterBlock;
     std::vector<const sockaddr_in*> entryAddrs;
     std::vector<MacAddress> entryMacs;

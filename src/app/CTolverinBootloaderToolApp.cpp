@@ -14,16 +14,20 @@ int CTolverinBootloaderToolApp::InitInstance()
     QApplication::setOrganizationName(QString::fromUtf8(kCompanyName));
     // The boxes carry the main window's title themselves: an application display name would
     // also be appended to the title of every window that does not already end with it.
-    InstallQtMessageBoxes(DialogTemplate::Load(102).caption);
+    QtMessageBoxes messages(DialogTemplate::Load(102, language).caption);
+    StderrDiagnostics diagnostics;
+    DesktopLinkLauncher links;
+    DialogSaveFileAsker saveFiles;
+    const AppContext context{language, messages, diagnostics, links, saveFiles};
     // Qt's own dialogs and menus (the file dialog, an edit's context menu) speak the
     // interface's language too, where Qt's translations are installed.
     QTranslator qtTexts;
-    if (uiLanguage() == UiLanguage::Chinese &&
+    if (language == UiLanguage::Chinese &&
         qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    SystemAdapterSource adapterSource;
-    CTolverinBootloaderToolDlg mainWindow(adapterSource);
+    SystemAdapterSource adapterSource(diagnostics);
+    CTolverinBootloaderToolDlg mainWindow(adapterSource, context);
     mainWindow.DoModal();
     return 0;
 }

@@ -1,16 +1,18 @@
 #include "app/CTolverinBootloaderToolDlg.h"
 
-#include "platform/MessageBox.h"
-#include "platform/StringTable.h"
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QTabWidget>
 
-CTolverinBootloaderToolDlg::CTolverinBootloaderToolDlg(AdapterSource& adapterSource)
-    : TemplateDialog(102)
+CTolverinBootloaderToolDlg::CTolverinBootloaderToolDlg(AdapterSource& adapterSource, const AppContext& context)
+    : TemplateDialog(102, context.language)
     , adapterSource(adapterSource)
+    , messages(context.messages)
+    , adapters(context.diagnostics)
     , appIcon(QStringLiteral(":/res/app-icon.png"))
+    , scanPage(context)
+    , recoveryPage(context)
+    , helpPage(context)
 {
     // A fixed-size window with a caption, a system menu and a close box, but no minimise or
     // maximise box.
@@ -31,13 +33,13 @@ bool CTolverinBootloaderToolDlg::OnInitDialog()
     setWindowIcon(appIcon);
 
     if (!adapterSource.InitSockets()) {
-        ShowMessageBox(QStringLiteral("Init Socket Error"), MessageIcon::Exclamation);
+        messages.Show(QStringLiteral("Init Socket Error"), MessageIcon::Exclamation);
         return false;
     }
     FillAdapterList();
 
     for (int index = 0; index < 3; ++index)
-        pageTabs->insertTab(index, new QWidget, LoadString(2000 + index));
+        pageTabs->insertTab(index, new QWidget, LoadString(2000 + index, language));
     scanPage.Create(pageTabs);
     recoveryPage.Create(pageTabs);
     helpPage.Create(pageTabs);

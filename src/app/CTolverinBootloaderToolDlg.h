@@ -2,6 +2,7 @@
 #include "app/AdapterList.h"
 #include "help/CTolverinBootloaderToolHelpDlg.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
+#include "platform/AppContext.h"
 #include "platform/TemplateDialog.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
@@ -15,7 +16,8 @@ class QTabWidget;
 class CTolverinBootloaderToolDlg : public TemplateDialog {
     Q_OBJECT
 public:
-    explicit CTolverinBootloaderToolDlg(AdapterSource& adapterSource);
+    // The pages are made with `context`, which also gets the window's own messages.
+    CTolverinBootloaderToolDlg(AdapterSource& adapterSource, const AppContext& context);
 
     // Places the three pages in the tab control and shows page `index` (0 Scan Device,
     // 1 Recovery Mode, 2 Help); any other index changes nothing.
@@ -44,6 +46,7 @@ private:
     void OnAdapterSelChange(int index);
 
     AdapterSource& adapterSource;
+    MessageBoxes& messages;
     AdapterList adapters;
     QIcon appIcon;
     CTolverinBootloaderToolWebmngDlg scanPage;

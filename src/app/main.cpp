@@ -26,6 +26,6 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication application(argc, argv);
-    CTolverinBootloaderToolApp theApp;
+    CTolverinBootloaderToolApp theApp(languageFromEnvironment());
     return theApp.InitInstance();
 }

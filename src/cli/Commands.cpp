@@ -120,7 +120,7 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
 
 int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
-    ScanService service;
+    ScanService service(io.messages, io.diagnostics, io.language);
     if (!StartScan(service, adapter, options.user, password, io))
         return kExitSocket;
     const DevMap& devices = service.sessions.devMap;
@@ -191,7 +191,7 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
     const QString settings = SettingsText(options, io.language);
-    ScanService service;
+    ScanService service(io.messages, io.diagnostics, io.language);
     if (!StartScan(service, adapter, options.user, password, io))
         return kExitSocket;
 
@@ -271,6 +271,7 @@ namespace {
 // is reported.
 class CliRecovery : public RecoveryService {
 public:
+    using RecoveryService::RecoveryService;
     std::optional<MacAddress> target;
     std::function<void(const MacAddress& mac, const QString& address, const ParamMap& params)> commanded;
     std::function<void(const MacAddress& mac, const char* answer)> answered;
@@ -294,7 +295,7 @@ public:
 
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
-    CliRecovery service;
+    CliRecovery service(io.messages);
     if (!options.macs.empty())
         service.target = options.macs.front();
     const bool json = options.format == OutputFormat::Json;

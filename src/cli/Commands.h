@@ -1,17 +1,22 @@
 #pragma once
 #include "cli/CliOptions.h"
+#include "platform/Diagnostics.h"
+#include "platform/MessageBox.h"
 #include "cli/CliAdapters.h"
 
 #include <QString>
 #include <QTextStream>
 
 // Where a command writes: results for programs and people on `out`, messages on `err`;
-// progress only when `progress` (standard error is a terminal).
+// progress only when `progress` (standard error is a terminal). What the engine would show
+// in a box or write as a diagnostic goes to `messages` and `diagnostics`.
 struct CliStreams {
     QTextStream& out;
     QTextStream& err;
     bool progress = false;
     UiLanguage language = UiLanguage::English;
+    MessageBoxes& messages;
+    Diagnostics& diagnostics;
 };
 
 // Each command runs to its end on the event loop of the running application and returns

@@ -1,7 +1,5 @@
 #include "cli/Password.h"
 
-#include "platform/StringTable.h"
-
 #include <QFile>
 
 #include <cstdio>
@@ -36,13 +34,13 @@ QString PromptWithoutEcho(const QString& prompt)
 
 } // namespace
 
-std::optional<QString> ReadPassword(const QString& file, const QString& variable, const QString& prompt,
+std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language,
                                     QString* error)
 {
     if (!file.isEmpty()) {
         QFile source(file);
         if (!source.open(QIODevice::ReadOnly)) {
-            *error = LoadString(2228).arg(file, source.errorString());
+            *error = LoadString(2228, language).arg(file, source.errorString());
             return std::nullopt;
         }
         QByteArray line = source.readLine();
@@ -53,12 +51,12 @@ std::optional<QString> ReadPassword(const QString& file, const QString& variable
     if (!variable.isEmpty()) {
         const char* value = std::getenv(variable.toLocal8Bit().constData());
         if (!value) {
-            *error = LoadString(2229).arg(variable);
+            *error = LoadString(2229, language).arg(variable);
             return std::nullopt;
         }
         return QString::fromLocal8Bit(value);
     }
     if (::isatty(STDIN_FILENO))
-        return PromptWithoutEcho(prompt);
+        return PromptWithoutEcho(LoadString(2227, language));
     return QString();
 }

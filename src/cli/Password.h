@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/StringTable.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,5 +10,5 @@
 // with neither and standard input a terminal, from a prompt that does not echo; otherwise it
 // is empty, as the window's empty edit gives. None, with `error` set, when the file cannot
 // be read or the variable is not set.
-std::optional<QString> ReadPassword(const QString& file, const QString& variable, const QString& prompt,
+std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language,
                                     QString* error);

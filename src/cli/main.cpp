@@ -17,7 +17,6 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const UiLanguage language = languageFromEnvironment();
-    setUiLanguage(language);
     // Qt's own texts (the option parser's errors) in the same language, where installed.
     QTranslator qtTexts;
     if (language == UiLanguage::Chinese
@@ -32,10 +31,12 @@ int main(int argc, char* argv[])
         return parsed.exitCode;
     }
     const CliOptions& options = *parsed.options;
-    CliStreams io{out, err, ::isatty(STDERR_FILENO) == 1, language};
+    StderrMessageBoxes messages;
+    StderrDiagnostics diagnostics;
+    CliStreams io{out, err, ::isatty(STDERR_FILENO) == 1, language, messages, diagnostics};
     Interrupts::Instance();
 
-    SystemAdapterSource system;
+    SystemAdapterSource system(diagnostics);
     if (options.command == CliCommand::Adapters)
         return RunAdapters(options, system, io);
 
@@ -46,7 +47,7 @@ int main(int argc, char* argv[])
     }
     QString error;
     const std::optional<QString> password =
-        ReadPassword(options.passwordFile, options.passwordVariable, LoadString(2227, language), &error);
+        ReadPassword(options.passwordFile, options.passwordVariable, language, &error);
     if (!password) {
         err << error << '\n';
         return kExitUsage;

@@ -11,8 +11,8 @@ constexpr int kDefaultDistanceEntry = 1;
 
 } // namespace
 
-CTolverinBootloaderToolWebRfDlg::CTolverinBootloaderToolWebRfDlg(QWidget* parent)
-    : TemplateDialog(149, parent)
+CTolverinBootloaderToolWebRfDlg::CTolverinBootloaderToolWebRfDlg(UiLanguage language, QWidget* parent)
+    : TemplateDialog(149, language, parent)
 {
 }
 
@@ -22,10 +22,10 @@ bool CTolverinBootloaderToolWebRfDlg::OnInitDialog()
     bandwidthCombo = GetDlgItem<QComboBox>(1042);
     distanceCombo = GetDlgItem<QComboBox>(1043);
 
-    const QString unchanged = LoadString(2150);
+    const QString unchanged = LoadString(2150, language);
     txPowerCombo->addItems(QStringList{unchanged} + TxPowerEntries());
     bandwidthCombo->addItems(QStringList{unchanged} + BandwidthEntries());
-    distanceCombo->addItems(QStringList{unchanged, LoadString(2151)} + DistanceEntries());
+    distanceCombo->addItems(QStringList{unchanged, LoadString(2151, language)} + DistanceEntries());
     for (QComboBox* combo : {txPowerCombo, bandwidthCombo, distanceCombo})
         combo->setCurrentIndex(0);
     return true;

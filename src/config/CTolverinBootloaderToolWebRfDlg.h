@@ -8,7 +8,7 @@ class QComboBox;
 class CTolverinBootloaderToolWebRfDlg : public TemplateDialog {
     Q_OBJECT
 public:
-    explicit CTolverinBootloaderToolWebRfDlg(QWidget* parent = nullptr);
+    explicit CTolverinBootloaderToolWebRfDlg(UiLanguage language, QWidget* parent = nullptr);
 
     // The text of the last OK; empty before the first one.
     QString GetConfig() const { return configText; }

@@ -6,8 +6,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-CTolverinBootloaderToolWebsetDlg::CTolverinBootloaderToolWebsetDlg(QWidget* parent)
-    : TemplateDialog(142, parent)
+CTolverinBootloaderToolWebsetDlg::CTolverinBootloaderToolWebsetDlg(UiLanguage language, QWidget* parent)
+    : TemplateDialog(142, language, parent)
 {
 }
 

@@ -10,7 +10,7 @@ class QLineEdit;
 class CTolverinBootloaderToolWebsetDlg : public TemplateDialog {
     Q_OBJECT
 public:
-    explicit CTolverinBootloaderToolWebsetDlg(QWidget* parent = nullptr);
+    explicit CTolverinBootloaderToolWebsetDlg(UiLanguage language, QWidget* parent = nullptr);
 
     // The text of the last OK; empty before the first one.
     QString GetConfig() const { return configText; }

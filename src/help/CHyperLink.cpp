@@ -1,7 +1,5 @@
 #include "help/CHyperLink.h"
 
-#include "platform/MessageBox.h"
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -32,10 +30,11 @@ QString openErrorText(int code)
 
 } // namespace
 
-CHyperLink::CHyperLink(QWidget* parent)
+CHyperLink::CHyperLink(LinkLauncher& launcher, MessageBoxes& messages, QWidget* parent)
     : QLabel(parent)
     , hoverColour(palette().color(QPalette::Highlight))
-    , launcher(std::make_unique<DesktopLinkLauncher>())
+    , launcher(launcher)
+    , messages(messages)
 {
     setTextFormat(Qt::PlainText);
     Recolour();
@@ -96,24 +95,19 @@ void CHyperLink::FitToText()
 
 int CHyperLink::OpenLink(const QString& url)
 {
-    const int opened = launcher->Start(QStringLiteral("xdg-open"), {url});
+    const int opened = launcher.Open(url);
     if (opened > 32)
         return opened;
     QString commandLine;
-    if (!launcher->ReadHtmlHandler(&commandLine))
+    if (!launcher.ReadHtmlHandler(&commandLine))
         return opened;
     const QStringList command = HandlerCommand(commandLine, url);
-    return launcher->Start(command.first(), command.mid(1));
+    return launcher.Start(command.first(), command.mid(1));
 }
 
 void CHyperLink::ShowOpenError(int code)
 {
-    ShowMessageBox(QStringLiteral("Unable to open hyperlink:\n\n") + openErrorText(code), MessageIcon::Exclamation);
-}
-
-void CHyperLink::SetLauncher(std::unique_ptr<LinkLauncher> replacement)
-{
-    launcher = std::move(replacement);
+    messages.Show(QStringLiteral("Unable to open hyperlink:\n\n") + openErrorText(code), MessageIcon::Exclamation);
 }
 
 void CHyperLink::OnClicked()

@@ -1,11 +1,10 @@
 #pragma once
-#include "help/LinkLauncher.h"
+#include "platform/LinkLauncher.h"
+#include "platform/MessageBox.h"
 
 #include <QColor>
 #include <QFont>
 #include <QLabel>
-
-#include <memory>
 
 // A label that works as a hyperlink: underlined text in the link colour, the highlight
 // colour while the mouse is over it and the visited colour after the target was opened; a
@@ -14,7 +13,8 @@
 class CHyperLink : public QLabel {
     Q_OBJECT
 public:
-    explicit CHyperLink(QWidget* parent = nullptr);
+    // Targets are opened through `launcher`; the failure messages go to `messages`.
+    CHyperLink(LinkLauncher& launcher, MessageBoxes& messages, QWidget* parent = nullptr);
     ~CHyperLink() override;
 
     // Takes the label over where its template placed it: target and text fill each other in
@@ -26,7 +26,6 @@ public:
     // is tried first, then the program registered for HTML pages.
     int OpenLink(const QString& url);
     void ShowOpenError(int code);
-    void SetLauncher(std::unique_ptr<LinkLauncher> replacement);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -52,5 +51,6 @@ private:
     // label and its tooltip.
     bool subclassed = false;
     bool pressed = false;
-    std::unique_ptr<LinkLauncher> launcher;
+    LinkLauncher& launcher;
+    MessageBoxes& messages;
 };

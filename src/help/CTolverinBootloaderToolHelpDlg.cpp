@@ -7,15 +7,17 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-CTolverinBootloaderToolHelpDlg::CTolverinBootloaderToolHelpDlg()
-    : TemplatePage(134)
+CTolverinBootloaderToolHelpDlg::CTolverinBootloaderToolHelpDlg(const AppContext& context)
+    : TemplatePage(134, context.language)
+    , links(context.links)
+    , messages(context.messages)
 {
 }
 
 QHash<int, ControlFactory> CTolverinBootloaderToolHelpDlg::ControlFactories() const
 {
-    const ControlFactory makeLink = [](const TemplateControl& control, QWidget* parent) -> QWidget* {
-        auto* link = new CHyperLink(parent);
+    const ControlFactory makeLink = [this](const TemplateControl& control, QWidget* parent) -> QWidget* {
+        auto* link = new CHyperLink(links, messages, parent);
         link->setText(control.text);
         const Qt::Alignment horizontal = control.HasStyle("center") ? Qt::AlignHCenter
             : control.HasStyle("right")                           ? Qt::AlignRight
@@ -36,9 +38,9 @@ bool CTolverinBootloaderToolHelpDlg::OnInitDialog()
     siteLink->PreSubclassWindow();
     siteLink->SetLinkUrl(address);
 
-    QString notes = LoadString(2200);
+    QString notes = LoadString(2200, language);
     for (int id = 2201; id <= 2204; ++id)
-        notes += LoadString(id);
+        notes += LoadString(id, language);
     helpText->setPlainText(notes);
 
     ShowVersion();
@@ -49,6 +51,6 @@ bool CTolverinBootloaderToolHelpDlg::OnInitDialog()
 // could be missing.
 void CTolverinBootloaderToolHelpDlg::ShowVersion()
 {
-    versionLabel->setText(QString::asprintf(LoadString(2205).toUtf8().constData(), kVersionMajor, kVersionMinor,
+    versionLabel->setText(QString::asprintf(LoadString(2205, language).toUtf8().constData(), kVersionMajor, kVersionMinor,
                                             kVersionPatch, kVersionTweak));
 }

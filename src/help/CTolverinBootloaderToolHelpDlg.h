@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/AppContext.h"
 #include "platform/TemplatePage.h"
 
 class CHyperLink;
@@ -10,7 +11,7 @@ class QPlainTextEdit;
 class CTolverinBootloaderToolHelpDlg : public TemplatePage {
     Q_OBJECT
 public:
-    CTolverinBootloaderToolHelpDlg();
+    explicit CTolverinBootloaderToolHelpDlg(const AppContext& context);
 
 protected:
     bool OnInitDialog() override;
@@ -19,6 +20,8 @@ protected:
 private:
     void ShowVersion();
 
+    LinkLauncher& links;
+    MessageBoxes& messages;
     CHyperLink* siteLink = nullptr;
     QPlainTextEdit* helpText = nullptr;
     QLabel* versionLabel = nullptr;

@@ -2,10 +2,7 @@
 
 #include "api/DeviceExport.h"
 #include "platform/AdapterSource.h"
-#include "platform/MessageBox.h"
 #include "platform/SaveFile.h"
-#include "platform/StringTable.h"
-#include "platform/UrlOpener.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -30,10 +28,14 @@ constexpr int kMinAddressLength = 8;
 
 } // namespace
 
-CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg()
-    : TemplatePage(140)
-    , networkDialog(this)
-    , wirelessDialog(this)
+CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppContext& context)
+    : TemplatePage(140, context.language)
+    , service(context.messages, context.diagnostics, context.language)
+    , networkDialog(context.language, this)
+    , wirelessDialog(context.language, this)
+    , messages(context.messages)
+    , links(context.links)
+    , saveFiles(context.saveFiles)
 {
 }
 
@@ -67,8 +69,8 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
 // The list's context menu: Copy (the selected rows) and Save List (every row).
 void CTolverinBootloaderToolWebmngDlg::AddListActions()
 {
-    auto* copy = new QAction(LoadString(2206), deviceList);
-    auto* save = new QAction(LoadString(2207) + QChar(0x2026), deviceList);
+    auto* copy = new QAction(LoadString(2206, language), deviceList);
+    auto* save = new QAction(LoadString(2207, language) + QChar(0x2026), deviceList);
     connect(copy, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnCopyRows);
     connect(save, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnSaveList);
     deviceList->addActions({copy, save});
@@ -99,7 +101,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     service.sessions.Clear();
     QString addressText;
     if (!hasBindAddress || !AddressToText(bindAddress, bindAddressLength, &addressText)) {
-        ShowMessageBox(LoadString(2113), MessageIcon::Exclamation);
+        messages.Show(LoadString(2113, language), MessageIcon::Exclamation);
         return;
     }
     userNameEdit->setEnabled(false);
@@ -107,7 +109,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
     service.Start(addressText, bindMac, userNameEdit->text(), passwordEdit->text());
-    scanButton->setText(LoadString(2112));
+    scanButton->setText(LoadString(2112, language));
     scanning = true;
 }
 
@@ -117,7 +119,7 @@ void CTolverinBootloaderToolWebmngDlg::StopScan()
     service.Stop();
     userNameEdit->setEnabled(true);
     passwordEdit->setEnabled(true);
-    scanButton->setText(LoadString(2111));
+    scanButton->setText(LoadString(2111, language));
     scanning = false;
 }
 
@@ -134,11 +136,11 @@ void CTolverinBootloaderToolWebmngDlg::OnConfigWireless()
 template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Dialog& dialog)
 {
     if (SelectedRows().isEmpty()) {
-        ShowMessageBox(LoadString(2114), MessageIcon::None);
+        messages.Show(LoadString(2114, language), MessageIcon::None);
         return;
     }
     if (!service.Scanning()) {
-        ShowMessageBox(LoadString(2115), MessageIcon::None);
+        messages.Show(LoadString(2115, language), MessageIcon::None);
         return;
     }
     // Probes and replies go on while the dialog is up: rows may come and go above the
@@ -171,7 +173,8 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
         address.truncate(blank);
     if (address.size() < kMinAddressLength)
         return;
-    OpenUrl(QUrl(QStringLiteral("http://") + address));
+    // The desktop is handed the address as a URL would carry it.
+    links.Open(QString::fromLatin1(QUrl(QStringLiteral("http://") + address).toEncoded()));
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
@@ -182,10 +185,10 @@ void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()
 {
     const std::optional<SaveChoice> choice =
-        AskSaveFile(this, LoadString(2207),
-                    {{LoadString(2208), QStringLiteral("csv")}, {LoadString(2209), QStringLiteral("json")}});
+        saveFiles.Ask(this, LoadString(2207, language),
+                      {{LoadString(2208, language), QStringLiteral("csv")}, {LoadString(2209, language), QStringLiteral("json")}});
     if (!choice)
         return;
     const std::vector<const devInfo*> devices = ListedDevices(service.sessions.Rows(), service.sessions.devMap);
-    SaveFile(choice->path, choice->type == 0 ? ExportCsv(devices) : ExportJson(devices));
+    SaveFile(choice->path, choice->type == 0 ? ExportCsv(devices) : ExportJson(devices), messages, language);
 }

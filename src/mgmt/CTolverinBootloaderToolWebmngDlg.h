@@ -2,6 +2,7 @@
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "mgmt/ScanService.h"
+#include "platform/AppContext.h"
 #include "platform/TemplatePage.h"
 
 #include <QList>
@@ -19,7 +20,7 @@ class QTableView;
 class CTolverinBootloaderToolWebmngDlg : public TemplatePage {
     Q_OBJECT
 public:
-    CTolverinBootloaderToolWebmngDlg();
+    explicit CTolverinBootloaderToolWebmngDlg(const AppContext& context);
 
     bool scanning = false;
     // The socket, the probes, the devices, their rows and sessions; a running scan ends with
@@ -50,6 +51,9 @@ private:
     void OnCopyRows();
     void OnSaveList();
 
+    MessageBoxes& messages;
+    LinkLauncher& links;
+    SaveFileAsker& saveFiles;
     QTableView* deviceList = nullptr;
     QLineEdit* userNameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;

@@ -2,13 +2,16 @@
 
 #include <QTimerEvent>
 
-ScanService::ScanService(SocketFactory makeSocket)
-    : makeSocket(std::move(makeSocket))
+ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLanguage language,
+                         SocketFactory makeSocket)
+    : sessions(language, diagnostics)
+    , makeSocket(std::move(makeSocket))
 {
     if (!this->makeSocket) {
-        this->makeSocket = [](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
-                              const QString& bindAddress) {
-            return std::make_unique<TolverinBootloaderToolUdpSocket>(callback, localMac, bindAddress);
+        this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
+                                                     const MacAddress& localMac, const QString& bindAddress) {
+            return std::make_unique<TolverinBootloaderToolUdpSocket>(callback, localMac, bindAddress, messages,
+                                                                     diagnostics);
         };
     }
 }

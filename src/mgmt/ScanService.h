@@ -19,8 +19,10 @@ public:
 
     static constexpr int kProbePeriodMs = 2000;
 
-    // `makeSocket` makes the socket at each Start; by default the management socket itself.
-    explicit ScanService(SocketFactory makeSocket = {});
+    // Messages of the socket go to `messages`, diagnostics of the socket and the sessions to
+    // `diagnostics`; the records' and rows' texts come in `language`. `makeSocket` makes the
+    // socket at each Start; by default the management socket itself.
+    ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLanguage language, SocketFactory makeSocket = {});
     ~ScanService() override;
 
     // Opens the socket on the dotted IPv4 address of the adapter whose hardware address is

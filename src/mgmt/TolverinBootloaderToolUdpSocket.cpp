@@ -1,22 +1,23 @@
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
 #include "api/ApiFraming.h"
-#include "platform/MessageBox.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
                                                                  const MacAddress& localMac,
-                                                                 const QString& bindAddress, Clock clock)
+                                                                 const QString& bindAddress, MessageBoxes& messages,
+                                                                 Diagnostics& diagnostics, Clock clock)
     : localMac(localMac)
     , callback(callback)
     , requests(std::move(clock))
+    , messages(messages)
+    , diagnostics(diagnostics)
 {
     sinceCreation.start();
     if (!Create(bindAddress, 0, kReceivers)) {
-        ShowMessageBox(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
+        messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;
     }
@@ -24,7 +25,7 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
     // a device missing from the list.
     EnlargeReceiveBuffer();
     if (const int error = EnableBroadcast())
-        ShowMessageBox(QString::asprintf("Turning on broadcast failed with error: %d", error), MessageIcon::Exclamation);
+        messages.Show(QString::asprintf("Turning on broadcast failed with error: %d", error), MessageIcon::Exclamation);
 }
 
 TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
@@ -106,7 +107,7 @@ int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
     const int sent = SendBroadcast(data, length);
     // Not shown in a box: the scan timer would raise it again every two seconds.
     if (sent == -1 && !IsWouldBlock(LastError()))
-        std::fprintf(stderr, "Socket failed to send: %d\n", LastError());
+        diagnostics.Write(QByteArray("Socket failed to send: ") + QByteArray::number(LastError()) + '\n');
     return sent;
 }
 
@@ -118,7 +119,7 @@ void TolverinBootloaderToolUdpSocket::OnReceive(int)
     const int n = ReceiveFrom(buffer, kReceiveBufferLength);
     if (n == -1) {
         if (!IsWouldBlock(LastError())) {
-            ShowMessageBox(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
+            messages.Show(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
             Close();
         }
         return;

@@ -3,7 +3,9 @@
 #include "mgmt/KeptRequests.h"
 #include "mgmt/ManagementHeader.h"
 #include "platform/AsyncUdpSocket.h"
+#include "platform/Diagnostics.h"
 #include "platform/MacAddress.h"
+#include "platform/MessageBox.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -46,10 +48,12 @@ public:
     static constexpr int kReceivers = 8;
 
     // Binds to the dotted IPv4 address (empty: any) on a port the system picks. A failure is
-    // shown in a message box and leaves the object in place with createFailed set. The clock
-    // gives the local wall-clock time that ages kept requests.
+    // shown in a message box and leaves the object in place with createFailed set; a send that
+    // fails is reported to `diagnostics`. The clock gives the local wall-clock time that ages
+    // kept requests.
     TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
-                                    const QString& bindAddress, Clock clock = &KeptRequests::LocalTime);
+                                    const QString& bindAddress, MessageBoxes& messages, Diagnostics& diagnostics,
+                                    Clock clock = &KeptRequests::LocalTime);
 
     ~TolverinBootloaderToolUdpSocket() override;
 
@@ -79,6 +83,9 @@ protected:
 private:
     // Sends waiting requests while fewer than kMaxInFlight answers are awaited.
     void SendWaiting();
+
+    MessageBoxes& messages;
+    Diagnostics& diagnostics;
 
     struct WaitingRequest {
         QString key;

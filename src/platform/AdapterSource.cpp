@@ -8,7 +8,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <libudev.h>
 #include <linux/ethtool.h>
@@ -90,7 +89,7 @@ bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
 {
     std::vector<InterfaceAddress> addresses;
     if (!ReadInterfaceAddresses(&addresses)) {
-        std::fprintf(stderr, "GetAdaptersAddresses() failed with error code %d\n", errno);
+        diagnostics.Write("GetAdaptersAddresses() failed with error code " + QByteArray::number(errno) + '\n');
         return false;
     }
     struct if_nameindex* names = ::if_nameindex();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Diagnostics.h"
 #include "platform/MacAddress.h"
 
 #include <QByteArray>
@@ -25,15 +26,23 @@ public:
     virtual ~AdapterSource() = default;
     // Whether IPv4 datagram sockets can be made at all.
     virtual bool InitSockets() = 0;
-    // False when the system could not be asked (a diagnostic has been written to stderr).
+    // False when the system could not be asked (a diagnostic has been written).
     virtual bool Enumerate(std::vector<AdapterRecord>* adapters) = 0;
 };
 
-// The running system's interfaces, in interface-index order.
+// The running system's interfaces, in interface-index order; a failed enumeration is
+// reported to `diagnostics`.
 class SystemAdapterSource : public AdapterSource {
 public:
+    explicit SystemAdapterSource(Diagnostics& diagnostics)
+        : diagnostics(diagnostics)
+    {
+    }
     bool InitSockets() override;
     bool Enumerate(std::vector<AdapterRecord>* adapters) override;
+
+private:
+    Diagnostics& diagnostics;
 };
 
 // The dotted IPv4 text of an adapter's address as the adapter list hands it over; false (with

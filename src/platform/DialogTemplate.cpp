@@ -241,9 +241,10 @@ QFont DialogFont(int pointSize)
     return font;
 }
 
-TemplateControls BuildTemplate(QWidget* owner, int templateId, const QHash<int, ControlFactory>& factories)
+TemplateControls BuildTemplate(QWidget* owner, int templateId, UiLanguage language,
+                               const QHash<int, ControlFactory>& factories)
 {
-    const DialogTemplate dialog = DialogTemplate::Load(templateId);
+    const DialogTemplate dialog = DialogTemplate::Load(templateId, language);
     TemplateControls result;
     owner->setFont(DialogFont(dialog.pointSize));
     result.units = DialogUnits::ForFont(owner->font());

@@ -32,7 +32,7 @@ struct DialogTemplate {
     std::vector<TemplateControl> controls;
 
     // An unknown number gives a template with id 0 and no controls.
-    static DialogTemplate Load(int id, UiLanguage language = uiLanguage());
+    static DialogTemplate Load(int id, UiLanguage language);
 };
 
 // Dialog units to pixels for one font: a horizontal unit is a quarter of the font's average
@@ -60,14 +60,15 @@ public:
     const DialogUnits& Units() const { return units; }
 
 private:
-    friend TemplateControls BuildTemplate(QWidget*, int, const QHash<int, ControlFactory>&);
+    friend TemplateControls BuildTemplate(QWidget*, int, UiLanguage, const QHash<int, ControlFactory>&);
     QHash<int, QWidget*> byId;
     DialogUnits units;
 };
 
-// Sets the owner's font and size from template `templateId` and creates its controls
+// Sets the owner's font and size from template `templateId` in `language` and creates its controls
 // as children, in template order, which is the tab order; Tab visits only the controls
 // whose template style holds "tabstop". Every control is named "ctl<id>"
 // (unnumbered ones "static<i>"); an edit, list or combo box gets the text of the label
 // beside it as its accessible name.
-TemplateControls BuildTemplate(QWidget* owner, int templateId, const QHash<int, ControlFactory>& factories = {});
+TemplateControls BuildTemplate(QWidget* owner, int templateId, UiLanguage language,
+                               const QHash<int, ControlFactory>& factories = {});

@@ -1,27 +1,8 @@
 #include "platform/MessageBox.h"
 
 #include <cstdio>
-#include <utility>
 
-namespace {
-
-MessageBoxHandler& handler()
+void StderrMessageBoxes::Show(const QString& text, MessageIcon)
 {
-    // Until a window installs its own, messages go to the standard error stream.
-    static MessageBoxHandler current = [](const QString& text, MessageIcon) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    };
-    return current;
-}
-
-} // namespace
-
-MessageBoxHandler setMessageBoxHandler(MessageBoxHandler replacement)
-{
-    return std::exchange(handler(), std::move(replacement));
-}
-
-void ShowMessageBox(const QString& text, MessageIcon icon)
-{
-    handler()(text, icon);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }

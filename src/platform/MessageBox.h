@@ -1,17 +1,20 @@
 #pragma once
 #include <QString>
 
-#include <functional>
-
 enum class MessageIcon { None, Exclamation };
 
-// Every modal message of the tool (OK button, application title) goes through here. The
-// window installs a real message box at start-up; tests install a recorder so nothing blocks.
-using MessageBoxHandler = std::function<void(const QString& text, MessageIcon icon)>;
+// Where the tool's modal messages (OK button, application title) go: real message boxes in
+// the window; tests pass a recorder, so nothing blocks.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Each caller names the icon: a box of the application's own that names none still shows
+    // the exclamation mark, while one owned by a window shows no icon unless it asks for one.
+    virtual void Show(const QString& text, MessageIcon icon) = 0;
+};
 
-// Returns the handler that was installed before.
-MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
-
-// Each caller names the icon: a box of the application's own that names none still shows the
-// exclamation mark, while one owned by a window shows no icon unless it asks for one.
-void ShowMessageBox(const QString& text, MessageIcon icon);
+// The messages as lines on the standard error stream, for a program without a window.
+class StderrMessageBoxes : public MessageBoxes {
+public:
+    void Show(const QString& text, MessageIcon icon) override;
+};

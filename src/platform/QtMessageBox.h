@@ -1,5 +1,17 @@
 #pragma once
+#include "platform/MessageBox.h"
+
 #include <QString>
 
-// Shows the tool's messages in real modal message boxes with an OK button and `title`.
-void InstallQtMessageBoxes(const QString& title);
+// The tool's messages in real modal message boxes with an OK button and `title`.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    explicit QtMessageBoxes(const QString& title)
+        : title(title)
+    {
+    }
+    void Show(const QString& text, MessageIcon icon) override;
+
+private:
+    QString title;
+};

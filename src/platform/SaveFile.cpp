@@ -1,18 +1,12 @@
 #include "platform/SaveFile.h"
 
-#include "platform/MessageBox.h"
-#include "platform/StringTable.h"
-
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
 
 #include <algorithm>
-#include <utility>
 
-namespace {
-
-std::optional<SaveChoice> AskWithDialog(QWidget* parent, const QString& title, const QList<FileType>& types)
+std::optional<SaveChoice> DialogSaveFileAsker::Ask(QWidget* parent, const QString& title, const QList<FileType>& types)
 {
     QFileDialog dialog(parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -30,25 +24,7 @@ std::optional<SaveChoice> AskWithDialog(QWidget* parent, const QString& title, c
     return SaveChoice{dialog.selectedFiles().constFirst(), type};
 }
 
-SaveFileAsker& asker()
-{
-    static SaveFileAsker current = AskWithDialog;
-    return current;
-}
-
-} // namespace
-
-SaveFileAsker setSaveFileAsker(SaveFileAsker replacement)
-{
-    return std::exchange(asker(), std::move(replacement));
-}
-
-std::optional<SaveChoice> AskSaveFile(QWidget* parent, const QString& title, const QList<FileType>& types)
-{
-    return asker()(parent, title, types);
-}
-
-bool SaveFile(const QString& path, const QByteArray& bytes)
+bool SaveFile(const QString& path, const QByteArray& bytes, MessageBoxes& messages, UiLanguage language)
 {
     QString error;
     {
@@ -69,8 +45,8 @@ bool SaveFile(const QString& path, const QByteArray& bytes)
         }
         error = file.errorString();
     } // The temporary file, with whatever reached it, goes with `file`.
-    ShowMessageBox(LoadString(2213).replace(QLatin1String("%s"), QDir::toNativeSeparators(path)) +
-                       QStringLiteral("\n\n") + error,
-                   MessageIcon::Exclamation);
+    messages.Show(LoadString(2213, language).replace(QLatin1String("%s"), QDir::toNativeSeparators(path)) +
+                      QStringLiteral("\n\n") + error,
+                  MessageIcon::Exclamation);
     return false;
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QWidget;
@@ -21,18 +23,21 @@ struct SaveChoice {
     int type = 0;
 };
 
-// Every "save as" question of the tool goes through here. A file dialog asks unless a test
-// has put in its own answer, so that none blocks.
-using SaveFileAsker = std::function<std::optional<SaveChoice>(QWidget* parent, const QString& title,
-                                                              const QList<FileType>& types)>;
+// Where the tool's "save as" questions go: a file dialog in the window; tests answer
+// themselves, so that none blocks.
+class SaveFileAsker {
+public:
+    virtual ~SaveFileAsker() = default;
+    // None when the user cancelled.
+    virtual std::optional<SaveChoice> Ask(QWidget* parent, const QString& title, const QList<FileType>& types) = 0;
+};
 
-// Returns the asker that was installed before.
-SaveFileAsker setSaveFileAsker(SaveFileAsker asker);
-
-// None when the user cancelled.
-std::optional<SaveChoice> AskSaveFile(QWidget* parent, const QString& title, const QList<FileType>& types);
+class DialogSaveFileAsker : public SaveFileAsker {
+public:
+    std::optional<SaveChoice> Ask(QWidget* parent, const QString& title, const QList<FileType>& types) override;
+};
 
 // Writes `bytes` to `path` through a temporary file beside it, renamed over `path` only once
 // everything is written: a failure leaves neither a half-written file nor a changed old one.
-// A failure is shown in a warning message box; false then.
-bool SaveFile(const QString& path, const QByteArray& bytes);
+// A failure is shown in a warning message box, in `language`; false then.
+bool SaveFile(const QString& path, const QByteArray& bytes, MessageBoxes& messages, UiLanguage language);

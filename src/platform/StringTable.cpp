@@ -5,11 +5,8 @@
 #include <json/json.h>
 
 #include <cstdlib>
-#include <optional>
 
 namespace {
-
-std::optional<UiLanguage> currentLanguage;
 
 struct Entry {
     QString english;
@@ -49,23 +46,6 @@ UiLanguage languageFromEnvironment()
             return QByteArray(value).startsWith("zh") ? UiLanguage::Chinese : UiLanguage::English;
     }
     return UiLanguage::English;
-}
-
-UiLanguage uiLanguage()
-{
-    if (!currentLanguage)
-        currentLanguage = languageFromEnvironment();
-    return *currentLanguage;
-}
-
-void setUiLanguage(UiLanguage language)
-{
-    currentLanguage = language;
-}
-
-QString LoadString(int id)
-{
-    return LoadString(id, uiLanguage());
 }
 
 QString LoadString(int id, UiLanguage language)

@@ -5,13 +5,9 @@
 enum class UiLanguage { English, Chinese };
 
 // Chinese when the first of LANGUAGE, LC_ALL, LC_MESSAGES, LANG that is set starts with "zh".
+// The application asks once at start-up and hands the answer to what it makes.
 UiLanguage languageFromEnvironment();
 
-// The language used by LoadString and the templates; chosen once at start-up.
-UiLanguage uiLanguage();
-void setUiLanguage(UiLanguage language);
-
-// Numbered string in the current user-interface language, read at the moment of use.
-// An unknown number gives an empty text.
-QString LoadString(int id);
+// Numbered string in a language, read at the moment of use. An unknown number gives an
+// empty text.
 QString LoadString(int id, UiLanguage language);

@@ -2,8 +2,9 @@
 
 #include <QAbstractButton>
 
-TemplateDialog::TemplateDialog(int templateId, QWidget* parent)
+TemplateDialog::TemplateDialog(int templateId, UiLanguage language, QWidget* parent)
     : QDialog(parent)
+    , language(language)
     , templateId(templateId)
 {
 }
@@ -11,7 +12,7 @@ TemplateDialog::TemplateDialog(int templateId, QWidget* parent)
 void TemplateDialog::CreateControls()
 {
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    controls = BuildTemplate(this, templateId);
+    controls = BuildTemplate(this, templateId, language);
     setFixedSize(size());
     if (auto* ok = controls.Item<QAbstractButton>(1))
         connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });

@@ -9,7 +9,7 @@
 class TemplateDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TemplateDialog(int templateId, QWidget* parent = nullptr);
+    TemplateDialog(int templateId, UiLanguage language, QWidget* parent = nullptr);
 
     // QDialog::Accepted when the dialog ended with OK.
     int DoModal();
@@ -29,6 +29,9 @@ protected:
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK() { done(QDialog::Accepted); }
     virtual void OnCancel() { done(QDialog::Rejected); }
+
+    // The language of the template and of every text the dialog shows.
+    const UiLanguage language;
 
 private:
     int templateId;

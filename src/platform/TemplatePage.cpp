@@ -2,8 +2,9 @@
 
 #include <QKeyEvent>
 
-TemplatePage::TemplatePage(int templateId)
-    : templateId(templateId)
+TemplatePage::TemplatePage(int templateId, UiLanguage language)
+    : language(language)
+    , templateId(templateId)
 {
 }
 
@@ -11,7 +12,7 @@ bool TemplatePage::Create(QWidget* parent)
 {
     setParent(parent);
     hide();
-    controls = BuildTemplate(this, templateId, ControlFactories());
+    controls = BuildTemplate(this, templateId, language, ControlFactories());
     return OnInitDialog();
 }
 

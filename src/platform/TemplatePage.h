@@ -9,7 +9,7 @@
 class TemplatePage : public QWidget {
     Q_OBJECT
 public:
-    explicit TemplatePage(int templateId);
+    TemplatePage(int templateId, UiLanguage language);
 
     // Builds the controls as a hidden child of `parent`, then OnInitDialog.
     bool Create(QWidget* parent);
@@ -21,6 +21,8 @@ public:
 
 protected:
     virtual bool OnInitDialog() { return true; }
+    // The language of the template and of every text the page shows.
+    const UiLanguage language;
     // Controls of the template that the page makes as widgets of its own.
     virtual QHash<int, ControlFactory> ControlFactories() const { return {}; }
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,9 +1,7 @@
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
 #include "platform/AdapterSource.h"
-#include "platform/MessageBox.h"
 #include "platform/SaveFile.h"
-#include "platform/StringTable.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -12,10 +10,13 @@
 #include <QListWidget>
 #include <QPushButton>
 
-CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg()
-    : TemplatePage(130)
+CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContext& context)
+    : TemplatePage(130, context.language)
+    , service(context.messages)
+    , messages(context.messages)
+    , saveFiles(context.saveFiles)
 {
-    connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) { OnLog(line.Text(uiLanguage())); });
+    connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) { OnLog(line.Text(language)); });
 }
 
 bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
@@ -27,15 +28,15 @@ bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
     connect(logList, &QListWidget::itemDoubleClicked, this, &CTolverinBootloaderToolBasicDlg::OnLogDoubleClick);
     AddLogActions();
     for (int id = 2050; id <= 2054; ++id)
-        OnLog(LoadString(id));
+        OnLog(LoadString(id, language));
     return true;
 }
 
 // The log's context menu: Copy All and Save Log, both the whole log as plain text.
 void CTolverinBootloaderToolBasicDlg::AddLogActions()
 {
-    auto* copy = new QAction(LoadString(2210), logList);
-    auto* save = new QAction(LoadString(2211) + QChar(0x2026), logList);
+    auto* copy = new QAction(LoadString(2210, language), logList);
+    auto* save = new QAction(LoadString(2211, language) + QChar(0x2026), logList);
     connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(LogText()); });
     connect(save, &QAction::triggered, this, &CTolverinBootloaderToolBasicDlg::OnSaveLog);
     logList->addActions({copy, save});
@@ -53,9 +54,9 @@ QString CTolverinBootloaderToolBasicDlg::LogText() const
 void CTolverinBootloaderToolBasicDlg::OnSaveLog()
 {
     const std::optional<SaveChoice> choice =
-        AskSaveFile(this, LoadString(2211), {{LoadString(2212), QStringLiteral("txt")}});
+        saveFiles.Ask(this, LoadString(2211, language), {{LoadString(2212, language), QStringLiteral("txt")}});
     if (choice)
-        SaveFile(choice->path, LogText().toUtf8());
+        SaveFile(choice->path, LogText().toUtf8(), messages, language);
 }
 
 void CTolverinBootloaderToolBasicDlg::OnLog(QString text)
@@ -76,19 +77,19 @@ void CTolverinBootloaderToolBasicDlg::Start()
 {
     const QString password = passwordEdit->text();
     if (password.toUtf8().size() > TolverinBootloaderToolSocket::kMaxPasswordBytes) {
-        ShowMessageBox(LoadString(2061), MessageIcon::Exclamation);
+        messages.Show(LoadString(2061, language), MessageIcon::Exclamation);
         return;
     }
     startButton->setEnabled(false);
     QString addressText;
     if (hasBindAddress) {
         if (AddressToText(bindAddress, bindAddressLength, &addressText))
-            OnLog(LoadString(2059).replace(QLatin1String("%s"), addressText));
+            OnLog(LoadString(2059, language).replace(QLatin1String("%s"), addressText));
     } else {
-        OnLog(LoadString(2060));
+        OnLog(LoadString(2060, language));
     }
     service.Start(addressText, password);
-    startButton->setText(LoadString(2056));
+    startButton->setText(LoadString(2056, language));
     running = true;
     startButton->setEnabled(true);
 }
@@ -97,7 +98,7 @@ void CTolverinBootloaderToolBasicDlg::Stop()
 {
     startButton->setEnabled(false);
     service.Stop();
-    startButton->setText(LoadString(2055));
+    startButton->setText(LoadString(2055, language));
     running = false;
     startButton->setEnabled(true);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/AppContext.h"
 #include "platform/TemplatePage.h"
 #include "recovery/RecoveryService.h"
 
@@ -14,7 +15,7 @@ class QLineEdit;
 class CTolverinBootloaderToolBasicDlg : public TemplatePage {
     Q_OBJECT
 public:
-    CTolverinBootloaderToolBasicDlg();
+    explicit CTolverinBootloaderToolBasicDlg(const AppContext& context);
 
     // Appends a line to the log.
     void OnLog(QString text);
@@ -39,6 +40,8 @@ private:
     QString LogText() const;
     void OnSaveLog();
 
+    MessageBoxes& messages;
+    SaveFileAsker& saveFiles;
     QListWidget* logList = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* startButton = nullptr;

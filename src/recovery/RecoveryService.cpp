@@ -4,7 +4,7 @@
 
 void RecoveryService::Start(const QString& bindAddressText, const QString& password)
 {
-    socket = std::make_unique<TolverinBootloaderToolSocket>(this, bindAddressText);
+    socket = std::make_unique<TolverinBootloaderToolSocket>(this, bindAddressText, messages);
     if (!password.isEmpty())
         socket->password = password;
     timerId = startTimer(kInitPeriodMs);

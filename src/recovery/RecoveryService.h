@@ -13,6 +13,12 @@ class RecoveryService : public QObject, public TolverinBootloaderToolSocketF {
 public:
     static constexpr int kInitPeriodMs = 500;
 
+    // The socket's messages go to `messages`.
+    explicit RecoveryService(MessageBoxes& messages)
+        : messages(messages)
+    {
+    }
+
     // Opens the socket on the dotted IPv4 address (empty: any adapter) and broadcasts the
     // init, with the password when there is one, every 500 ms; logs "Service started". A
     // socket that cannot be created has said so; the service runs regardless and sends
@@ -39,5 +45,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    MessageBoxes& messages;
     int timerId = 0;
 };

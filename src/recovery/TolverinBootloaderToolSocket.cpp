@@ -1,7 +1,5 @@
 #include "recovery/TolverinBootloaderToolSocket.h"
 
-#include "platform/MessageBox.h"
-
 #include <QByteArrayView>
 
 namespace {
@@ -26,16 +24,17 @@ void AppendRecord(QByteArray& datagram, const QByteArray& text)
 } // namespace
 
 TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback,
-                                                           const QString& bindAddressText)
+                                                           const QString& bindAddressText, MessageBoxes& messages)
     : callback(callback)
+    , messages(messages)
 {
     if (!Create(bindAddressText)) {
-        ShowMessageBox(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()), MessageIcon::Exclamation);
+        messages.Show(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;
     }
     if (const int error = EnableBroadcast())
-        ShowMessageBox(QStringLiteral("Turning on broadcast failed with error: %1").arg(error), MessageIcon::Exclamation);
+        messages.Show(QStringLiteral("Turning on broadcast failed with error: %1").arg(error), MessageIcon::Exclamation);
 }
 
 TolverinBootloaderToolSocket::~TolverinBootloaderToolSocket() = default;
@@ -147,7 +146,7 @@ void TolverinBootloaderToolSocket::OnReceive(int)
             return;
         // Closed before the box: while it is up, the event loop must not report the socket again.
         Close();
-        ShowMessageBox(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
+        messages.Show(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
         return;
     }
     // An empty datagram is valid UDP that any host on the segment can send, so it must not end

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/AsyncUdpSocket.h"
+#include "platform/MessageBox.h"
 #include "recovery/TolverinBootloaderToolSocketF.h"
 
 #include <QByteArray>
@@ -19,7 +20,8 @@ public:
     static constexpr int kReceiveBufferBytes = 2048;
 
     // bindAddressText: dotted IPv4 address, empty for any. Failures show a message box.
-    TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback, const QString& bindAddressText);
+    TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback, const QString& bindAddressText,
+                                 MessageBoxes& messages);
     ~TolverinBootloaderToolSocket() override;
 
     // Broadcasts the init datagram, with the password record when `password` is set.
@@ -51,4 +53,5 @@ protected:
 
 private:
     TolverinBootloaderToolSocketF* callback;
+    MessageBoxes& messages;
 };

@@ -63,8 +63,6 @@ Q_DECLARE_METATYPE(Course)
 class TestDeviceExport : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setUiLanguage(UiLanguage::English); }
-
     void goldenFiles_data()
     {
         QTest::addColumn<bool>("json");
@@ -78,8 +76,8 @@ private slots:
     {
         QFETCH(bool, json);
         QFETCH(UiLanguage, language);
-        setUiLanguage(language);
-        DeviceSessions scan;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions scan(language, diagnostics);
         ListDevices(scan, ExportDevices());
 
         const std::vector<const devInfo*> listed = ListedDevices(scan.Rows(), scan.devMap);
@@ -175,7 +173,8 @@ private slots:
         QFETCH(Course, course);
         QFETCH(QString, status);
         QFETCH(QString, row);
-        DeviceSessions sessions;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
         sessions.userName = course.userName;
         const QByteArray discovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(discovery.constData()), int(discovery.size()));

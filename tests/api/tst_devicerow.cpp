@@ -50,11 +50,9 @@ QStringList Row(const DeviceRowModel& rows, int row)
 class TestDeviceRow : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setUiLanguage(UiLanguage::English); }
-
     void rowsByMacNewestOnTop()
     {
-        DeviceRowModel rows;
+        DeviceRowModel rows(UiLanguage::English);
         rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:01")), nullptr);
         rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:02")), nullptr);
         rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:01")), nullptr);
@@ -74,7 +72,7 @@ private slots:
     // a cleared list finds none of its old rows.
     void clearedListStartsOver()
     {
-        DeviceRowModel rows;
+        DeviceRowModel rows(UiLanguage::English);
         QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString first = QStringLiteral("00:11:22:33:44:01");
         const QString second = QStringLiteral("00:11:22:33:44:02");
@@ -150,14 +148,13 @@ private slots:
         QFETCH(QString, signal);
         QFETCH(bool, chinese);
         QFETCH(QStringList, cells);
-        setUiLanguage(chinese ? UiLanguage::Chinese : UiLanguage::English);
         devInfo device = Finished();
         device.loginDone = loginDone;
         device.failed = failed;
         device.stationCount = stationCount;
         device.signal = signal;
         device.users = 3;
-        DeviceRowModel rows;
+        DeviceRowModel rows(chinese ? UiLanguage::Chinese : UiLanguage::English);
         rows.UpdateDeviceRow(Mac(kMac), &device);
         QCOMPARE(Row(rows, 0), cells);
     }
@@ -165,7 +162,7 @@ private slots:
     // A later session that does not finish leaves the status columns of the earlier one.
     void statusColumnsStayUntilTheNextFinish()
     {
-        DeviceRowModel rows;
+        DeviceRowModel rows(UiLanguage::English);
         devInfo device = Finished();
         rows.UpdateDeviceRow(Mac(kMac), &device);
         device.failed = true;
@@ -192,7 +189,7 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(QString, cell);
-        DeviceRowModel rows;
+        DeviceRowModel rows(UiLanguage::English);
         devInfo device = Finished();
         device.model = QStringLiteral("Earlier/x");
         rows.UpdateDeviceRow(Mac(kMac), &device);
@@ -203,7 +200,7 @@ private slots:
 
     void emptyRadioKeepsTheFormat()
     {
-        DeviceRowModel rows;
+        DeviceRowModel rows(UiLanguage::English);
         devInfo device = Finished();
         device.power.clear();
         device.channel.clear();
@@ -236,8 +233,7 @@ private slots:
     {
         QFETCH(bool, chinese);
         QFETCH(QStringList, headers);
-        setUiLanguage(chinese ? UiLanguage::Chinese : UiLanguage::English);
-        DeviceRowModel rows;
+        DeviceRowModel rows(chinese ? UiLanguage::Chinese : UiLanguage::English);
         QStringList shown;
         for (int column = 0; column < rows.columnCount(); ++column)
             shown << rows.headerData(column, Qt::Horizontal).toString();

@@ -1,5 +1,7 @@
 // A session that lost a reply starts again at the device's next discovery reply, without a
 // socket: replies are handed to the chain directly and the clock is the test's.
+#include "TestSupport.h"
+
 #include "BuildConfig.h"
 #include "api/DeviceSessions.h"
 
@@ -71,7 +73,8 @@ public:
     }
     devInfo& Device() { return sessions.devMap.at(kMac); }
 
-    DeviceSessions sessions;
+    DiagnosticsRecorder diagnostics;
+    DeviceSessions sessions{UiLanguage::English, diagnostics};
     Time now{};
 };
 

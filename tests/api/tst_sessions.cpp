@@ -5,11 +5,8 @@
 
 #include "api/DeviceSessions.h"
 
-#include <QTemporaryFile>
 #include <QTest>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -65,30 +62,6 @@ public:
     QList<MacAddress> forgotten;
 };
 
-// Collects what is written to the standard error stream while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        file.open();
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        dup2(file.handle(), STDERR_FILENO);
-    }
-    QByteArray Text()
-    {
-        std::fflush(stderr);
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-        file.seek(0);
-        return file.readAll();
-    }
-
-private:
-    QTemporaryFile file;
-    int saved = -1;
-};
-
 // The first line of each request sent and the body of the last.
 QStringList SentLines(const QStringList& sent, QString* lastBody)
 {
@@ -124,7 +97,8 @@ private slots:
         const Json::Value& start = c["start"];
         const Json::Value& expect = c["expect"];
 
-        DeviceSessions sessions;
+        DiagnosticsRecorder recorder;
+        DeviceSessions sessions(UiLanguage::English, recorder);
         RecordingSink sink;
         sessions.sink = &sink;
         sessions.userName = QString::fromStdString(c.get("userName", "admin").asString());
@@ -149,9 +123,8 @@ private slots:
         const MacAddress replyMac = c.isMember("replyMac")
                                         ? *MacAddress::Parse(QString::fromStdString(c["replyMac"].asString()))
                                         : kMac;
-        StderrCapture capture;
         sessions.OnApiReply(replyMac, QStringLiteral("GET /earlier"), reply);
-        const QByteArray diagnostics = capture.Text();
+        const QByteArray diagnostics = recorder.text;
 
         const devInfo& after = sessions.devMap.at(kMac);
         for (const TextField& field : kTextFields) {
@@ -194,20 +167,20 @@ private slots:
     // The reader gives up on such a body by throwing; the reply must end the session, not the tool.
     void replyNestedTooDeeply()
     {
-        DeviceSessions sessions;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
         RecordingSink sink;
         sessions.sink = &sink;
         sessions.devMap[kMac] = KnownDevice(1);
-        StderrCapture capture;
         sessions.OnApiReply(kMac, QString(), kJsonHead + QString(2000, QLatin1Char('[')));
-        capture.Text();
         QCOMPARE(int(sessions.devMap.at(kMac).state), 13);
         QVERIFY(sink.requests.isEmpty());
     }
 
     void discoveryCreatesEachDeviceOnce()
     {
-        DeviceSessions sessions;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
         RecordingSink sink;
         sessions.sink = &sink;
         const QByteArray first = QByteArray::fromHex("001122334455c0a80114ffffff00");
@@ -239,7 +212,8 @@ private slots:
 
     void settingsRestartTheSession()
     {
-        DeviceSessions sessions;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
         RecordingSink sink;
         sessions.sink = &sink;
         devInfo device = KnownDevice(13);
@@ -263,7 +237,8 @@ private slots:
 
     void clearEmptiesDevicesAndRows()
     {
-        DeviceSessions sessions;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
         const QByteArray reply = QByteArray::fromHex("001122334455c0a80114ffffff00");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), 14);
         sessions.Clear();

@@ -82,10 +82,12 @@ const QByteArray kSystemStatus = "GET /api/tovmng/1/dev/status?name=sys.system&"
 // The scan path (socket, session chain, rows) on a clock that only the test moves, so that a
 // session counts as lost only when the test lets its time run out.
 struct ClockedScan {
-    DeviceSessions sessions;
+    MessageRecorder messages;
+    DiagnosticsRecorder diagnostics;
+    DeviceSessions sessions{UiLanguage::English, diagnostics};
     SessionsCallback callback{sessions};
     std::chrono::steady_clock::time_point now{};
-    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAddress()};
+    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAddress(), messages, diagnostics};
 
     ClockedScan()
     {
@@ -158,7 +160,8 @@ private slots:
     {
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
-        ScanService scan;
+        TestContext test;
+        ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
         QVERIFY(ScanUntil(scan, QStringLiteral("s3cret"),
                           {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Finish")},
                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Finish")},
@@ -199,7 +202,8 @@ private slots:
         QFETCH(QStringList, simArguments);
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices(), simArguments));
-        ScanService scan;
+        TestContext test;
+        ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
         QVERIFY(ScanUntil(scan, password,
                           {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Deny")},
                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Deny")},
@@ -214,7 +218,8 @@ private slots:
     {
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
-        ScanService scan;
+        TestContext test;
+        ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
         DeviceSessions& sessions = scan.sessions;
         scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
         const QString station = QStringLiteral("00:11:22:00:00:02");

@@ -50,7 +50,8 @@ void AdapterListTest::entries()
     QFETCH(QStringList, texts);
     FakeAdapterSource source;
     source.records = records;
-    AdapterList list;
+    DiagnosticsRecorder diagnostics;
+    AdapterList list(diagnostics);
     QCOMPARE(list.FillAdapterList(source), texts);
     QCOMPARE(list.Count(), texts.size());
 }
@@ -61,7 +62,8 @@ void AdapterListTest::entriesCarryAddressAndHardwareAddress()
     // An 8-byte hardware address: only its first 6 bytes are handed on.
     source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}),
                       WiredAdapter("ib0", "long", {"10.9.9.9"}, QByteArray::fromHex("a0b1c2d3e4f5a6b7"))};
-    AdapterList list;
+    DiagnosticsRecorder diagnostics;
+    AdapterList list(diagnostics);
     list.FillAdapterList(source);
     QCOMPARE(list.Count(), 3);
     const MacAddress first(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
@@ -80,7 +82,8 @@ void AdapterListTest::failedEnumerationLeavesListEmpty()
     FakeAdapterSource source;
     source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
     source.enumerationWorks = false;
-    AdapterList list;
+    DiagnosticsRecorder diagnostics;
+    AdapterList list(diagnostics);
     QVERIFY(list.FillAdapterList(source).isEmpty());
     QCOMPARE(list.Count(), 0);
 }

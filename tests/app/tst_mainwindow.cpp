@@ -11,7 +11,6 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { setUiLanguage(UiLanguage::English); }
     void startsOnScanPageWithNothingSelected();
     void chineseTabs();
     void showPage_data();
@@ -41,7 +40,8 @@ void MainWindowTest::startsOnScanPageWithNothingSelected()
 {
     FakeAdapterSource source;
     source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
-    CTolverinBootloaderToolDlg window(source);
+    TestContext test;
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     QCOMPARE(window.windowTitle(), QStringLiteral("Halvane Device Tool"));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -66,9 +66,9 @@ void MainWindowTest::startsOnScanPageWithNothingSelected()
 
 void MainWindowTest::chineseTabs()
 {
-    setUiLanguage(UiLanguage::Chinese);
+    TestContext test(UiLanguage::Chinese);
     FakeAdapterSource source;
-    CTolverinBootloaderToolDlg window(source);
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     QCOMPARE(window.windowTitle(), QStringLiteral("Halvane Device Tool"));
     QCOMPARE(window.Tabs()->tabText(0), QStringLiteral("扫描设备"));
@@ -92,7 +92,8 @@ void MainWindowTest::showPage()
     QFETCH(int, index);
     QFETCH(int, visible);
     FakeAdapterSource source;
-    CTolverinBootloaderToolDlg window(source);
+    TestContext test;
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     window.show();
     window.ShowPage(1); // a known state that differs from every row's expectation
@@ -114,7 +115,8 @@ void MainWindowTest::showPage()
 void MainWindowTest::tabSwitchShowsPage()
 {
     FakeAdapterSource source;
-    CTolverinBootloaderToolDlg window(source);
+    TestContext test;
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     window.show();
     window.Tabs()->setCurrentIndex(2);
@@ -133,7 +135,8 @@ void MainWindowTest::adapterSelectionHandedToPages()
     FakeAdapterSource source;
     source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}, QByteArray::fromHex("0a0b0c0d0e0f")),
                       WiredAdapter("eth1", "r8169", {"172.16.0.1"}, QByteArray::fromHex("aabbccddeeff"))};
-    CTolverinBootloaderToolDlg window(source);
+    TestContext test;
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     QCOMPARE(window.AdapterCombo()->count(), 3);
 
@@ -162,7 +165,8 @@ void MainWindowTest::adapterSelectionHandedToPages()
 void MainWindowTest::enterAndEscDoNotClose()
 {
     FakeAdapterSource source;
-    CTolverinBootloaderToolDlg window(source);
+    TestContext test;
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -178,11 +182,12 @@ void MainWindowTest::enterAndEscDoNotClose()
 
 void MainWindowTest::socketsUnavailable()
 {
-    MessageRecorder messages;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
     FakeAdapterSource source;
     source.socketsWork = false;
     source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
-    CTolverinBootloaderToolDlg window(source);
+    CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(!window.Initialise());
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Init Socket Error")});
     QCOMPARE(window.Tabs()->count(), 0);

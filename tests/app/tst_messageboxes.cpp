@@ -22,14 +22,15 @@
 
 namespace {
 
-using Raise = std::function<void()>;
+// Raises a message box, the tool made with the test's recorders.
+using Raise = std::function<void(TestContext& test)>;
 
 // Both sockets, with a way to read from them once they are closed, which the system refuses
 // as an error that is not "would block".
 class ManagementSocket : public TolverinBootloaderToolUdpSocket {
 public:
-    explicit ManagementSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& address)
-        : TolverinBootloaderToolUdpSocket(callback, kMac, address)
+    ManagementSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& address, TestContext& test)
+        : TolverinBootloaderToolUdpSocket(callback, kMac, address, test.messages, test.diagnostics)
     {
     }
     void ReceiveAfterClose()
@@ -53,9 +54,9 @@ public:
 // Not an address of the private namespace, so binding to it fails.
 const QString kForeignAddress = QStringLiteral("10.213.0.99");
 
-void scanPageButton(int button, bool withSelectedRow)
+void scanPageButton(TestContext& test, int button, bool withSelectedRow)
 {
-    CTolverinBootloaderToolWebmngDlg page;
+    CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
     if (withSelectedRow) {
         const QByteArray reply = QByteArray::fromHex("0011220000010ad5000bffffff00");
@@ -80,48 +81,49 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<MessageIcon>("icon");
 
-        QTest::newRow("socket library unavailable") << Raise([] {
+        QTest::newRow("socket library unavailable") << Raise([](TestContext& test) {
             FakeAdapterSource source;
             source.socketsWork = false;
-            CTolverinBootloaderToolDlg(source).Initialise();
+            CTolverinBootloaderToolDlg(source, test.context).Initialise();
         }) << false << QStringLiteral("Init Socket Error") << MessageIcon::Exclamation;
 
         QTest::newRow("Scan without an adapter (2113)")
-            << Raise([] { scanPageButton(1021, false); }) << false << QStringLiteral("Please select network adapter")
+            << Raise([](TestContext& test) { scanPageButton(test, 1021, false); }) << false << QStringLiteral("Please select network adapter")
             << MessageIcon::Exclamation;
         QTest::newRow("Config with no row selected (2114), owned by the page")
-            << Raise([] { scanPageButton(1022, false); }) << false << QStringLiteral("Please select devices to config")
+            << Raise([](TestContext& test) { scanPageButton(test, 1022, false); }) << false << QStringLiteral("Please select devices to config")
             << MessageIcon::None;
         QTest::newRow("Config while not scanning (2115), owned by the page")
-            << Raise([] { scanPageButton(1051, true); }) << false << QStringLiteral("Don't stop scan when configing")
+            << Raise([](TestContext& test) { scanPageButton(test, 1051, true); }) << false << QStringLiteral("Don't stop scan when configing")
             << MessageIcon::None;
 
-        QTest::newRow("Recovery password too long") << Raise([] {
-            CTolverinBootloaderToolBasicDlg page;
+        QTest::newRow("Recovery password too long") << Raise([](TestContext& test) {
+            CTolverinBootloaderToolBasicDlg page(test.context);
             page.Create(nullptr);
             page.GetDlgItem<QLineEdit>(1012)->setText(QString(229, QLatin1Char('p')));
             page.GetDlgItem<QPushButton>(1010)->click();
-        }) << false << LoadString(2061) << MessageIcon::Exclamation;
+        }) << false << LoadString(2061, UiLanguage::English) << MessageIcon::Exclamation;
 
-        QTest::newRow("link cannot be opened") << Raise([] { CHyperLink().ShowOpenError(2); }) << false
+        QTest::newRow("link cannot be opened")
+            << Raise([](TestContext& test) { CHyperLink(test.links, test.messages).ShowOpenError(2); }) << false
                                                << QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")
                                                << MessageIcon::Exclamation;
 
-        QTest::newRow("management socket cannot be created") << Raise([] {
-            CTolverinBootloaderToolWebmngDlg page;
-            ManagementSocket(&page.service, kForeignAddress);
+        QTest::newRow("management socket cannot be created") << Raise([](TestContext& test) {
+            CTolverinBootloaderToolWebmngDlg page(test.context);
+            ManagementSocket(&page.service, kForeignAddress, test);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
-        QTest::newRow("management socket receive fails") << Raise([] {
-            CTolverinBootloaderToolWebmngDlg page;
-            ManagementSocket(&page.service, PcAddress()).ReceiveAfterClose();
+        QTest::newRow("management socket receive fails") << Raise([](TestContext& test) {
+            CTolverinBootloaderToolWebmngDlg page(test.context);
+            ManagementSocket(&page.service, PcAddress(), test).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
-        QTest::newRow("bootloader socket cannot be created") << Raise([] {
-            CTolverinBootloaderToolBasicDlg page;
-            BootloaderSocket(&page.service, kForeignAddress);
+        QTest::newRow("bootloader socket cannot be created") << Raise([](TestContext& test) {
+            CTolverinBootloaderToolBasicDlg page(test.context);
+            BootloaderSocket(&page.service, kForeignAddress, test.messages);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
-        QTest::newRow("bootloader socket receive fails") << Raise([] {
-            CTolverinBootloaderToolBasicDlg page;
-            BootloaderSocket(&page.service, PcAddress()).ReceiveAfterClose();
+        QTest::newRow("bootloader socket receive fails") << Raise([](TestContext& test) {
+            CTolverinBootloaderToolBasicDlg page(test.context);
+            BootloaderSocket(&page.service, PcAddress(), test.messages).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
     }
 
@@ -133,8 +135,9 @@ private slots:
         QFETCH(MessageIcon, icon);
         if (opensSocket)
             REQUIRE_PRIVATE_NETNS();
-        MessageRecorder messages;
-        raise();
+        TestContext test;
+        const MessageRecorder& messages = test.messages;
+        raise(test);
         QCOMPARE(messages.texts, QStringList{text});
         QCOMPARE(messages.icons, QList<MessageIcon>{icon});
     }

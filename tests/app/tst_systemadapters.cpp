@@ -22,13 +22,15 @@ void SystemAdaptersTest::vethEndsListedLoopbackNot()
                                                       QStringLiteral("vpc"), QStringLiteral("label"),
                                                       QStringLiteral("vpc:1")}),
              0);
-    SystemAdapterSource source;
+    DiagnosticsRecorder diagnostics;
+    SystemAdapterSource source(diagnostics);
     QVERIFY(source.InitSockets());
-    AdapterList list;
+    AdapterList list(diagnostics);
     const QStringList texts = list.FillAdapterList(source);
     QCOMPARE(texts, (QStringList{QStringLiteral("10.213.0.1 / vpc (veth)"), QStringLiteral("10.213.0.5 / vpc (veth)"),
                                  QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
     QCOMPARE(list.Mac(1), list.Mac(0));
+    QCOMPARE(diagnostics.text, QByteArray());
 
     const QByteArray expectedMac = QByteArray::fromHex(
         [] {

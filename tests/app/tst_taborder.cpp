@@ -67,8 +67,6 @@ Q_DECLARE_METATYPE(Window)
 class TabOrderTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setUiLanguage(UiLanguage::English); }
-
     void chain_data()
     {
         QTest::addColumn<UiLanguage>("language");
@@ -94,12 +92,12 @@ private slots:
         QFETCH(UiLanguage, language);
         QFETCH(Window, window);
         QFETCH(QList<int>, chain);
-        setUiLanguage(language);
+        TestContext test(language);
 
         if (window == Window::ScanPage || window == Window::RecoveryPage || window == Window::HelpPage) {
             FakeAdapterSource source;
             source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
-            CTolverinBootloaderToolDlg mainWindow(source);
+            CTolverinBootloaderToolDlg mainWindow(source, test.context);
             QVERIFY(mainWindow.Initialise());
             mainWindow.Tabs()->setCurrentIndex(int(window) - int(Window::ScanPage));
             mainWindow.show();
@@ -108,8 +106,8 @@ private slots:
             return;
         }
 
-        CTolverinBootloaderToolWebsetDlg network;
-        CTolverinBootloaderToolWebRfDlg wireless;
+        CTolverinBootloaderToolWebsetDlg network(language);
+        CTolverinBootloaderToolWebRfDlg wireless(language);
         TemplateDialog& dialog = window == Window::ConfigWireless ? static_cast<TemplateDialog&>(wireless) : network;
         bool active = false;
         QTimer::singleShot(0, &dialog, [&] {

@@ -76,8 +76,6 @@ struct Seen {
 class WindowTitlesTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setUiLanguage(UiLanguage::English); }
-
     void titles_data()
     {
         QTest::addColumn<UiLanguage>("language");
@@ -98,8 +96,6 @@ private slots:
         QFETCH(UiLanguage, language);
         QFETCH(QString, network);
         QFETCH(QString, wireless);
-        setUiLanguage(language);
-
         Seen seen;
         whenModalUp([&](QWidget* window) {
             seen.mainWindow = windowSystemTitle(window);
@@ -117,9 +113,10 @@ private slots:
                     seen.okHasPicture = !messageBox->button(QMessageBox::Ok)->icon().isNull();
                 }
             });
-            ShowMessageBox(QStringLiteral("Init Socket Error"), MessageIcon::Exclamation);
+            // Scan with no adapter picked says so in a box of the application's own.
+            mainWindow->ScanPage().GetDlgItem<QPushButton>(1021)->click();
         });
-        CTolverinBootloaderToolApp().InitInstance();
+        CTolverinBootloaderToolApp(language).InitInstance();
 
         QCOMPARE(seen.mainWindow, QStringLiteral("Halvane Device Tool"));
         QCOMPARE(seen.network, network);

@@ -56,11 +56,9 @@ bool choose(TemplateDialog& dialog, int id, const QString& text)
 class TestConfigDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setUiLanguage(UiLanguage::English); }
-
     void networkStartsFromDefaults()
     {
-        CTolverinBootloaderToolWebsetDlg dialog;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
         const int result = runModal(dialog, [&] {
             QCOMPARE(dialog.GetDlgItem<IpAddressEdit>(1026)->text(), QStringLiteral("192.168.255.10"));
             QCOMPARE(dialog.GetDlgItem<IpAddressEdit>(1027)->text(), QStringLiteral("255.255.255.0"));
@@ -80,7 +78,7 @@ private slots:
     // "Enable" is greyed out.
     void networkEnablingRule()
     {
-        CTolverinBootloaderToolWebsetDlg dialog;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
         runModal(dialog, [&] {
             auto* set = dialog.GetDlgItem<QCheckBox>(1048);
             auto* enable = dialog.GetDlgItem<QCheckBox>(1044);
@@ -102,7 +100,7 @@ private slots:
 
     void networkEveryMember()
     {
-        CTolverinBootloaderToolWebsetDlg dialog;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
         runModal(dialog, [&] {
             dialog.GetDlgItem<IpAddressEdit>(1028)->setText(QStringLiteral("192.168.255.1"));
             dialog.GetDlgItem<IpAddressEdit>(1029)->setText(QStringLiteral("192.168.255.1"));
@@ -117,7 +115,7 @@ private slots:
     // The text of an OK outlives Cancel and re-opening; the controls do not.
     void networkReopenAndCancel()
     {
-        CTolverinBootloaderToolWebsetDlg dialog;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
         runModal(dialog, [&] {
             dialog.GetDlgItem<IpAddressEdit>(1028)->setText(QStringLiteral("10.1.1.1"));
             dialog.GetDlgItem<QCheckBox>(1048)->click();
@@ -149,8 +147,7 @@ private slots:
         QFETCH(UiLanguage, language);
         QFETCH(QString, unchanged);
         QFETCH(QString, byDefault);
-        setUiLanguage(language);
-        CTolverinBootloaderToolWebRfDlg dialog;
+        CTolverinBootloaderToolWebRfDlg dialog(language);
         runModal(dialog, [&] {
             QStringList power{unchanged};
             for (const char* dbm : {"1", "3", "6", "9", "12", "15", "16", "17", "18", "19", "20", "21", "22", "23",
@@ -171,7 +168,7 @@ private slots:
 
     void wirelessChosen()
     {
-        CTolverinBootloaderToolWebRfDlg dialog;
+        CTolverinBootloaderToolWebRfDlg dialog(UiLanguage::English);
         const int result = runModal(dialog, [&] {
             QVERIFY(choose(dialog, 1041, QStringLiteral("20 dBm")));
             QVERIFY(choose(dialog, 1042, QStringLiteral("20/40")));
@@ -192,10 +189,9 @@ private slots:
     void wirelessDefaultDistance()
     {
         QFETCH(UiLanguage, language);
-        setUiLanguage(language);
-        CTolverinBootloaderToolWebRfDlg dialog;
+        CTolverinBootloaderToolWebRfDlg dialog(language);
         runModal(dialog, [&] {
-            QVERIFY(choose(dialog, 1043, LoadString(2151)));
+            QVERIFY(choose(dialog, 1043, LoadString(2151, language)));
             clickButton(dialog, 1);
         });
         QVERIFY2(dialog.GetConfig().contains(QStringLiteral("\"distance\" : \"Default\",\n")),
@@ -204,7 +200,7 @@ private slots:
 
     void wirelessReopenAndCancel()
     {
-        CTolverinBootloaderToolWebRfDlg dialog;
+        CTolverinBootloaderToolWebRfDlg dialog(UiLanguage::English);
         runModal(dialog, [&] {
             QVERIFY(choose(dialog, 1041, QStringLiteral("27 dBm")));
             clickButton(dialog, 1);

@@ -17,6 +17,9 @@
 #include "BuildConfig.h"
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "help/CHyperLink.h"
+#include "platform/AppContext.h"
+#include "platform/LinkLauncher.h"
+#include "platform/SaveFile.h"
 #include "platform/StringTable.h"
 
 #include <QApplication>
@@ -104,7 +107,7 @@ QString StatusText(const QString& expect)
     static const std::map<QString, int> ids = {
         {QStringLiteral("finish"), 2117}, {QStringLiteral("deny"), 2116}, {QStringLiteral("error"), 2118}};
     const auto found = ids.find(expect);
-    return found == ids.end() ? QString() : LoadString(found->second);
+    return found == ids.end() ? QString() : LoadString(found->second, languageFromEnvironment());
 }
 
 void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder)
@@ -238,9 +241,14 @@ int main(int argc, char* argv[])
     }
     const std::vector<Device> segment = ReadSegment();
     MessageRecorder messages;
+    StderrDiagnostics diagnostics;
+    // The links go out as the tool sends them, to the demo's own opener.
+    DesktopLinkLauncher links;
+    DialogSaveFileAsker saveFiles;
+    const AppContext context{languageFromEnvironment(), messages, diagnostics, links, saveFiles};
 
-    SystemAdapterSource adapters;
-    CTolverinBootloaderToolDlg window(adapters);
+    SystemAdapterSource adapters(diagnostics);
+    CTolverinBootloaderToolDlg window(adapters, context);
     if (!window.Initialise())
         qFatal("the main window did not come up");
     window.show();

@@ -107,10 +107,11 @@ struct DeviceSide {
 
 struct ScanPage {
     sockaddr_in address;
-    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>();
+    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page;
 
-    explicit ScanPage(const QString& pcAddress = PcAddress())
+    explicit ScanPage(const AppContext& context, const QString& pcAddress = PcAddress())
         : address(AdapterAddress(pcAddress))
+        , page(std::make_unique<CTolverinBootloaderToolWebmngDlg>(context))
     {
         page->Create(nullptr);
         SelectAdapter(*page, address, kPcMac);
@@ -135,10 +136,11 @@ struct ScanPage {
 
 struct RecoveryPage {
     sockaddr_in address;
-    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>();
+    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page;
 
-    explicit RecoveryPage(const QString& pcAddress = PcAddress())
+    explicit RecoveryPage(const AppContext& context, const QString& pcAddress = PcAddress())
         : address(AdapterAddress(pcAddress))
+        , page(std::make_unique<CTolverinBootloaderToolBasicDlg>(context))
     {
         page->Create(nullptr);
         SelectAdapter(*page, address);
@@ -152,11 +154,7 @@ struct RecoveryPage {
 class FieldEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        REQUIRE_PRIVATE_NETNS();
-        setUiLanguage(UiLanguage::English);
-    }
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void scanHearsEveryWayOfAnswering_data();
     void scanHearsEveryWayOfAnswering();
     void recoveryHearsEveryWayOfAnswering_data();
@@ -185,8 +183,9 @@ void FieldEndToEndTest::scanHearsEveryWayOfAnswering()
                              ManagedDevice("00:11:22:00:00:02", "10.213.0.22"),
                              ManagedDevice("00:11:22:00:00:03", "192.168.1.20", "broadcast")}),
                       {QStringLiteral("--reply"), reply}));
-    MessageRecorder messages;
-    ScanPage scan;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    ScanPage scan(test.context);
     QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02"),
                             QStringLiteral("00:11:22:00:00:03")}));
     QCOMPARE(Cell(*scan.page, RowOf(*scan.page, QStringLiteral("00:11:22:00:00:03")), 1),
@@ -208,8 +207,9 @@ void FieldEndToEndTest::recoveryHearsEveryWayOfAnswering()
     QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"),
                              Bootloader("00:1a:2b:3c:4d:02", "192.168.1.1", "broadcast")}),
                       {QStringLiteral("--reply"), reply}));
-    MessageRecorder messages;
-    RecoveryPage recovery;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    RecoveryPage recovery(test.context);
     QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLine(QStringLiteral("10.213.0.30")))
                                  && recovery.Lines().contains(WebLine(QStringLiteral("192.168.1.1"))),
                              5000);
@@ -231,8 +231,9 @@ void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
     const DeviceSide otherSide(Segment::Second);
     const DeviceSide otherListener(Segment::Second, 1467);
     QVERIFY(chosenSide.fd >= 0 && otherSide.fd >= 0 && otherListener.fd >= 0);
-    MessageRecorder messages;
-    ScanPage scan;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    ScanPage scan(test.context);
     QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
     const quint16 port = scan.page->service.socket->LocalPort();
 
@@ -265,8 +266,9 @@ void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
     const DeviceSide otherSide(Segment::Second);
     const DeviceSide otherListener(Segment::Second, 1467);
     QVERIFY(chosenSide.fd >= 0 && otherSide.fd >= 0 && otherListener.fd >= 0);
-    MessageRecorder messages;
-    RecoveryPage recovery;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    RecoveryPage recovery(test.context);
     const quint16 port = recovery.page->service.socket->LocalPort();
     // Wait for an init to go out, so that one would have reached the second segment too.
     QTest::qWait(700);
@@ -294,12 +296,13 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
                                                                  QStringLiteral("10.213.0.7/24"), QStringLiteral("dev"),
                                                                  QStringLiteral("vpc")}),
              0);
-    MessageRecorder messages;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
     QStringList senders;
     {
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
-        ScanPage scan(QStringLiteral("10.213.0.7"));
+        ScanPage scan(test.context, QStringLiteral("10.213.0.7"));
         QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
         // The simulator's account of what it received may trail its answers.
         QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
@@ -310,7 +313,7 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
     {
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
-        RecoveryPage recovery(QStringLiteral("10.213.0.7"));
+        RecoveryPage recovery(test.context, QStringLiteral("10.213.0.7"));
         QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLine(QStringLiteral("10.213.0.30"))), 5000);
         QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
             return datagram.startsWith(QByteArray("Tolverin cmd", 13));

@@ -155,11 +155,7 @@ Json::Value Devices()
 class RecoveryFloodTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        REQUIRE_PRIVATE_NETNS();
-        setUiLanguage(UiLanguage::English);
-    }
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void bootloaderFoundUnderFlood();
 };
 
@@ -167,9 +163,10 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
 {
     DevSim sim;
     QVERIFY(sim.Start(Devices()));
-    MessageRecorder messages;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
     const sockaddr_in address = AdapterAddress(PcAddress());
-    CTolverinBootloaderToolBasicDlg page;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     page.Create(nullptr);
     SelectAdapter(page, address);
 

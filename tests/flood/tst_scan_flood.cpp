@@ -213,11 +213,7 @@ Json::Value Devices()
 class ScanFloodTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        REQUIRE_PRIVATE_NETNS();
-        setUiLanguage(UiLanguage::English);
-    }
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void scanHoldsUnderFlood();
 };
 
@@ -225,9 +221,10 @@ void ScanFloodTest::scanHoldsUnderFlood()
 {
     DevSim sim;
     QVERIFY(sim.Start(Devices(), {QStringLiteral("--replicate"), QString::number(kDevices)}));
-    MessageRecorder messages;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
     const sockaddr_in address = AdapterAddress(PcAddress());
-    CTolverinBootloaderToolWebmngDlg page;
+    CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
     SelectAdapter(page, address, kPcMac);
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));

@@ -1,5 +1,7 @@
 // The Help page as it comes up in each language: notes, version, link. Nothing here clicks
-// the link, so no launcher is needed.
+// the link.
+#include "TestSupport.h"
+
 #include "BuildConfig.h"
 #include "help/CHyperLink.h"
 #include "help/CTolverinBootloaderToolHelpDlg.h"
@@ -15,8 +17,6 @@
 class TestHelpPage : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setUiLanguage(UiLanguage::English); }
-
     void page_data()
     {
         QTest::addColumn<UiLanguage>("language");
@@ -35,16 +35,16 @@ private slots:
         QFETCH(QString, firstLine);
         QFETCH(QString, discoveryHeading);
         QFETCH(QString, version);
-        setUiLanguage(language);
+        TestContext test(language);
         QWidget tabs;
-        CTolverinBootloaderToolHelpDlg page;
+        CTolverinBootloaderToolHelpDlg page(test.context);
         QVERIFY(page.Create(&tabs));
 
         // The five strings back to back, each line break of theirs one line of the box.
         const auto* notes = page.GetDlgItem<QPlainTextEdit>(1018);
         QString joined;
         for (int id = 2200; id <= 2204; ++id)
-            joined += LoadString(id);
+            joined += LoadString(id, language);
         QCOMPARE(notes->toPlainText(), joined.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         const QStringList lines = notes->toPlainText().split(u'\n');
         QCOMPARE(lines.value(0), firstLine);
@@ -64,8 +64,9 @@ private slots:
     // The notes cannot be changed but can be selected and copied.
     void notesReadOnlyButCopyable()
     {
+        TestContext test;
         QWidget tabs;
-        CTolverinBootloaderToolHelpDlg page;
+        CTolverinBootloaderToolHelpDlg page(test.context);
         QVERIFY(page.Create(&tabs));
         auto* notes = page.GetDlgItem<QPlainTextEdit>(1018);
         const QString before = notes->toPlainText();
@@ -91,9 +92,9 @@ private slots:
     void notesScrollBars()
     {
         QFETCH(UiLanguage, language);
-        setUiLanguage(language);
+        TestContext test(language);
         QWidget tabs;
-        CTolverinBootloaderToolHelpDlg page;
+        CTolverinBootloaderToolHelpDlg page(test.context);
         QVERIFY(page.Create(&tabs));
         tabs.resize(page.size());
         page.show();

@@ -13,31 +13,12 @@ namespace {
 
 const QString kUrl = QStringLiteral("https://www.example.com");
 
-// Answers Start with the queued codes (success once they run out) and records what it was
-// asked to start, one "program argument..." line per call.
-class RecordingLauncher : public LinkLauncher {
-public:
-    QList<int> codes;
-    QString handler;  // empty: no program registered for HTML pages
-    QStringList started;
-
-    int Start(const QString& program, const QStringList& arguments) override
-    {
-        started << (QStringList{program} + arguments).join(u' ');
-        return codes.isEmpty() ? kLaunchSucceeded : codes.takeFirst();
-    }
-    bool ReadHtmlHandler(QString* commandLine) override
-    {
-        *commandLine = handler;
-        return !handler.isEmpty();
-    }
-};
-
 // A window holding one link laid out 200 x 40 pixels at (10, 10).
 struct LinkWindow {
+    TestContext test;
+    RecordingLauncher* launcher = &test.links;
     QWidget window;
-    CHyperLink* link = new CHyperLink(&window);
-    RecordingLauncher* launcher = new RecordingLauncher;
+    CHyperLink* link = new CHyperLink(test.links, test.messages, &window);
 
     explicit LinkWindow(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
     {
@@ -45,7 +26,6 @@ struct LinkWindow {
         link->setText(kUrl);
         link->setAlignment(alignment);
         link->setGeometry(10, 10, 200, 40);
-        link->SetLauncher(std::unique_ptr<LinkLauncher>(launcher));
         link->PreSubclassWindow();
     }
     bool Show()
@@ -94,8 +74,9 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, reason);
-        MessageRecorder messages;
-        CHyperLink().ShowOpenError(code);
+        TestContext test;
+        const MessageRecorder& messages = test.messages;
+        CHyperLink(test.links, test.messages).ShowOpenError(code);
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Unable to open hyperlink:\n\n") + reason});
         QCOMPARE(messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
     }
@@ -126,11 +107,11 @@ private slots:
         QFETCH(QString, handler);
         QFETCH(QStringList, started);
         QFETCH(int, result);
-        CHyperLink link;
-        auto* launcher = new RecordingLauncher;
+        TestContext test;
+        RecordingLauncher* launcher = &test.links;
         launcher->codes = codes;
         launcher->handler = handler;
-        link.SetLauncher(std::unique_ptr<LinkLauncher>(launcher));
+        CHyperLink link(test.links, test.messages);
         QCOMPARE(link.OpenLink(kUrl), result);
         QCOMPARE(launcher->started, started);
     }
@@ -142,7 +123,7 @@ private slots:
         LinkWindow w;
         QVERIFY(w.Show());
         const QColor hover = QApplication::palette().color(QPalette::Highlight);
-        MessageRecorder messages;
+        const MessageRecorder& messages = w.test.messages;
         QVERIFY(drawnIn(w.link, kLinkColour));
 
         QTest::mouseClick(w.link, Qt::LeftButton);
@@ -223,20 +204,21 @@ private slots:
     // changes the tooltip and the size, never the text.
     void textAndTarget()
     {
+        TestContext test;
         QWidget window;
-        auto* early = new CHyperLink(&window);
+        auto* early = new CHyperLink(test.links, test.messages, &window);
         early->SetLinkUrl(kUrl);
         early->PreSubclassWindow();
         QCOMPARE(early->text(), kUrl);
         QCOMPARE(early->toolTip(), kUrl);
 
-        auto* late = new CHyperLink(&window);
+        auto* late = new CHyperLink(test.links, test.messages, &window);
         late->PreSubclassWindow();
         late->SetLinkUrl(kUrl);
         QCOMPARE(late->text(), QString());
         QCOMPARE(late->toolTip(), kUrl);
 
-        auto* labelled = new CHyperLink(&window);
+        auto* labelled = new CHyperLink(test.links, test.messages, &window);
         labelled->setText(kUrl);
         labelled->PreSubclassWindow();
         QCOMPARE(labelled->toolTip(), kUrl);

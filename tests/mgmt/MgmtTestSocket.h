@@ -2,6 +2,8 @@
 // A management socket that keeps a copy of every datagram it sends, a clock the test sets,
 // a callback that records what the socket hands on, one that hands it to a session chain,
 // and datagrams as devices send them.
+#include "TestSupport.h"
+
 #include "api/DeviceSessions.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
@@ -63,10 +65,16 @@ inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteAr
 
 inline constexpr MacAddress kLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 
-class CapturingSocket : public TolverinBootloaderToolUdpSocket {
+// What a test's socket shows and writes, kept for the test to read.
+struct SocketReports {
+    MessageRecorder messageBoxes;
+    DiagnosticsRecorder written;
+};
+
+class CapturingSocket : public SocketReports, public TolverinBootloaderToolUdpSocket {
 public:
     CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& bindAddress)
-        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, bindAddress, [this] { return now; })
+        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, bindAddress, messageBoxes, written, [this] { return now; })
     {
     }
 

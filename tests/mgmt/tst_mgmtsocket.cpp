@@ -244,7 +244,8 @@ private slots:
     // one of them is dropped instead of driving the new session; other devices keep theirs.
     void restartForgetsTheLostSessionsRequests()
     {
-        DeviceSessions sessions;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
         CapturingSocket socket(&callback, PcAddress());
         sessions.sink = &socket;
@@ -285,11 +286,10 @@ private slots:
 
     void creationFailure()
     {
-        MessageRecorder messages;
         RecordingCallback callback;
         // Not an address of this namespace, so the bind fails.
         CapturingSocket socket(&callback, QStringLiteral("10.213.0.99"));
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
+        QCOMPARE(socket.messageBoxes.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
         QVERIFY(socket.createFailed);
 
         // Requests are still built and kept; the probe does nothing, not even the purge.
@@ -312,7 +312,6 @@ private slots:
     // Through the operating system: datagrams sent to the socket's address and port.
     void receivePath()
     {
-        MessageRecorder messages;
         RecordingCallback callback;
         CapturingSocket socket(&callback, PcAddress());
         const int device = DeviceSideSocket();
@@ -330,7 +329,7 @@ private slots:
         QCOMPARE(callback.discoveries[0].size(), 65499 - 20);
         QCOMPARE(callback.discoveries[1].mid(6).toHex(), QByteArray("0ad50002ffffff00"));
         QVERIFY(socket.IsOpen());
-        QVERIFY(messages.texts.isEmpty());
+        QVERIFY(socket.messageBoxes.texts.isEmpty());
         ::close(device);
     }
 };

@@ -46,9 +46,8 @@ void DialogTemplateTest::dialogUnitsToPixels()
 
 void DialogTemplateTest::controlsFoundByNumber()
 {
-    setUiLanguage(UiLanguage::English);
     QWidget page;
-    const TemplateControls controls = BuildTemplate(&page, 130);
+    const TemplateControls controls = BuildTemplate(&page, 130, UiLanguage::English);
     auto* start = controls.Item<QPushButton>(1010);
     QVERIFY(start);
     QCOMPARE(start->text(), QStringLiteral("Start"));
@@ -73,7 +72,7 @@ void DialogTemplateTest::chineseTexts()
                                      [](const TemplateControl& c) { return c.id == 1044; });
     QVERIFY(enable != chinese.controls.end());
     QCOMPARE(enable->text, QStringLiteral("开启"));
-    QCOMPARE(DialogTemplate::Load(999).id, 0);
+    QCOMPARE(DialogTemplate::Load(999, UiLanguage::English).id, 0);
 }
 
 void DialogTemplateTest::chinesePositions_data()
@@ -120,16 +119,15 @@ void DialogTemplateTest::accessibleNamesFromLabels()
     QFETCH(int, templateId);
     QFETCH(int, controlId);
     QFETCH(QString, name);
-    setUiLanguage(UiLanguage::English);
     QWidget owner;
-    const TemplateControls controls = BuildTemplate(&owner, templateId);
+    const TemplateControls controls = BuildTemplate(&owner, templateId, UiLanguage::English);
     QVERIFY(controls.Item(controlId));
     QCOMPARE(controls.Item(controlId)->accessibleName(), name);
 }
 
 class ProbePage : public TemplatePage {
 public:
-    ProbePage() : TemplatePage(130) {}
+    ProbePage() : TemplatePage(130, UiLanguage::English) {}
 };
 
 void DialogTemplateTest::pageSwallowsEnterAndEsc()

@@ -34,16 +34,14 @@ void StringTableTest::lookup()
     QFETCH(QString, chinese);
     QCOMPARE(LoadString(id, UiLanguage::English), english);
     QCOMPARE(LoadString(id, UiLanguage::Chinese), chinese);
-    setUiLanguage(UiLanguage::Chinese);
-    QCOMPARE(LoadString(id), chinese);
-    setUiLanguage(UiLanguage::English);
-    QCOMPARE(LoadString(id), english);
 }
 
 void StringTableTest::unknownNumberIsEmpty()
 {
-    QVERIFY(LoadString(1999).isNull());
-    QVERIFY(LoadString(9999).isNull());
+    for (UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
+        QVERIFY(LoadString(1999, language).isNull());
+        QVERIFY(LoadString(9999, language).isNull());
+    }
 }
 
 void StringTableTest::languageFromEnvironment_data()

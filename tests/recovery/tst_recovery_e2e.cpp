@@ -53,8 +53,9 @@ Json::Value Pairs(std::initializer_list<std::pair<const char*, const char*>> pai
 
 // The page created and bound to the PC side of the namespace, as after picking that adapter.
 struct BoundPage {
+    TestContext test;
     sockaddr_in address = AdapterAddress(PcAddress());
-    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>();
+    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>(test.context);
 
     explicit BoundPage(const QString& password = {})
     {
@@ -71,11 +72,7 @@ struct BoundPage {
 class RecoveryEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        REQUIRE_PRIVATE_NETNS();
-        setUiLanguage(UiLanguage::English);
-    }
+    void init() { REQUIRE_PRIVATE_NETNS(); }
     void recoversDevice();
     void refusedPassword_data();
     void refusedPassword();
@@ -192,10 +189,10 @@ void RecoveryEndToEndTest::faultyReplies()
 
 void RecoveryEndToEndTest::socketCreateFails()
 {
-    MessageRecorder messages;
     DevSim sim;
     QVERIFY(sim.Start(JsonArray({Device(kMacText)})));
     BoundPage page;
+    const MessageRecorder& messages = page.test.messages;
     // An address that no interface of the namespace has.
     const sockaddr_in foreign = AdapterAddress(QStringLiteral("10.213.0.99"));
     SelectAdapter(*page.page, foreign);

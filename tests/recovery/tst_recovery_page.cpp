@@ -1,7 +1,6 @@
 // The Recovery Mode page on its own: its log, Start and Stop, the password guard, the clipboard,
 // the log's context menu (Copy All, Save Log).
 #include "RecoveryPageHelpers.h"
-#include "SaveFileAnswer.h"
 #include "TestSupport.h"
 
 #include "platform/StringTable.h"
@@ -30,7 +29,6 @@ void DoubleClick(QWidget* widget, QPoint position)
 class RecoveryPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { setUiLanguage(UiLanguage::English); }
     void openingLines_data();
     void openingLines();
     void logNeitherScrollsNorTrims();
@@ -63,18 +61,19 @@ void RecoveryPageTest::openingLines()
 {
     QFETCH(UiLanguage, language);
     QFETCH(QStringList, lines);
-    setUiLanguage(language);
-    CTolverinBootloaderToolBasicDlg page;
+    TestContext test(language);
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     QCOMPARE(LogLines(page), lines);
-    QCOMPARE(StartButton(page)->text(), LoadString(2055));
+    QCOMPARE(StartButton(page)->text(), LoadString(2055, language));
     QVERIFY(!page.running);
     QVERIFY(!page.service.socket);
 }
 
 void RecoveryPageTest::logNeitherScrollsNorTrims()
 {
-    CTolverinBootloaderToolBasicDlg page;
+    TestContext test;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -91,7 +90,8 @@ void RecoveryPageTest::logNeitherScrollsNorTrims()
 void RecoveryPageTest::startStopWithoutAdapter()
 {
     REQUIRE_PRIVATE_NETNS();
-    CTolverinBootloaderToolBasicDlg page;
+    TestContext test;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     StartButton(page)->click();
     QVERIFY(page.running);
@@ -122,8 +122,9 @@ void RecoveryPageTest::passwordLength()
     REQUIRE_PRIVATE_NETNS();
     QFETCH(QString, password);
     QFETCH(bool, starts);
-    MessageRecorder messages;
-    CTolverinBootloaderToolBasicDlg page;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     page.GetDlgItem<QLineEdit>(1012)->setText(password);
     StartButton(page)->click();
@@ -133,7 +134,7 @@ void RecoveryPageTest::passwordLength()
         QCOMPARE(page.service.socket->password, password);
         QCOMPARE(NewLogLines(page).size(), 2);
     } else {
-        QCOMPARE(messages.texts, QStringList{LoadString(2061)});
+        QCOMPARE(messages.texts, QStringList{LoadString(2061, UiLanguage::English)});
         QVERIFY(!page.service.socket);
         QVERIFY(NewLogLines(page).isEmpty());
         QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
@@ -143,7 +144,8 @@ void RecoveryPageTest::passwordLength()
 
 void RecoveryPageTest::doubleClickCopiesLine()
 {
-    CTolverinBootloaderToolBasicDlg page;
+    TestContext test;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -163,11 +165,12 @@ void RecoveryPageTest::doubleClickCopiesLine()
 void RecoveryPageTest::failedSocketLogsSends()
 {
     REQUIRE_PRIVATE_NETNS();
-    MessageRecorder messages;
-    CTolverinBootloaderToolBasicDlg page;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     // No interface has this address, so the socket is never created.
-    TolverinBootloaderToolSocket socket(&page.service, QStringLiteral("10.213.0.99"));
+    TolverinBootloaderToolSocket socket(&page.service, QStringLiteral("10.213.0.99"), test.messages);
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
     QCOMPARE(socket.createFailed, 1);
     const MacAddress mac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
@@ -194,12 +197,12 @@ void RecoveryPageTest::copyAndSaveWholeLog()
     QFETCH(QStringList, texts);
     QFETCH(QString, title);
     QFETCH(QString, filter);
-    setUiLanguage(language);
-    MessageRecorder messages;
+    TestContext test(language);
+    const MessageRecorder& messages = test.messages;
     QTemporaryDir folder;
-    SaveFileAnswer answer;
+    SaveFileAnswer& answer = test.saveFiles;
     answer.choice = SaveChoice{folder.filePath(QStringLiteral("recovery.txt")), 0};
-    CTolverinBootloaderToolBasicDlg page;
+    CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     page.OnLog(QStringLiteral("a=1;b=2;"));
     page.OnLog(WebLine(QStringLiteral("192.168.1.1")));

@@ -31,7 +31,8 @@ private slots:
         device["bootParams"]["a"] = "1";
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({device})));
-        RecoveryService service;
+        MessageRecorder messages;
+        RecoveryService service(messages);
         QStringList lines;
         connect(&service, &RecoveryService::Logged, this, [&](const LogLine& line) { lines << Line(line); });
 
@@ -49,6 +50,7 @@ private slots:
         service.Stop();
         QVERIFY(!service.Running());
         QCOMPARE(lines.last(), Line({2058, {}}));
+        QCOMPARE(messages.texts, QStringList());
     }
 };
 

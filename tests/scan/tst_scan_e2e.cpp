@@ -81,9 +81,10 @@ QStringList AllCells(const CTolverinBootloaderToolWebmngDlg& page)
 // with the simulated devices' password typed in.
 struct BoundPage {
     sockaddr_in address = AdapterAddress(PcAddress());
-    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>();
+    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page;
 
-    BoundPage()
+    explicit BoundPage(const AppContext& context)
+        : page(std::make_unique<CTolverinBootloaderToolWebmngDlg>(context))
     {
         page->Create(nullptr);
         SelectAdapter(*page, address, kPcMac);
@@ -113,11 +114,7 @@ struct BoundPage {
 class ScanEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        REQUIRE_PRIVATE_NETNS();
-        setUiLanguage(UiLanguage::English);
-    }
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void probesAtOnceThenEveryTwoSeconds();
     void scanListsDevicesAndPushesWirelessSettings();
     void stopKeepsRowsAndScanStartsAfresh();
@@ -128,8 +125,9 @@ void ScanEndToEndTest::probesAtOnceThenEveryTwoSeconds()
 {
     DevSim sim;
     QVERIFY(sim.Start(Json::Value(Json::arrayValue)));
-    MessageRecorder messages;
-    BoundPage bound;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    BoundPage bound(test.context);
 
     bound.ClickScan();
     QCOMPARE(ScanButton(*bound.page)->text(), QStringLiteral("Stop"));
@@ -153,8 +151,9 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
 {
     DevSim sim;
     QVERIFY(sim.Start(ThreeDevices()));
-    MessageRecorder messages;
-    BoundPage bound;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    BoundPage bound(test.context);
     CTolverinBootloaderToolWebmngDlg& page = *bound.page;
 
     bound.ClickScan();
@@ -218,8 +217,9 @@ void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
 {
     DevSim sim;
     QVERIFY(sim.Start(ThreeDevices()));
-    MessageRecorder messages;
-    BoundPage bound;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    BoundPage bound(test.context);
 
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
@@ -245,8 +245,9 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     devices[1]["dropReplies"].append(5);
     DevSim sim;
     QVERIFY(sim.Start(devices));
-    MessageRecorder messages;
-    BoundPage bound;
+    TestContext test;
+    const MessageRecorder& messages = test.messages;
+    BoundPage bound(test.context);
     std::chrono::steady_clock::time_point now{};
     bound.page->service.sessions.clock = [&] { return now; };
 

@@ -2,12 +2,10 @@
 // the Config buttons' refusals, the double-click that opens a device's web page and the
 // list's context menu (Copy, Save List).
 #include "ExportDevices.h"
-#include "SaveFileAnswer.h"
 #include "ScanPageHelpers.h"
 #include "TestSupport.h"
 
 #include "platform/StringTable.h"
-#include "platform/UrlOpener.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -39,16 +37,16 @@ void Discover(CTolverinBootloaderToolWebmngDlg& page, const QByteArray& macHex)
     page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
 }
 
-// Records the pages opened instead of starting a browser, for as long as it lives.
-struct UrlRecorder {
-    QStringList urls;
-    UrlOpenerHandler previous = setUrlOpener([this](const QUrl& url) { urls << url.toString(); });
-    ~UrlRecorder() { setUrlOpener(previous); }
-};
-
+// The page, made with recorders: its messages are kept, and the pages it opens are recorded
+// instead of starting a browser.
 struct Page {
-    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>();
-    Page() { page->Create(nullptr); }
+    explicit Page(UiLanguage language = UiLanguage::English)
+        : test(language)
+    {
+        page->Create(nullptr);
+    }
+    TestContext test;
+    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>(test.context);
 };
 
 // The list's context menu, in its order.
@@ -114,8 +112,6 @@ Q_DECLARE_METATYPE(Failure)
 class ScanPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { setUiLanguage(UiLanguage::English); }
-    void cleanupTestCase() { setUiLanguage(UiLanguage::English); }
     void firstState_data();
     void firstState();
     void scanWithoutUsableAdapter_data();
@@ -160,8 +156,7 @@ void ScanPageTest::firstState()
     QFETCH(UiLanguage, language);
     QFETCH(QString, scanText);
     QFETCH(QStringList, headers);
-    setUiLanguage(language);
-    Page fixture;
+    Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
 
     QCOMPARE(ScanButton(page)->text(), scanText);
@@ -204,8 +199,8 @@ void ScanPageTest::scanWithoutUsableAdapter()
 {
     QFETCH(bool, adapterPicked);
     QFETCH(int, family);
-    MessageRecorder messages;
     Page fixture;
+    const MessageRecorder& messages = fixture.test.messages;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     sockaddr_in address = AdapterAddress(QStringLiteral("10.213.0.1"));
     address.sin_family = sa_family_t(family);
@@ -246,8 +241,8 @@ void ScanPageTest::configRefused()
     QFETCH(int, button);
     QFETCH(bool, rowSelected);
     QFETCH(QString, message);
-    MessageRecorder messages;
     Page fixture;
+    const MessageRecorder& messages = fixture.test.messages;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     Discover(page, "001122000001");
     if (rowSelected)
@@ -282,7 +277,6 @@ void ScanPageTest::doubleClickOpensFirstAddress()
 {
     QFETCH(QString, cell);
     QFETCH(QStringList, opened);
-    UrlRecorder opener;
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     devInfo device;
@@ -302,7 +296,11 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     QTableView* list = DeviceList(page);
     DoubleClick(list->viewport(), list->visualRect(list->model()->index(RowOf(page, device.macText), 0)).center());
 
-    QCOMPARE(opener.urls, opened);
+    // Opened as a shell's "open" would.
+    QStringList started;
+    for (const QString& url : opened)
+        started << QStringLiteral("xdg-open ") + url;
+    QCOMPARE(fixture.test.links.started, started);
 }
 
 void ScanPageTest::contextMenu_data()
@@ -318,9 +316,7 @@ void ScanPageTest::contextMenu()
 {
     QFETCH(UiLanguage, language);
     QFETCH(QStringList, texts);
-    setUiLanguage(language);
-    MessageRecorder messages;
-    Page fixture;
+    Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     QCOMPARE(DeviceList(page)->contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction*> actions = ListActions(page);
@@ -356,8 +352,7 @@ void ScanPageTest::copySelectedRows()
 {
     QFETCH(UiLanguage, language);
     QFETCH(QString, golden);
-    setUiLanguage(language);
-    Page fixture;
+    Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     ListDevices(page.service.sessions, ExportDevices());
     SelectRows(page, {7, 1, 0, 3, 5});
@@ -382,13 +377,13 @@ void ScanPageTest::saveList()
 {
     QFETCH(int, type);
     QFETCH(QString, golden);
-    MessageRecorder messages;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("devices"));
-    SaveFileAnswer answer;
+    Page fixture;
+    const MessageRecorder& messages = fixture.test.messages;
+    SaveFileAnswer& answer = fixture.test.saveFiles;
     if (type >= 0)
         answer.choice = SaveChoice{path, type};
-    Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     ListDevices(page.service.sessions, ExportDevices());
     SelectRows(page, {2});
@@ -426,7 +421,6 @@ void ScanPageTest::failedSaveLeavesNoFile()
     QFETCH(Failure, failure);
     QFETCH(bool, existing);
     QFETCH(QString, reason);
-    MessageRecorder messages;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("devices.csv"));
     if (existing) {
@@ -434,9 +428,9 @@ void ScanPageTest::failedSaveLeavesNoFile()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the list of last week\n");
     }
-    SaveFileAnswer answer;
-    answer.choice = SaveChoice{path, 0};
     Page fixture;
+    const MessageRecorder& messages = fixture.test.messages;
+    fixture.test.saveFiles.choice = SaveChoice{path, 0};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     ListDevices(page.service.sessions, ExportDevices());
     {

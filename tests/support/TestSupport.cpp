@@ -73,19 +73,6 @@ sockaddr_in AdapterAddress(const QString& dotted)
     return address;
 }
 
-MessageRecorder::MessageRecorder()
-{
-    previous = setMessageBoxHandler([this](const QString& text, MessageIcon icon) {
-        texts << text;
-        icons << icon;
-    });
-}
-
-MessageRecorder::~MessageRecorder()
-{
-    setMessageBoxHandler(previous);
-}
-
 int DeviceSideSocket(Segment segment, quint16 port)
 {
     const bool devices = segment == Segment::Devices;

@@ -1,8 +1,8 @@
 #pragma once
-// Shared pieces of the tests: the namespace guard, a message-box recorder and a handle on
-// the device simulator.
+// Shared pieces of the tests: the namespace guard, recorders for what the tool is handed
+// (message boxes, diagnostics, links) and a handle on the device simulator.
+#include "platform/AppContext.h"
 #include "platform/MacAddress.h"
-#include "platform/MessageBox.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,17 +59,79 @@ int DeviceSideSocket(Segment segment = Segment::Devices, quint16 port = 0);
 // Sends from such a socket to an IPv4 address (dotted) and port; what sendto() returned.
 int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, quint16 port);
 
-// Records message boxes instead of showing them, for as long as it lives: the text and the
-// icon of each, in order.
-class MessageRecorder {
+// Records message boxes instead of showing them: the text and the icon of each, in order.
+class MessageRecorder : public MessageBoxes {
 public:
-    MessageRecorder();
-    ~MessageRecorder();
+    void Show(const QString& text, MessageIcon icon) override
+    {
+        texts << text;
+        icons << icon;
+    }
     QStringList texts;
     QList<MessageIcon> icons;
+};
 
-private:
-    MessageBoxHandler previous;
+// Keeps the diagnostics written, one after the other.
+class DiagnosticsRecorder : public Diagnostics {
+public:
+    void Write(const QByteArray& written) override { text += written; }
+    QByteArray text;
+};
+
+// Starts nothing: answers Start with the queued codes (success once they run out) and records
+// what it was asked to start, one "program argument..." line per call.
+class RecordingLauncher : public LinkLauncher {
+public:
+    int Start(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments).join(u' ');
+        return codes.isEmpty() ? kLaunchSucceeded : codes.takeFirst();
+    }
+    bool ReadHtmlHandler(QString* commandLine) override
+    {
+        *commandLine = handler;
+        return !handler.isEmpty();
+    }
+
+    QList<int> codes;
+    QString handler; // empty: no program registered for HTML pages
+    QStringList started;
+};
+
+// Answers the tool's "save as" questions instead of a file dialog: with `choice`, or as a
+// cancelled dialog when there is none. Keeps what each question offered.
+class SaveFileAnswer : public SaveFileAsker {
+public:
+    std::optional<SaveChoice> Ask(QWidget*, const QString& title, const QList<FileType>& types) override
+    {
+        titles << title;
+        QStringList offered;
+        for (const FileType& type : types)
+            offered << type.filter + QLatin1Char(' ') + type.suffix;
+        filters << offered;
+        return choice;
+    }
+
+    std::optional<SaveChoice> choice;
+    QStringList titles;
+    QList<QStringList> filters;
+};
+
+// What a window, page or service is made with in a test: recorders, and the interface
+// language the test chooses.
+struct TestContext {
+    explicit TestContext(UiLanguage language = UiLanguage::English)
+        : context{language, messages, diagnostics, links, saveFiles}
+    {
+    }
+    TestContext(const TestContext&) = delete;
+    TestContext& operator=(const TestContext&) = delete;
+
+    MessageRecorder messages;
+    DiagnosticsRecorder diagnostics;
+    RecordingLauncher links;
+    SaveFileAnswer saveFiles;
+    const AppContext context;
 };
 
 // halvane-devsim running on the namespace's device side with --record, started through

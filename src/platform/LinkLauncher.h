@@ -9,11 +9,13 @@ inline constexpr int kLaunchFileNotFound = 2;
 inline constexpr int kLaunchAccessDenied = 5;
 inline constexpr int kLaunchInvalidProgram = 11;
 
-// What a link needs from the desktop to open its target. Tests put in their own, so that
-// no browser is ever started.
+// What the tool needs from the desktop to open a web page: the Help page's link and a
+// device's page alike. Tests put in their own, so that no browser is ever started.
 class LinkLauncher {
 public:
     virtual ~LinkLauncher() = default;
+    // Asks the desktop to open `target` as a shell's "open" would (xdg-open); the launch result.
+    int Open(const QString& target) { return Start(QStringLiteral("xdg-open"), {target}); }
     // Starts `program` (a name on PATH or a path) detached, with `arguments` as they are:
     // never through a shell.
     virtual int Start(const QString& program, const QStringList& arguments) = 0;

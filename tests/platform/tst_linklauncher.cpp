@@ -2,7 +2,7 @@
 // runs with which arguments, the launch codes of starting a program, and the lookup of the
 // handler through xdg-mime and its desktop entry. No browser is started: the only program
 // launched is `true`.
-#include "help/LinkLauncher.h"
+#include "platform/LinkLauncher.h"
 
 #include <QDir>
 #include <QFile>

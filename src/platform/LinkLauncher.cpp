@@ -1,4 +1,4 @@
-#include "help/LinkLauncher.h"
+#include "platform/LinkLauncher.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/Diagnostics.h"
+#include "platform/LinkLauncher.h"
+#include "platform/MessageBox.h"
+#include "platform/SaveFile.h"
+#include "platform/StringTable.h"
+
+// What the window and its pages are handed through their constructors: the interface
+// language, and where messages, diagnostics, opened links and "save as" questions go. The
+// application passes the real ones; tests pass recorders.
+struct AppContext {
+    UiLanguage language;
+    MessageBoxes& messages;
+    Diagnostics& diagnostics;
+    LinkLauncher& links;
+    SaveFileAsker& saveFiles;
+};
