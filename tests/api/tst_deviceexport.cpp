@@ -3,6 +3,7 @@
 // the status that a session's real course leads to, beside what its row shows.
 #include "BuildConfig.h"
 #include "ExportDevices.h"
+#include "SessionReplies.h"
 #include "TestSupport.h"
 
 #include "api/DeviceExport.h"
@@ -13,36 +14,6 @@ namespace {
 
 constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
-
-QString Reply(const QByteArray& body)
-{
-    return QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + QString::fromUtf8(body);
-}
-
-// The reply that moves a session on from `state` when all goes well.
-QString GoodReply(SessionState state)
-{
-    switch (state) {
-    case SessionState::Info:
-        return Reply(QByteArray(R"({"result":{"build":")") + kFirmwareBuildTag + R"(-2.4.1","version":"2.4.1"}})");
-    case SessionState::Challenge:
-        return Reply(R"({"result":{"digest":"5f2b9a0c"}})");
-    case SessionState::Login:
-        return Reply(R"({"result":{"token":"tok"}})");
-    case SessionState::SystemStatus:
-        return Reply(R"({"result":{"status":{"sbi_info":"HX-5AC/rev2"}}})");
-    case SessionState::BridgeConfig:
-        return Reply(R"({"result":{"dhcpc":true,"ip":"192.168.1.20","netmask":"255.255.255.0"}})");
-    case SessionState::WirelessConfig:
-        return Reply(R"({"result":[{"mode":"ap","ssid":"halvane-link"}]})");
-    case SessionState::BridgeStatus:
-        return Reply(R"({"result":{"status":[]}})");
-    case SessionState::WirelessStatus:
-        return Reply(R"({"result":{"status":[{"mode":"ap","power":"27"}]}})");
-    default: // the settings and the logout replies are not looked at
-        return Reply(R"({"result":{}})");
-    }
-}
 
 // One device's session with no socket behind it: every request is answered well until the
 // session waits in `until`, which then gets `reply` (none when empty); a logout it then waits

@@ -1,5 +1,6 @@
 // A session that lost a reply starts again at the device's next discovery reply, without a
 // socket: replies are handed to the chain directly and the clock is the test's.
+#include "SessionReplies.h"
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
@@ -16,36 +17,6 @@ using Time = std::chrono::steady_clock::time_point;
 constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QByteArray kDiscovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
 const QString kSettings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
-
-QString Reply(const QByteArray& body)
-{
-    return QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + QString::fromUtf8(body);
-}
-
-// The reply that moves a session on from `state` when all goes well.
-QString GoodReply(SessionState state)
-{
-    switch (state) {
-    case SessionState::Info:
-        return Reply(QByteArray(R"({"result":{"build":")") + kFirmwareBuildTag + R"(-2.4.1","version":"2.4.1"}})");
-    case SessionState::Challenge:
-        return Reply(R"({"result":{"digest":"5f2b9a0c"}})");
-    case SessionState::Login:
-        return Reply(R"({"result":{"token":"tok"}})");
-    case SessionState::SystemStatus:
-        return Reply(R"({"result":{"status":{"sbi_info":"HX-5AC/rev2"}}})");
-    case SessionState::BridgeConfig:
-        return Reply(R"({"result":{"dhcpc":true,"ip":"192.168.1.20","netmask":"255.255.255.0"}})");
-    case SessionState::WirelessConfig:
-        return Reply(R"({"result":[{"mode":"ap","ssid":"halvane-link"}]})");
-    case SessionState::BridgeStatus:
-        return Reply(R"({"result":{"status":[]}})");
-    case SessionState::WirelessStatus:
-        return Reply(R"({"result":{"status":[{"mode":"ap","power":"27"}]}})");
-    default: // the settings and the logout replies are not looked at
-        return Reply(R"({"result":{}})");
-    }
-}
 
 // The chain of one device, no socket behind it, on a clock that moves only when told.
 class Chain {
