@@ -40,14 +40,10 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port, int re
         lastError = errno;
         return false;
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
     const quint32 address = ntohl(chosen.s_addr);
     int error = address == INADDR_ANY ? 0 : BindToAdapter(address);
-    if (!error && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-        error = errno;
+    if (!error)
+        error = BindAnyAddress(fd, port);
     if (error) {
         lastError = error;
         ::close(fd);
@@ -88,16 +84,15 @@ int AsyncUdpSocket::AddReceiver()
     };
     const sock_fprog filter{sizeof program / sizeof program[0], program};
     const int on = 1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(LocalPort());
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    int error = 0;
     if (::setsockopt(receiver, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) != 0
-        || ::setsockopt(receiver, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0
-        || ::setsockopt(receiver, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
-        || (::setsockopt(receiver, SOL_SOCKET, SO_BINDTOIFINDEX, &adapterIndex, sizeof adapterIndex) != 0 && errno != EPERM)
-        || ::bind(receiver, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        const int error = errno;
+        || ::setsockopt(receiver, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        error = errno;
+    if (!error)
+        error = HoldToAdapter(receiver);
+    if (!error)
+        error = BindAnyAddress(receiver, LocalPort());
+    if (error) {
         ::close(receiver);
         return error;
     }
@@ -184,12 +179,27 @@ int AsyncUdpSocket::BindToAdapter(quint32 address)
                 acceptedDestinations.push_back(broadcast);
         }
     }
+    return HoldToAdapter(fd);
+}
+
+int AsyncUdpSocket::HoldToAdapter(int descriptor) const
+{
     const int on = 1;
-    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+    if (::setsockopt(descriptor, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
         return errno;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &adapterIndex, sizeof adapterIndex) != 0 && errno != EPERM)
+    if (::setsockopt(descriptor, SOL_SOCKET, SO_BINDTOIFINDEX, &adapterIndex, sizeof adapterIndex) != 0
+        && errno != EPERM)
         return errno;
     return 0;
+}
+
+int AsyncUdpSocket::BindAnyAddress(int descriptor, quint16 port)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    return ::bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : errno;
 }
 
 bool AsyncUdpSocket::Heard(const void* control, size_t controlLength) const

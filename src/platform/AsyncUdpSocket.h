@@ -77,6 +77,11 @@ protected:
 private:
     // 0, or the error number.
     int BindToAdapter(quint32 address);
+    // Holds a socket to the chosen adapter and has it report each datagram's adapter and
+    // destination (see BindToAdapter); 0 or the error number.
+    int HoldToAdapter(int descriptor) const;
+    // Binds a socket to the wildcard address and `port`; 0 or the error number.
+    static int BindAnyAddress(int descriptor, quint16 port);
     bool Heard(const void* control, size_t controlLength) const;
     // Calls OnReceive for queued datagrams, a slice of time at a time so that the window
     // stays responsive under a burst; what is left waits for the next turn of the loop.
