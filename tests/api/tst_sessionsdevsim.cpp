@@ -127,6 +127,14 @@ struct ClockedScan {
     }
 };
 
+// The master 00:11:22:00:00:01, whose reply to its k-th request is lost.
+Json::Value MasterLosing(int k)
+{
+    Json::Value device = Device("00:11:22:00:00:01", "10.213.0.11", "api-profile-master.json");
+    device["dropReplies"].append(k);
+    return device;
+}
+
 bool WaitForDrop(DevSim& sim)
 {
     return QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000);
@@ -256,11 +264,8 @@ private slots:
     {
         QFETCH(int, lost);
         const QString mac = QStringLiteral("00:11:22:00:00:01");
-        Json::Value devices(Json::arrayValue);
-        devices.append(Device("00:11:22:00:00:01", "10.213.0.11", "api-profile-master.json"));
-        devices[0]["dropReplies"].append(lost);
         DevSim sim;
-        QVERIFY(sim.Start(devices));
+        QVERIFY(sim.Start(JsonArray({MasterLosing(lost)})));
         ClockedScan scan;
 
         scan.socket.SendProbe();
@@ -295,11 +300,8 @@ private slots:
         QFETCH(int, lost);
         QFETCH(int, statusSessions);
         const QString mac = QStringLiteral("00:11:22:00:00:01");
-        Json::Value devices(Json::arrayValue);
-        devices.append(Device("00:11:22:00:00:01", "10.213.0.11", "api-profile-master.json"));
-        devices[0]["dropReplies"].append(lost);
         DevSim sim;
-        QVERIFY(sim.Start(devices));
+        QVERIFY(sim.Start(JsonArray({MasterLosing(lost)})));
         ClockedScan scan;
         scan.socket.SendProbe();
         QVERIFY(scan.Finished({mac}));
