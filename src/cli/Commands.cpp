@@ -17,16 +17,27 @@
 
 namespace {
 
-QString OneLine(const Json::Value& value)
+// `indentation` empty: the whole value on one line.
+QString JsonText(const Json::Value& value, const char* indentation)
 {
     Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
+    writer["indentation"] = indentation;
     return QString::fromStdString(Json::writeString(writer, value));
 }
 
-QString SocketError(int error)
+QString OneLine(const Json::Value& value)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return JsonText(value, "");
+}
+
+// False, with the message written, when the service's socket could not be opened.
+template <typename Service> bool SocketOpened(const Service& service, CliStreams& io)
+{
+    if (service.socket && !service.socket->createFailed)
+        return true;
+    const int error = service.socket ? service.socket->LastError() : 0;
+    io.err << LoadString(2226, io.language).arg(QString::fromLocal8Bit(std::strerror(error))) << '\n';
+    return false;
 }
 
 // Runs the loop until `done` quits it, the time-out (0: none) or an interrupt.
@@ -58,9 +69,8 @@ bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString
                CliStreams& io)
 {
     service.Start(adapter.address, adapter.mac, user, password);
-    if (service.socket && !service.socket->createFailed)
+    if (SocketOpened(service, io))
         return true;
-    io.err << LoadString(2226, io.language).arg(SocketError(service.socket ? service.socket->LastError() : 0)) << '\n';
     service.Stop();
     return false;
 }
@@ -107,9 +117,7 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
             entry["mac"] = adapter.mac.Text().toStdString();
             list.append(entry);
         }
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "  ";
-        io.out << QString::fromStdString(Json::writeString(writer, list)) << '\n';
+        io.out << JsonText(list, "  ") << '\n';
     } else {
         for (const AdapterChoice& adapter : adapters)
             io.out << adapter.address << '\t' << adapter.name << '\t' << adapter.description << '\t'
@@ -257,9 +265,7 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
         }
     }
     if (options.format == OutputFormat::Json) {
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "  ";
-        io.out << QString::fromStdString(Json::writeString(writer, results)) << '\n';
+        io.out << JsonText(results, "  ") << '\n';
     }
     return allDone ? kExitDone : kExitIncomplete;
 }
@@ -353,8 +359,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
     });
 
     service.Start(adapter.address, password);
-    if (!service.socket || service.socket->createFailed) {
-        io.err << LoadString(2226, io.language).arg(SocketError(service.socket ? service.socket->LastError() : 0)) << '\n';
+    if (!SocketOpened(service, io)) {
         service.Stop();
         return kExitSocket;
     }
