@@ -58,6 +58,10 @@ IpAddressEdit::IpAddressEdit(QWidget* parent)
         octets[i] = octet;
     }
     setFocusProxy(octets[0]);
+    // Qt hands whatever focus policy the field is given down to its focus proxy, so the field
+    // takes the one the first octet needs. Left at a frame's NoFocus, a dialog that adds a tab
+    // stop made it TabFocus, and a click on the first octet left the focus where it was.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QString IpAddressEdit::text() const
