@@ -271,6 +271,18 @@ void ScanPageTest::doubleClickOpensFirstAddress_data()
     QTest::newRow("7 characters are not") << QStringLiteral("1.2.3.4") << QStringList();
     QTest::newRow("a short first address of two") << QStringLiteral("1.2.3.4 192.168.1.20 ") << QStringList();
     QTest::newRow("empty cell") << QString() << QStringList();
+    // Whatever else a device reports as its address opens nothing.
+    QTest::newRow("a host and path") << QStringLiteral("evil.example/x") << QStringList();
+    QTest::newRow("an address with a path") << QStringLiteral("192.168.1.20/x") << QStringList();
+    QTest::newRow("an address with a port") << QStringLiteral("192.168.1.20:8080") << QStringList();
+    QTest::newRow("an octet past 255") << QStringLiteral("192.168.1.256") << QStringList();
+    QTest::newRow("five numbers") << QStringLiteral("10.0.0.1.2") << QStringList();
+    QTest::newRow("a point at the end") << QStringLiteral("10.0.0.10.") << QStringList();
+    QTest::newRow("the highest octets") << QStringLiteral("255.255.255.255")
+                                        << QStringList{QStringLiteral("http://255.255.255.255")};
+    QTest::newRow("an octet with a leading zero") << QStringLiteral("10.0.0.010") << QStringList();
+    QTest::newRow("a blank first") << QStringLiteral(" 192.168.1.20") << QStringList();
+    QTest::newRow("user and host") << QStringLiteral("a@10.0.0.1") << QStringList();
 }
 
 void ScanPageTest::doubleClickOpensFirstAddress()
