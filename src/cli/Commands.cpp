@@ -301,6 +301,11 @@ public:
 
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
+    // The window refuses it at Start with the same words; the bootloader would never answer.
+    if (password.toUtf8().size() > TolverinBootloaderToolSocket::kMaxPasswordBytes) {
+        io.err << LoadString(2061, io.language) << '\n';
+        return kExitUsage;
+    }
     CliRecovery service(io.messages);
     if (!options.macs.empty())
         service.target = options.macs.front();
