@@ -181,7 +181,7 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
 
 void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 {
-    QGuiApplication::clipboard()->setText(RowsText(service.sessions.Rows(), SelectedRows()));
+    QGuiApplication::clipboard()->setText(RowsText(service.sessions.Rows(), SelectedRows(), RowsFor::Clipboard));
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()

@@ -373,6 +373,95 @@ private slots:
         QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
     }
 
+    // What devices send reaches a terminal with its control characters and bidirectional
+    // overrides escaped, JSON with them as \u escapes, CSV with formulas defused.
+    void scanDeviceTexts_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArrayList>("shows");
+        QTest::newRow("for people") << QString()
+                                    << QByteArrayList{"\tx\\x1b[2J\\u{009b}31m\\u{202e}gpj.exe\\x7f\t", "\t=1+2\t"};
+        QTest::newRow("JSON") << QStringLiteral("--json")
+                              << QByteArrayList{"\"x\\u001b[2J\\u009b31m\\u202egpj.exe\\u007f\"", "\"=1+2\"", "-61"};
+        QTest::newRow("JSON lines") << QStringLiteral("--watch")
+                                    << QByteArrayList{"\"x\\u001b[2J\\u009b31m\\u202egpj.exe\\u007f\""};
+        QTest::newRow("CSV") << QStringLiteral("--csv") << QByteArrayList{",'=1+2,", ",-61,"};
+    }
+    void scanDeviceTexts()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArrayList, shows);
+        const QString ssid = QStringLiteral("x\x1b[2J\u009b31m\u202egpj.exe\x7f");
+        Json::Value profile = ReadTestJson(QStringLiteral("api-profile-station.json"));
+        profile["/api/tovmng/1/dev/status?name=sys.system"]["result"]["status"]["sbi_info"] = "=1+2/rev2";
+        profile["/api/tovmng/1/dev/get?path=wlan.vif"]["result"][0]["ssid"] = ssid.toStdString();
+        Json::Value device = Device("00:11:22:00:00:01", "10.213.0.21");
+        device["profile"] = profile;
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({device})));
+        QStringList arguments{QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc")};
+        if (!format.isEmpty())
+            arguments << format;
+        QByteArray out;
+        if (format == QLatin1String("--watch")) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(HALVANE_CLI), WithPassword(arguments));
+            QVERIFY(QTest::qWaitFor([&] {
+                out += process.readAllStandardOutput();
+                return out.contains("\"status\":\"finish\"");
+            }, 15000));
+            ::kill(pid_t(process.processId()), SIGINT);
+            QVERIFY(process.waitForFinished(5000));
+        } else {
+            const Run run = Cli(WithPassword(arguments));
+            QCOMPARE(run.exitCode, 0);
+            out = run.out;
+        }
+        for (const QByteArray& text : shows)
+            QVERIFY2(out.contains(text), out.constData());
+        if (format == QLatin1String("--csv"))
+            return;
+        for (const char* raw : {"\x1b", "\x7f", "\xc2\x9b", "\xe2\x80\xae"})
+            QVERIFY2(!out.contains(raw), out.toHex(' ').constData());
+        if (format == QLatin1String("--json"))
+            QCOMPARE(QJsonDocument::fromJson(out).array()[0][QLatin1String("ssid")].toString(), ssid);
+    }
+
+    // The same for a bootloader's parameters.
+    void recoverDeviceTexts_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<QByteArray>("shows");
+        QTest::newRow("for people") << false << QByteArray("ver=\\x1b]0;owned\\x07\\x7f\\u{0085}\\u{2067};");
+        QTest::newRow("JSON") << true << QByteArray("\"ver\":\"\\u001b]0;owned\\u0007\\u007f\\u0085\\u2067\"");
+    }
+    void recoverDeviceTexts()
+    {
+        QFETCH(bool, json);
+        QFETCH(QByteArray, shows);
+        const QString version = QStringLiteral("\x1b]0;owned\x07\x7f\u0085\u2067");
+        Json::Value bootloader = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        bootloader["bootParams"]["ver"] = version.toStdString();
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({bootloader})));
+        QStringList arguments{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                              QStringLiteral("--once"), QStringLiteral("--timeout"), QStringLiteral("10")};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Run run = Cli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(shows), run.out.constData());
+        for (const char* raw : {"\x1b", "\x07", "\x7f", "\xc2\x85", "\xe2\x81\xa7"})
+            QVERIFY2(!run.out.contains(raw), run.out.toHex(' ').constData());
+        if (json) {
+            const QJsonObject found = QJsonDocument::fromJson(run.out.split('\n').value(0)).object();
+            QCOMPARE(found[QLatin1String("parameters")][QLatin1String("ver")].toString(), version);
+        }
+    }
+
     void exitCodesForBadInput_data()
     {
         QTest::addColumn<QStringList>("arguments");

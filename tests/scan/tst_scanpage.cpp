@@ -124,6 +124,8 @@ private slots:
     void contextMenu();
     void copySelectedRows_data();
     void copySelectedRows();
+    void copyDefusesFormulas_data();
+    void copyDefusesFormulas();
     void saveList_data();
     void saveList();
     void failedSaveLeavesNoFile_data();
@@ -373,6 +375,42 @@ void ScanPageTest::copySelectedRows()
     ListActions(page)[0]->trigger();
 
     QCOMPARE(QGuiApplication::clipboard()->text(), ReadTestData(golden));
+}
+
+void ScanPageTest::copyDefusesFormulas_data()
+{
+    QTest::addColumn<QString>("ssid");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\")") << QStringLiteral("'=HYPERLINK(\"http://x\")");
+    QTest::newRow("plus") << QStringLiteral("+1+2") << QStringLiteral("'+1+2");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+    // A tab or line break in a cell is a blank on the clipboard, behind the quote.
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("' =1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QStringLiteral("' =1");
+    QTest::newRow("a number stays") << QStringLiteral("-61") << QStringLiteral("-61");
+    QTest::newRow("inside") << QStringLiteral("a=b") << QStringLiteral("a=b");
+}
+
+// A cell that a spreadsheet would run as a formula is pasted as text.
+void ScanPageTest::copyDefusesFormulas()
+{
+    QFETCH(QString, ssid);
+    QFETCH(QString, copied);
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    devInfo device;
+    device.macText = QStringLiteral("00:11:22:00:00:01");
+    device.mac = ParseMac(device.macText);
+    device.loginDone = true;
+    device.ssid = ssid;
+    page.service.sessions.Rows().UpdateDeviceRow(device.mac, &device);
+    SelectRows(page, {0});
+
+    ListActions(page)[0]->trigger();
+
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(1).split(QLatin1Char('\t')).value(10), copied);
 }
 
 void ScanPageTest::saveList_data()
