@@ -1,5 +1,6 @@
 #include "api/DeviceExport.h"
 
+#include "platform/DeviceText.h"
 #include "platform/StringTable.h"
 
 #include <QAbstractItemModel>
@@ -20,8 +21,7 @@ Json::Value Text(const QString& text)
 // "-61", "17.5") becomes that number, anything else ("20/40") stays a text.
 Json::Value Number(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
-    if (!number.match(text).hasMatch())
+    if (!IsNumberText(text))
         return Text(text);
     bool ok = false;
     if (!text.contains(QLatin1Char('.'))) {
@@ -78,23 +78,13 @@ const Field kFields[] = {
     {"bssid", [](const devInfo& d, bool f) { return f ? Text(d.bssid) : Json::Value(); }},
 };
 
-QByteArray Write(const Json::Value& value, const char* indentation)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = indentation;
-    builder["emitUTF8"] = true;
-    // Enough digits for any decimal a device sends, few enough that 0.1 stays 0.1.
-    builder["precision"] = 15;
-    return QByteArray::fromStdString(Json::writeString(builder, value));
-}
-
 QByteArray CsvCell(const Json::Value& value)
 {
     if (value.isNull())
         return {};
     if (!value.isString())
-        return Write(value, "");
-    QByteArray text = QByteArray::fromStdString(value.asString());
+        return WriteJson(value, "");
+    QByteArray text = DefuseFormula(QString::fromStdString(value.asString())).toUtf8();
     if (text.contains(',') || text.contains('"') || text.contains('\r') || text.contains('\n'))
         text = '"' + text.replace('"', "\"\"") + '"';
     return text;
@@ -128,7 +118,7 @@ QByteArray ExportJson(const std::vector<const devInfo*>& devices)
     Json::Value records(Json::arrayValue);
     for (const devInfo* device : devices)
         records.append(ExportRecord(*device));
-    return Write(records, "  ") + '\n';
+    return WriteJson(records, "  ") + '\n';
 }
 
 QByteArray ExportCsv(const std::vector<const devInfo*>& devices)
@@ -159,14 +149,19 @@ std::vector<const devInfo*> ListedDevices(const DeviceRowModel& rows, const DevM
     return devices;
 }
 
-QString RowsText(const QAbstractItemModel& model, const QList<int>& rows)
+QString RowsText(const QAbstractItemModel& model, const QList<int>& rows, RowsFor reader)
 {
     // A tab or line break inside a cell (an SSID may hold any byte) would shift the columns.
     static const QRegularExpression separators(QStringLiteral("[\\t\\r\\n]"));
+    const auto shown = [reader](const QString& cell) {
+        if (reader == RowsFor::Terminal)
+            return EscapeForTerminal(cell);
+        return DefuseFormula(cell).replace(separators, QStringLiteral(" "));
+    };
     const auto line = [&](auto cell) {
         QStringList cells;
         for (int column = 0; column < model.columnCount(); ++column)
-            cells << cell(column).toString().replace(separators, QStringLiteral(" "));
+            cells << shown(cell(column).toString());
         return cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     };
     QString text = line([&](int column) { return model.headerData(column, Qt::Horizontal); });

@@ -30,6 +30,8 @@ QByteArray ExportCsv(const std::vector<const devInfo*>& devices);
 // The records behind the list's rows, top row first.
 std::vector<const devInfo*> ListedDevices(const DeviceRowModel& rows, const DevMap& devMap);
 
-// The given rows as the list shows them, for the clipboard: the column headers, then one
-// line per row, cells separated by tabs.
-QString RowsText(const QAbstractItemModel& model, const QList<int>& rows);
+// The given rows as the list shows them: the column headers, then one line per row, cells
+// separated by tabs. For the clipboard, which a spreadsheet reads, formulas are defused; for
+// a terminal, control characters are escaped.
+enum class RowsFor { Clipboard, Terminal };
+QString RowsText(const QAbstractItemModel& model, const QList<int>& rows, RowsFor reader);

@@ -1,4 +1,5 @@
 #include "app/CTolverinBootloaderToolApp.h"
+#include "platform/CoreDumps.h"
 
 #include <QApplication>
 
@@ -20,6 +21,8 @@ bool haveDisplay()
 
 int main(int argc, char* argv[])
 {
+    // The Recovery and Scan pages hold a password from its first keystroke.
+    KeepOutOfCoreDumps();
     if (!haveDisplay()) {
         std::fprintf(stderr, "halvane-device-tool: no display to open the window on (DISPLAY is not set); "
                              "start it from a desktop session.\n");

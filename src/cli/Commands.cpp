@@ -5,6 +5,7 @@
 #include "config/NetworkSettings.h"
 #include "config/WirelessSettings.h"
 #include "mgmt/ScanService.h"
+#include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
 
 #include <QEventLoop>
@@ -20,9 +21,7 @@ namespace {
 // `indentation` empty: the whole value on one line.
 QString JsonText(const Json::Value& value, const char* indentation)
 {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = indentation;
-    return QString::fromStdString(Json::writeString(writer, value));
+    return QString::fromUtf8(WriteJson(value, indentation));
 }
 
 QString OneLine(const Json::Value& value)
@@ -192,7 +191,7 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
             for (int row = 0; row < rows.rowCount(); ++row)
                 all << row;
             return all;
-        }()) << '\n';
+        }(), RowsFor::Terminal) << '\n';
     return allFinished ? kExitDone : kExitIncomplete;
 }
 
@@ -301,6 +300,11 @@ public:
 
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
+    // The window refuses it at Start with the same words; the bootloader would never answer.
+    if (password.toUtf8().size() > TolverinBootloaderToolSocket::kMaxPasswordBytes) {
+        io.err << LoadString(2061, io.language) << '\n';
+        return kExitUsage;
+    }
     CliRecovery service(io.messages);
     if (!options.macs.empty())
         service.target = options.macs.front();
@@ -330,7 +334,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
             for (const auto& [key, value] : params)
                 text += key + QLatin1Char('=') + value + QLatin1Char(';');
             if (!text.isEmpty())
-                io.out << LoadString(2238, io.language).arg(text) << '\n';
+                io.out << LoadString(2238, io.language).arg(EscapeForTerminal(text)) << '\n';
             io.out << LoadString(2239, io.language).arg(address) << '\n' << Qt::flush;
         }
         // With --once the first one is the one; its answer may follow within five seconds.

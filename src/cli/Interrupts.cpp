@@ -2,7 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,10 +12,10 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+void OnSignal(int number)
 {
-    // Only what is safe in a signal handler: one byte down the pipe.
-    const char byte = 1;
+    // Only what is safe in a signal handler: one byte, the signal's number, down the pipe.
+    const char byte = char(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -41,8 +43,26 @@ Interrupts::Interrupts()
 
 void Interrupts::Take()
 {
-    char byte;
-    [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+    char byte = 0;
+    if (::read(signalPipe[0], &byte, 1) == 1)
+        signal = byte;
     raised = true;
     emit Interrupted();
+}
+
+bool Interrupts::WaitForInput(int fd)
+{
+    pollfd waited[2] = {{fd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    while (!raised) {
+        if (::poll(waited, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true; // the read that follows says what is wrong
+        }
+        if (waited[1].revents != 0)
+            Take();
+        else if (waited[0].revents != 0)
+            return true;
+    }
+    return false;
 }

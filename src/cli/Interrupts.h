@@ -11,6 +11,11 @@ public:
     // Catches SIGINT and SIGTERM from the first call on.
     static Interrupts& Instance();
     bool Raised() const { return raised; }
+    // The signal that was caught, once Raised().
+    int Signal() const { return signal; }
+    // Waits, outside the event loop, until `fd` has something to read (true) or an interrupt
+    // arrives (false, and Raised() from then on).
+    bool WaitForInput(int fd);
 
 signals:
     void Interrupted();
@@ -21,4 +26,5 @@ private:
 
     QSocketNotifier* notifier = nullptr;
     bool raised = false;
+    int signal = 0;
 };

@@ -1,7 +1,10 @@
 #include "cli/Password.h"
 
+#include "cli/Interrupts.h"
+
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <termios.h>
@@ -9,10 +12,11 @@
 
 namespace {
 
-QString PromptWithoutEcho(const QString& prompt)
+// What is typed up to Enter, without echo; none when Ctrl-C (or SIGTERM) came first. The
+// terminal is given back as it was either way.
+std::optional<QString> PromptWithoutEcho(const QString& prompt)
 {
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, so that nothing typed after it is flushed.
     termios saved{};
     const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (quiet) {
@@ -20,14 +24,31 @@ QString PromptWithoutEcho(const QString& prompt)
         silent.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
     }
-    QFile input;
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
     QByteArray line;
-    if (input.open(stdin, QIODevice::ReadOnly))
-        line = input.readLine();
+    bool interrupted = false;
+    while (!line.contains('\n')) {
+        if (!Interrupts::Instance().WaitForInput(STDIN_FILENO)) {
+            interrupted = true;
+            break;
+        }
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        line.append(buffer, got);
+    }
     if (quiet)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fputc('\n', stderr);
-    while (line.endsWith('\n') || line.endsWith('\r'))
+    if (interrupted)
+        return std::nullopt;
+    if (const qsizetype end = line.indexOf('\n'); end >= 0)
+        line.truncate(end);
+    while (line.endsWith('\r'))
         line.chop(1);
     return QString::fromLocal8Bit(line);
 }
@@ -56,7 +77,11 @@ std::optional<QString> ReadPassword(const QString& file, const QString& variable
         }
         return QString::fromLocal8Bit(value);
     }
-    if (::isatty(STDIN_FILENO))
-        return PromptWithoutEcho(LoadString(2227, language));
+    if (::isatty(STDIN_FILENO)) {
+        std::optional<QString> typed = PromptWithoutEcho(LoadString(2227, language));
+        if (!typed)
+            error->clear();
+        return typed;
+    }
     return QString();
 }

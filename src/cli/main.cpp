@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
 #include "cli/Password.h"
+#include "platform/CoreDumps.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    KeepOutOfCoreDumps();
     QCoreApplication application(argc, argv);
     const UiLanguage language = languageFromEnvironment();
     // Qt's own texts (the option parser's errors) in the same language, where installed.
@@ -49,6 +51,9 @@ int main(int argc, char* argv[])
     const std::optional<QString> password =
         ReadPassword(options.passwordFile, options.passwordVariable, language, &error);
     if (!password) {
+        // Ended at the prompt: the shell's code for a command that a signal ended.
+        if (Interrupts::Instance().Raised())
+            return 128 + Interrupts::Instance().Signal();
         err << error << '\n';
         return kExitUsage;
     }

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QUrl>
 
@@ -166,12 +167,13 @@ QList<int> CTolverinBootloaderToolWebmngDlg::SelectedRows() const
 void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& index)
 {
     // The cell may list several addresses, each followed by a blank; the first one is opened.
+    // It is whatever the device reported, so only a dotted-decimal IPv4 address goes to the
+    // desktop, never a host name or a path.
+    static const QRegularExpression ipv4(
+        QStringLiteral("^%1(\\.%1){3}$").arg(QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")));
     const DeviceRowModel& rows = service.sessions.Rows();
-    QString address = rows.data(rows.index(index.row(), 1)).toString();
-    const qsizetype blank = address.indexOf(QLatin1Char(' '));
-    if (blank >= 1)
-        address.truncate(blank);
-    if (address.size() < kMinAddressLength)
+    const QString address = rows.data(rows.index(index.row(), 1)).toString().section(QLatin1Char(' '), 0, 0);
+    if (address.size() < kMinAddressLength || !ipv4.match(address).hasMatch())
         return;
     // The desktop is handed the address as a URL would carry it.
     links.Open(QString::fromLatin1(QUrl(QStringLiteral("http://") + address).toEncoded()));
@@ -179,7 +181,7 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
 
 void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 {
-    QGuiApplication::clipboard()->setText(RowsText(service.sessions.Rows(), SelectedRows()));
+    QGuiApplication::clipboard()->setText(RowsText(service.sessions.Rows(), SelectedRows(), RowsFor::Clipboard));
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()

@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("past 64 bits") << QStringLiteral("99999999999999999999") << QByteArray("\"99999999999999999999\"")
                                       << QByteArray("99999999999999999999");
         QTest::newRow("leading zero") << QStringLiteral("07") << QByteArray("\"07\"") << QByteArray("07");
-        QTest::newRow("plus sign") << QStringLiteral("+5") << QByteArray("\"+5\"") << QByteArray("+5");
+        QTest::newRow("plus sign") << QStringLiteral("+5") << QByteArray("\"+5\"") << QByteArray("'+5");
         QTest::newRow("blank around") << QStringLiteral(" 5") << QByteArray("\" 5\"") << QByteArray(" 5");
         QTest::newRow("exponent") << QStringLiteral("1e3") << QByteArray("\"1e3\"") << QByteArray("1e3");
         QTest::newRow("unit") << QStringLiteral("27dBm") << QByteArray("\"27dBm\"") << QByteArray("27dBm");
@@ -107,6 +107,66 @@ private slots:
         const QList<QByteArray> lines = ExportCsv({&device}).split('\n');
         const int column = int(lines[0].split(',').indexOf("txPower"));
         QCOMPARE(lines[1].split(',').value(column), csv);
+    }
+
+    // A finished master's SSID and model as texts for programs: JSON escapes what a terminal
+    // or an editor would act on and reads back to the same text; CSV quotes a cell that a
+    // spreadsheet would run as a formula, while numbers stay numbers.
+    void hostileTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::newRow("escape sequence") << QStringLiteral("\x1b[2Jx") << QByteArray("\"\\u001b[2Jx\"")
+                                         << QByteArray("\x1b[2Jx");
+        QTest::newRow("DEL") << QStringLiteral("a\x7f") << QByteArray("\"a\\u007f\"") << QByteArray("a\x7f");
+        QTest::newRow("C1 CSI") << QStringLiteral("\u009b31m") << QByteArray("\"\\u009b31m\"")
+                                << QByteArray("\xc2\x9b" "31m");
+        QTest::newRow("C1 bounds") << QStringLiteral("\u0080\u009f\u00a0") << QByteArray("\"\\u0080\\u009f\xc2\xa0\"")
+                                   << QByteArray("\xc2\x80\xc2\x9f\xc2\xa0");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("\u202egpj.exe") << QByteArray("\"\\u202egpj.exe\"") << QByteArray("\xe2\x80\xaegpj.exe");
+        QTest::newRow("embeddings and isolates")
+            << QStringLiteral("\u202a\u202d\u2066\u2069\u2029\u206a")
+            << QByteArray("\"\\u202a\\u202d\\u2066\\u2069\xe2\x80\xa9\xe2\x81\xaa\"")
+            << QByteArray("\xe2\x80\xaa\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\xa9\xe2\x81\xaa");
+        QTest::newRow("Chinese stays") << QStringLiteral("仓库") << QByteArray("\"仓库\"") << QByteArray("仓库");
+        QTest::newRow("formula") << QStringLiteral("=1+2") << QByteArray("\"=1+2\"") << QByteArray("'=1+2");
+        QTest::newRow("plus") << QStringLiteral("+1") << QByteArray("\"+1\"") << QByteArray("'+1");
+        QTest::newRow("minus") << QStringLiteral("-1+2") << QByteArray("\"-1+2\"") << QByteArray("'-1+2");
+        QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("\"@SUM(A1)\"") << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab") << QStringLiteral("\t=1") << QByteArray("\"\\t=1\"") << QByteArray("'\t=1");
+        QTest::newRow("carriage return, quoted")
+            << QStringLiteral("\r=1") << QByteArray("\"\\r=1\"") << QByteArray("\"'\r=1\"");
+        QTest::newRow("formula with a comma, quoted")
+            << QStringLiteral("=A1,B1") << QByteArray("\"=A1,B1\"") << QByteArray("\"'=A1,B1\"");
+        QTest::newRow("inside") << QStringLiteral("a=b") << QByteArray("\"a=b\"") << QByteArray("a=b");
+    }
+    void hostileTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, csv);
+        devInfo device;
+        device.macText = kMacText;
+        device.state = SessionState::Done;
+        device.loginDone = true;
+        device.ssid = text;
+        device.model = text + QStringLiteral("/rev2");
+        device.signal = QStringLiteral("-61");
+        device.stationCount = 1;
+
+        const QByteArray exported = ExportJson({&device});
+        QVERIFY2(exported.contains("\"ssid\" : " + json + ","), exported.constData());
+        QVERIFY2(exported.contains("\"model\" : " + json + ","), exported.constData());
+        Json::Value read;
+        QVERIFY(Json::Reader().parse(exported.toStdString(), read));
+        QVERIFY(read[0] == ExportRecord(device));
+        QCOMPARE(QString::fromStdString(read[0]["ssid"].asString()), text);
+
+        const QList<QByteArray> lines = ExportCsv({&device}).split('\n');
+        QVERIFY2(lines[1].startsWith(kMacText.toLatin1() + ",,,"  + csv + ","), lines[1].constData());
+        QVERIFY2(lines[1].endsWith(",-61," + csv + ",\r"), lines[1].constData());
     }
 
     // The status a session's course leads to, and what the device's row shows then. They

@@ -12,6 +12,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +75,65 @@ QStringList WithPassword(QStringList arguments)
 {
     return arguments << QStringLiteral("--password-env") << QStringLiteral("HALVANE_TEST_PASSWORD");
 }
+
+// The program on a pseudo-terminal of its own, as a person at a terminal runs it: standard
+// input, output and error are the terminal, the controlling terminal of its session, so that
+// Ctrl-C reaches it through the terminal driver as a keystroke does.
+class OnTerminal {
+public:
+    explicit OnTerminal(const QStringList& arguments)
+    {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        process.setChildProcessModifier([master = master, slave = slave] {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, STDIN_FILENO);
+            ::dup2(slave, STDOUT_FILENO);
+            ::dup2(slave, STDERR_FILENO);
+            ::close(slave);
+            ::close(master);
+        });
+        process.start(QStringLiteral(HALVANE_CLI), arguments);
+    }
+    ~OnTerminal()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ::close(master);
+        ::close(slave);
+    }
+    OnTerminal(const OnTerminal&) = delete;
+    OnTerminal& operator=(const OnTerminal&) = delete;
+
+    // What the terminal showed so far, once `text` is among it (or the time is up).
+    QByteArray WaitForShown(const QByteArray& text, int timeoutMs = 10000)
+    {
+        (void)QTest::qWaitFor([&] {
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+                shown.append(buffer, got);
+            return shown.contains(text);
+        }, timeoutMs);
+        return shown;
+    }
+    void Type(const QByteArray& keys) { QCOMPARE(::write(master, keys.constData(), size_t(keys.size())), ssize_t(keys.size())); }
+    bool Echoes() const
+    {
+        termios mode{};
+        return ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+    }
+
+    QProcess process;
+    QByteArray shown;
+
+private:
+    int master = -1;
+    int slave = -1;
+};
 
 QMap<QString, QString> Statuses(const QByteArray& json)
 {
@@ -231,6 +296,170 @@ private slots:
             QCOMPARE(record[QLatin1String("mac")].toString(), QStringLiteral("00:11:22:00:00:01"));
         }
         QCOMPARE(QJsonDocument::fromJson(lines.last()).object()[QLatin1String("status")].toString(), QStringLiteral("finish"));
+    }
+
+    // A password longer than the init datagram holds is refused before anything is sent,
+    // with the Recovery Mode page's words for it; one that fits is sent.
+    void recoverPasswordLength_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("229 bytes") << QString(229, QLatin1Char('x')) << QStringLiteral("C.UTF-8") << 2
+                                   << QStringLiteral("The password is too long: at most 228 bytes");
+        QTest::newRow("77 Chinese characters, 231 bytes, in Chinese")
+            << QString(77, QChar(0x5bc6)) << QStringLiteral("zh_CN.UTF-8") << 2 << QStringLiteral("密码太长");
+        QTest::newRow("228 bytes fit") << QString(228, QLatin1Char('x')) << QStringLiteral("C.UTF-8") << 0 << QString();
+    }
+    void recoverPasswordLength()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, language);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        Json::Value bootloader = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        bootloader["bootPassword"] = password.toStdString();
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({bootloader})));
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(password.toUtf8() + '\n');
+        file.flush();
+        const Run run = Cli({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                             QStringLiteral("--once"), QStringLiteral("--timeout"), QStringLiteral("10"),
+                             QStringLiteral("--password-file"), file.fileName()},
+                            15000, language);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(run.err).contains(says), run.err.constData());
+        const auto isInit = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); };
+        QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
+    }
+
+    // The password prompt does not echo, takes what is typed up to Enter, and gives the
+    // terminal back as it was however it ends; Ctrl-C ends the program there with 130.
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("typed") << (kPassword.toUtf8() + '\r') << 0 << QByteArray("00:1a:2b:3c:4d:01");
+        QTest::newRow("Ctrl-C") << QByteArray("s3\x03") << 130 << QByteArray();
+        QTest::newRow("too long") << (QByteArray(229, 'x') + '\r') << 2
+                                  << QByteArray("The password is too long: at most 228 bytes");
+    }
+    void passwordPrompt()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, says);
+        Json::Value bootloader = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        bootloader["bootPassword"] = kPassword.toStdString();
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({bootloader})));
+        OnTerminal terminal({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                             QStringLiteral("--once"), QStringLiteral("--timeout"), QStringLiteral("10")});
+        QVERIFY2(terminal.WaitForShown("Password: ").contains("Password: "), terminal.shown.constData());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type(keys);
+        QVERIFY2(terminal.process.waitForFinished(15000), terminal.WaitForShown("\n", 0).constData());
+        QCOMPARE(terminal.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.process.exitCode(), exitCode);
+        QVERIFY(terminal.Echoes());
+        const QByteArray shown = terminal.WaitForShown(says, 2000);
+        QVERIFY2(shown.contains(says), shown.constData());
+        QVERIFY2(!shown.contains(kPassword.toUtf8()), shown.constData());
+        const auto isInit = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); };
+        QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
+    }
+
+    // What devices send reaches a terminal with its control characters and bidirectional
+    // overrides escaped, JSON with them as \u escapes, CSV with formulas defused.
+    void scanDeviceTexts_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArrayList>("shows");
+        QTest::newRow("for people") << QString()
+                                    << QByteArrayList{"\tx\\x1b[2J\\u{009b}31m\\u{202e}gpj.exe\\x7f\t", "\t=1+2\t"};
+        QTest::newRow("JSON") << QStringLiteral("--json")
+                              << QByteArrayList{"\"x\\u001b[2J\\u009b31m\\u202egpj.exe\\u007f\"", "\"=1+2\"", "-61"};
+        QTest::newRow("JSON lines") << QStringLiteral("--watch")
+                                    << QByteArrayList{"\"x\\u001b[2J\\u009b31m\\u202egpj.exe\\u007f\""};
+        QTest::newRow("CSV") << QStringLiteral("--csv") << QByteArrayList{",'=1+2,", ",-61,"};
+    }
+    void scanDeviceTexts()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArrayList, shows);
+        const QString ssid = QStringLiteral("x\x1b[2J\u009b31m\u202egpj.exe\x7f");
+        Json::Value profile = ReadTestJson(QStringLiteral("api-profile-station.json"));
+        profile["/api/tovmng/1/dev/status?name=sys.system"]["result"]["status"]["sbi_info"] = "=1+2/rev2";
+        profile["/api/tovmng/1/dev/get?path=wlan.vif"]["result"][0]["ssid"] = ssid.toStdString();
+        Json::Value device = Device("00:11:22:00:00:01", "10.213.0.21");
+        device["profile"] = profile;
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({device})));
+        QStringList arguments{QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc")};
+        if (!format.isEmpty())
+            arguments << format;
+        QByteArray out;
+        if (format == QLatin1String("--watch")) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(HALVANE_CLI), WithPassword(arguments));
+            QVERIFY(QTest::qWaitFor([&] {
+                out += process.readAllStandardOutput();
+                return out.contains("\"status\":\"finish\"");
+            }, 15000));
+            ::kill(pid_t(process.processId()), SIGINT);
+            QVERIFY(process.waitForFinished(5000));
+        } else {
+            const Run run = Cli(WithPassword(arguments));
+            QCOMPARE(run.exitCode, 0);
+            out = run.out;
+        }
+        for (const QByteArray& text : shows)
+            QVERIFY2(out.contains(text), out.constData());
+        if (format == QLatin1String("--csv"))
+            return;
+        for (const char* raw : {"\x1b", "\x7f", "\xc2\x9b", "\xe2\x80\xae"})
+            QVERIFY2(!out.contains(raw), out.toHex(' ').constData());
+        if (format == QLatin1String("--json"))
+            QCOMPARE(QJsonDocument::fromJson(out).array()[0][QLatin1String("ssid")].toString(), ssid);
+    }
+
+    // The same for a bootloader's parameters.
+    void recoverDeviceTexts_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<QByteArray>("shows");
+        QTest::newRow("for people") << false << QByteArray("ver=\\x1b]0;owned\\x07\\x7f\\u{0085}\\u{2067};");
+        QTest::newRow("JSON") << true << QByteArray("\"ver\":\"\\u001b]0;owned\\u0007\\u007f\\u0085\\u2067\"");
+    }
+    void recoverDeviceTexts()
+    {
+        QFETCH(bool, json);
+        QFETCH(QByteArray, shows);
+        const QString version = QStringLiteral("\x1b]0;owned\x07\x7f\u0085\u2067");
+        Json::Value bootloader = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        bootloader["bootParams"]["ver"] = version.toStdString();
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({bootloader})));
+        QStringList arguments{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                              QStringLiteral("--once"), QStringLiteral("--timeout"), QStringLiteral("10")};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Run run = Cli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(shows), run.out.constData());
+        for (const char* raw : {"\x1b", "\x07", "\x7f", "\xc2\x85", "\xe2\x81\xa7"})
+            QVERIFY2(!run.out.contains(raw), run.out.toHex(' ').constData());
+        if (json) {
+            const QJsonObject found = QJsonDocument::fromJson(run.out.split('\n').value(0)).object();
+            QCOMPARE(found[QLatin1String("parameters")][QLatin1String("ver")].toString(), version);
+        }
     }
 
     void exitCodesForBadInput_data()

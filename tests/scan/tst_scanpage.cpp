@@ -124,6 +124,8 @@ private slots:
     void contextMenu();
     void copySelectedRows_data();
     void copySelectedRows();
+    void copyDefusesFormulas_data();
+    void copyDefusesFormulas();
     void saveList_data();
     void saveList();
     void failedSaveLeavesNoFile_data();
@@ -271,6 +273,18 @@ void ScanPageTest::doubleClickOpensFirstAddress_data()
     QTest::newRow("7 characters are not") << QStringLiteral("1.2.3.4") << QStringList();
     QTest::newRow("a short first address of two") << QStringLiteral("1.2.3.4 192.168.1.20 ") << QStringList();
     QTest::newRow("empty cell") << QString() << QStringList();
+    // Whatever else a device reports as its address opens nothing.
+    QTest::newRow("a host and path") << QStringLiteral("evil.example/x") << QStringList();
+    QTest::newRow("an address with a path") << QStringLiteral("192.168.1.20/x") << QStringList();
+    QTest::newRow("an address with a port") << QStringLiteral("192.168.1.20:8080") << QStringList();
+    QTest::newRow("an octet past 255") << QStringLiteral("192.168.1.256") << QStringList();
+    QTest::newRow("five numbers") << QStringLiteral("10.0.0.1.2") << QStringList();
+    QTest::newRow("a point at the end") << QStringLiteral("10.0.0.10.") << QStringList();
+    QTest::newRow("the highest octets") << QStringLiteral("255.255.255.255")
+                                        << QStringList{QStringLiteral("http://255.255.255.255")};
+    QTest::newRow("an octet with a leading zero") << QStringLiteral("10.0.0.010") << QStringList();
+    QTest::newRow("a blank first") << QStringLiteral(" 192.168.1.20") << QStringList();
+    QTest::newRow("user and host") << QStringLiteral("a@10.0.0.1") << QStringList();
 }
 
 void ScanPageTest::doubleClickOpensFirstAddress()
@@ -361,6 +375,42 @@ void ScanPageTest::copySelectedRows()
     ListActions(page)[0]->trigger();
 
     QCOMPARE(QGuiApplication::clipboard()->text(), ReadTestData(golden));
+}
+
+void ScanPageTest::copyDefusesFormulas_data()
+{
+    QTest::addColumn<QString>("ssid");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\")") << QStringLiteral("'=HYPERLINK(\"http://x\")");
+    QTest::newRow("plus") << QStringLiteral("+1+2") << QStringLiteral("'+1+2");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+    // A tab or line break in a cell is a blank on the clipboard, behind the quote.
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("' =1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QStringLiteral("' =1");
+    QTest::newRow("a number stays") << QStringLiteral("-61") << QStringLiteral("-61");
+    QTest::newRow("inside") << QStringLiteral("a=b") << QStringLiteral("a=b");
+}
+
+// A cell that a spreadsheet would run as a formula is pasted as text.
+void ScanPageTest::copyDefusesFormulas()
+{
+    QFETCH(QString, ssid);
+    QFETCH(QString, copied);
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    devInfo device;
+    device.macText = QStringLiteral("00:11:22:00:00:01");
+    device.mac = ParseMac(device.macText);
+    device.loginDone = true;
+    device.ssid = ssid;
+    page.service.sessions.Rows().UpdateDeviceRow(device.mac, &device);
+    SelectRows(page, {0});
+
+    ListActions(page)[0]->trigger();
+
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(1).split(QLatin1Char('\t')).value(10), copied);
 }
 
 void ScanPageTest::saveList_data()
