@@ -4,6 +4,7 @@
 #include "mgmt/ManagementHeader.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -30,6 +31,8 @@ enum Fault : unsigned {
     ForeignDestination = 1u << 3, // replies are addressed to a MAC that is not the requester's
     ZeroSource = 1u << 4,         // replies carry an all-zero source MAC
     ShortDiscovery = 1u << 5,     // the discovery reply stops after the MACs (26 bytes)
+    NoSetReply = 1u << 6,         // dev/set requests are acted on but never answered
+    ChallengeWithoutResult = 1u << 7, // the first login request is answered without a "result"
 };
 
 struct FaultName {
@@ -43,6 +46,8 @@ constexpr FaultName kFaultNames[] = {
     {"foreign-destination", ForeignDestination},
     {"zero-source", ZeroSource},
     {"short-discovery", ShortDiscovery},
+    {"no-set-reply", NoSetReply},
+    {"challenge-without-result", ChallengeWithoutResult},
 };
 
 unsigned FaultByName(const QString& name)
@@ -71,6 +76,9 @@ struct Device {
     std::set<int> dropReplies; // which of its API requests (counted from 1) go unanswered
     int requests = 0;          // API requests it received so far
     int discoveryLength = 34;
+    // A radio that restarts its network after new settings hears nothing meanwhile.
+    int silentAfterSetMs = 0;
+    QDeadlineTimer silentUntil; // expired while it hears
     std::string nonce; // the challenge handed out by the first login request
     std::string token; // of the session logged in; empty when none
 };
@@ -149,6 +157,10 @@ Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, 
         device.discoveryLength = object["discoveryLength"].asInt();
     if (device.discoveryLength < kHeaderLength || device.discoveryLength > 34)
         Fail(QStringLiteral("\"discoveryLength\" must be 26 to 34"));
+    const Json::Value& silent = object["silentAfterSet"];
+    if (!silent.isNull() && (!silent.isNumeric() || silent.asDouble() <= 0))
+        Fail(QStringLiteral("\"silentAfterSet\" is a number of seconds above 0"));
+    device.silentAfterSetMs = int(silent.asDouble() * 1000);
     return device;
 }
 
@@ -208,18 +220,26 @@ public:
         if (seq == 0) {
             if (destination != Mac::Broadcast())
                 return;
-            for (const Device& device : devices)
-                SendDiscoveryReply(device, datagram, replier);
+            for (const Device& device : devices) {
+                if (device.silentUntil.hasExpired())
+                    SendDiscoveryReply(device, datagram, replier);
+            }
             return;
         }
         const auto found = byMac.find(destination);
         if (found == byMac.end())
             return;
         Device& device = devices[found->second];
+        if (!device.silentUntil.hasExpired())
+            return;
         const int request = ++device.requests;
         // The device has acted on the request; only its reply is lost on the way back.
-        const QByteArray body = Answer(device, bytes.mid(kHeaderLength));
-        if (device.faults & DropReply)
+        bool settingsReceived = false;
+        const QByteArray body = Answer(device, bytes.mid(kHeaderLength), &settingsReceived);
+        if (settingsReceived && device.silentAfterSetMs > 0)
+            device.silentUntil.setRemainingTime(device.silentAfterSetMs);
+        if ((device.faults & DropReply) || (settingsReceived && (device.faults & NoSetReply))
+            || !device.silentUntil.hasExpired())
             return;
         if (device.dropReplies.count(request)
             || (dropRate > 0 && QRandomGenerator::global()->generateDouble() < dropRate)) {
@@ -265,7 +285,7 @@ private:
     // The reply body for one request text. All but the info and login requests need the
     // session's token; the profile may stand in for any answer. The text stays narrow, as it
     // came: every request of a benchmark passes here.
-    QByteArray Answer(Device& device, const QByteArray& request) const
+    QByteArray Answer(Device& device, const QByteArray& request, bool* settingsReceived) const
     {
         const QByteArray firstLine = request.left(request.indexOf("\r\n"));
         const qsizetype bodyStart = request.indexOf("\r\n\r\n");
@@ -282,6 +302,7 @@ private:
         if (logout)
             device.token.clear();
         if (set) {
+            *settingsReceived = true;
             // One JSON line per settings text received, for the tests to read.
             Json::Value line;
             line["set"]["mac"] = device.mac.Text().toStdString();
@@ -310,6 +331,8 @@ private:
         Json::Value request;
         const std::string body = text.toStdString();
         if (!Json::Reader().parse(body, request) || !request.isObject() || !request.isMember("digest")) {
+            if (device.faults & ChallengeWithoutResult)
+                return "{\"error\":\"busy\"}\n";
             device.nonce = RandomHex();
             Json::Value result;
             result["digest"] = device.nonce;
@@ -339,8 +362,9 @@ private:
 
 const QCommandLineOption kFaultOption(QStringLiteral("fault"),
     QStringLiteral("Make every device show a fault: drop-reply, duplicate-reply, wrong-content-type,\n"
-                   "foreign-destination, zero-source, short-discovery. May be repeated. A single\n"
-                   "device takes them as \"faults\": [names] in the devices file."),
+                   "foreign-destination, zero-source, short-discovery, no-set-reply,\n"
+                   "challenge-without-result. May be repeated. A single device takes them as\n"
+                   "\"faults\": [names] in the devices file."),
     QStringLiteral("name"));
 const QCommandLineOption kBuildTagOption(QStringLiteral("build-tag"),
     QStringLiteral("Start of the devices' build text, to play a foreign firmware (default: the tool's)."),

@@ -17,6 +17,9 @@
 //   "faults"    names as for --fault; "discoveryLength": 26 to 34 bytes
 //   "dropReplies"  [k, ...]: the replies to the device's k-th API requests (counted from 1)
 //               are lost; the device still acts on those requests
+//   "silentAfterSet"  seconds: after acting on a dev/set the device hears nothing, the
+//               dev/set's reply and discovery probes included, for that long, as a radio
+//               restarting its network after new settings
 // Every settings text received with dev/set is printed as a line {"set":{"mac","body"}}, every
 // reply lost (here or by --drop-rate) as {"dropped":{"mac","request"}}.
 extern const ServiceFactory kManagementService;

@@ -28,6 +28,7 @@
 class Ignored : public MessageBoxes, public Diagnostics {
 public:
     void Show(const QString&, MessageIcon) override {}
+    bool Ask(const QString&) override { return false; }
     void Write(const QByteArray&) override {}
 };
 

@@ -41,6 +41,8 @@ public:
         sessions.OnApiReply(mac, request, reply);
     }
 
+    void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+
     Ignored ignored;
     DeviceSessions sessions{UiLanguage::English, ignored};
     const TolverinBootloaderToolUdpSocket* socket = nullptr;

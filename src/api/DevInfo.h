@@ -8,6 +8,10 @@
 #include <map>
 #include <optional>
 
+// What became of the last settings push whose outcome is known: its dev/set had a reply
+// (whatever it said), or none came in time.
+enum class PushOutcome { None, Answered, Unanswered };
+
 // One discovered device: what its API reported, where its session stands and the settings
 // waiting to be pushed to it. Copied by value into the device map.
 struct devInfo {
@@ -26,7 +30,7 @@ struct devInfo {
     QString ipAddress;
     QString netmask;
     QString settings; // JSON settings text to push; empty: nothing to push
-    bool settingsPushed = false; // the dev/set request carrying `settings` went out
+    bool settingsPushed = false; // the dev/set request carrying `settings` left the socket
     QString ssid;
     QString signal;
     QString power;
@@ -37,12 +41,16 @@ struct devInfo {
     int stationCount = 0; // wireless interfaces in station mode; 0 makes the device the master
     int users = 0;
     SessionState state = SessionState::New;
-    // The session ended on a reply it could not read; the row was left as it was.
+    // The session ended on a reply it could not read or use: it shows as an error.
     bool aborted = false;
     QString token;
     // When the session's last request went out, as long as no reply has come since; empty
     // once a reply ended the session or left it where it was.
     std::optional<std::chrono::steady_clock::time_point> waitingSince;
+    // When the dev/set left the socket, as long as its outcome is open.
+    std::optional<std::chrono::steady_clock::time_point> pushSentAt;
+    // Kept until a later push is decided or the scan starts again.
+    PushOutcome push = PushOutcome::None;
 };
 
 // By MAC, which orders the devices as their MAC texts would.

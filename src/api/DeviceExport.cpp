@@ -44,6 +44,19 @@ Json::Value AddressMode(const QString& shown)
     return Json::Value();
 }
 
+Json::Value PushName(PushOutcome push)
+{
+    switch (push) {
+    case PushOutcome::None:
+        break;
+    case PushOutcome::Answered:
+        return "answered";
+    case PushOutcome::Unanswered:
+        return "unanswered";
+    }
+    return Json::Value();
+}
+
 bool IsMaster(const devInfo& device)
 {
     return device.stationCount == 0;
@@ -65,6 +78,7 @@ const Field kFields[] = {
     {"model", [](const devInfo& d, bool) { return Text(d.model.section(QLatin1Char('/'), 0, 0)); }},
     {"firmware", [](const devInfo& d, bool) { return Text(d.version); }},
     {"status", [](const devInfo& d, bool) { return Json::Value(kStatusNames[int(DeviceStatus(d))]); }},
+    {"push", [](const devInfo& d, bool) { return PushName(d.push); }},
     {"addressMode", [](const devInfo& d, bool f) { return f ? AddressMode(d.addressMode) : Json::Value(); }},
     {"role",
      [](const devInfo& d, bool f) { return f ? Json::Value(IsMaster(d) ? "master" : "station") : Json::Value(); }},

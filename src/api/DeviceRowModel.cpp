@@ -12,9 +12,14 @@ int DeviceRowModel::columnCount(const QModelIndex& parent) const
 
 QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(rows.size()))
+    if (!index.isValid() || index.row() >= int(rows.size()))
         return QVariant();
-    return At(index.row()).cells[size_t(index.column())];
+    const Row& row = At(index.row());
+    if (role == Qt::ToolTipRole && index.column() == kStatusColumn && row.noReply)
+        return Text(2281);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    return row.cells[size_t(index.column())];
 }
 
 QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -63,9 +68,17 @@ void DeviceRowModel::UpdateDeviceRow(const MacAddress& mac, const devInfo* devic
         SetCell(row, 3, device->model.left(slash));
     SetCell(row, 4, device->version);
 
-    const bool finished = device->loginDone && !device->failed;
-    const int status = device->loginDone ? (device->failed ? 2116 : 2117) : (device->failed ? 2118 : 2119);
-    SetCell(row, 5, Text(status));
+    const bool finished = device->loginDone && !device->failed && !device->aborted;
+    // An unanswered push is what the technician must see first, until a push is answered; a
+    // session that broke off on a reply is an error whatever its login did.
+    const bool noReply = device->push == PushOutcome::Unanswered;
+    int status = device->loginDone ? (device->failed ? 2116 : 2117) : (device->failed ? 2118 : 2119);
+    if (noReply)
+        status = 2280;
+    else if (device->aborted)
+        status = 2118;
+    At(row).noReply = noReply;
+    SetCell(row, kStatusColumn, Text(status));
     // The status columns only ever show what a complete session read.
     if (!finished)
         return;

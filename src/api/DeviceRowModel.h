@@ -14,6 +14,7 @@ class DeviceRowModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kColumnCount = 12;
+    static constexpr int kStatusColumn = 5;
 
     // Headers and status texts come in `language`.
     explicit DeviceRowModel(UiLanguage language)
@@ -37,6 +38,7 @@ private:
     struct Row {
         MacAddress mac;
         std::array<QString, kColumnCount> cells;
+        bool noReply = false; // the status tells of an unanswered push, and says so in a tooltip
     };
     void SetCell(int row, int column, const QString& text);
     QString Text(int id) const { return LoadString(id, language); }

@@ -58,11 +58,50 @@ void DeviceSessions::Send(devInfo& device, SessionState state, const QString& bo
     const SessionStep* step = StepOf(state);
     const QString& path = paths[size_t(step - std::begin(kSessionChain))];
     device.waitingSince = clock();
+    // Before the request goes: the socket may report it sent at once.
+    device.state = state;
     if (sink) {
         const QString target = path.endsWith(QLatin1String("token=")) ? path + device.token : path;
         sink->SendRequest(step->post ? ApiPost(target, body) : ApiGet(target), &device.mac);
     }
-    device.state = state;
+}
+
+void DeviceSessions::OnRequestSent(const MacAddress& mac)
+{
+    const auto found = devMap.find(mac);
+    if (found == devMap.end())
+        return;
+    devInfo& device = found->second;
+    // A session has one request out at a time, and requests of a session that started again
+    // were forgotten before they could leave; so this one is the dev/set.
+    if (device.state != SessionState::Settings || device.settingsPushed)
+        return;
+    device.settingsPushed = true;
+    device.pushSentAt = clock();
+}
+
+void DeviceSessions::ExpirePushes()
+{
+    const auto now = clock();
+    for (auto& [mac, device] : devMap) {
+        if (device.pushSentAt && now - *device.pushSentAt > kReplyTimeout)
+            DecidePush(device, PushOutcome::Unanswered);
+    }
+}
+
+void DeviceSessions::GiveUpPushes()
+{
+    for (auto& [mac, device] : devMap) {
+        if (device.pushSentAt)
+            DecidePush(device, PushOutcome::Unanswered);
+    }
+}
+
+void DeviceSessions::DecidePush(devInfo& device, PushOutcome outcome)
+{
+    device.pushSentAt.reset();
+    device.push = outcome;
+    rows.UpdateDeviceRow(device.mac, &device);
 }
 
 void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
@@ -89,6 +128,9 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
 
 void DeviceSessions::StartSession(devInfo& device)
 {
+    // The requests of the session before are forgotten, so a push still waiting gets no reply.
+    if (device.pushSentAt)
+        DecidePush(device, PushOutcome::Unanswered);
     Send(device, SessionState::Info);
     device.aborted = false;
 }
@@ -98,6 +140,9 @@ bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& setting
     const auto found = devMap.find(mac);
     if (found == devMap.end())
         return false;
+    // A reply still on its way to the session being replaced must not drive the new one.
+    if (sink)
+        sink->ForgetRequests(mac);
     devInfo& device = found->second;
     device.settings = settingsText;
     device.settingsPushed = false;
@@ -124,6 +169,7 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
         device.state = SessionState::Done;
         device.aborted = true;
         diagnostics.Write(QByteArray("JsonStringToStructData exception ") + error.what() + ".\n");
+        rows.UpdateDeviceRow(device.mac, &device);
     }
 }
 
@@ -140,7 +186,10 @@ bool DeviceSessions::RunState(devInfo& device, const Json::Value& root)
     case SessionState::Login:
         return OnLogin(device, root["result"]);
     case SessionState::Settings:
-        // What the device said to the settings is not looked at: log out either way.
+        // What the device said to the settings is not looked at: any reply answers the push,
+        // however late, as long as its request was still kept. Log out either way.
+        if (device.settingsPushed)
+            DecidePush(device, PushOutcome::Answered);
         return FailTo(device, SessionState::Logout);
     case SessionState::SystemStatus:
         return OnSystemStatus(device, root["result"]);
@@ -186,9 +235,13 @@ bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
 {
-    // Without a challenge object the session simply goes no further.
-    if (!result.isObject())
-        return false;
+    // Without a challenge object the session cannot go on: it ends as one whose reply could
+    // not be read.
+    if (!result.isObject()) {
+        device.failed = true;
+        device.aborted = true;
+        return FailTo(device, SessionState::Done);
+    }
     // Read leniently: no digest is an empty nonce, a number its text.
     const QByteArray nonce = QByteArray::fromStdString(result["digest"].asString());
     if (userName.isEmpty()) {
@@ -215,7 +268,6 @@ bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
     // Settings go out once: a session started again after their dev/set reads the status.
     if (!device.settings.isEmpty() && !device.settingsPushed) {
         Send(device, SessionState::Settings, device.settings);
-        device.settingsPushed = true;
     } else {
         Send(device, SessionState::SystemStatus);
         device.failed = false;

@@ -10,7 +10,8 @@
 #include <chrono>
 #include <functional>
 
-// How long a request may wait for its reply before its session counts as lost.
+// How long a request may wait for its reply before its session counts as lost, and a
+// dev/set before its push counts as unanswered.
 inline constexpr std::chrono::seconds kReplyTimeout{10};
 
 // True when the device's last request has had no reply for longer than kReplyTimeout at
@@ -37,10 +38,19 @@ public:
     // Runs the replying device's session on one step; replies of unknown devices are ignored.
     void OnApiReply(const MacAddress& mac, QString request, QString reply);
 
+    // The socket sent a request of the device `mac`: while the device waits in Settings,
+    // that was its dev/set, whose push now waits for its reply.
+    void OnRequestSent(const MacAddress& mac);
+    // A push whose dev/set had no reply for longer than kReplyTimeout is unanswered; the
+    // owner of the sessions calls this as time passes.
+    void ExpirePushes();
+    // No reply can come any more: every push still waiting for one is unanswered.
+    void GiveUpPushes();
+
     // Empties the device map and the list, as a new scan does.
     void Clear();
-    // Hands settings to a known device and starts its session again from the info request.
-    // False when no device has that MAC.
+    // Hands settings to a known device and starts its session again from the info request,
+    // its unanswered requests forgotten. False when no device has that MAC.
     bool ApplySettings(const MacAddress& mac, const QString& settingsText);
 
     DeviceRowModel& Rows() { return rows; }
@@ -71,6 +81,7 @@ private:
     bool OnDone(devInfo& device);
     bool FailTo(devInfo& device, SessionState state);
     void StartSession(devInfo& device);
+    void DecidePush(devInfo& device, PushOutcome outcome);
 
     // Sends the request of the step that leads to `state` (with the body, for a POST) and
     // puts the device in that state.

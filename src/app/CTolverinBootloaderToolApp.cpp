@@ -14,7 +14,7 @@ int CTolverinBootloaderToolApp::InitInstance()
     QApplication::setOrganizationName(QString::fromUtf8(kCompanyName));
     // The boxes carry the main window's title themselves: an application display name would
     // also be appended to the title of every window that does not already end with it.
-    QtMessageBoxes messages(DialogTemplate::Load(102, language).caption);
+    QtMessageBoxes messages(DialogTemplate::Load(102, language).caption, language);
     StderrDiagnostics diagnostics;
     DesktopLinkLauncher links;
     DialogSaveFileAsker saveFiles;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -124,6 +125,7 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
             });
         add(QStringLiteral("server"), 2257, QStringLiteral("TEXT"),
             [=](CliOptions& o, const QStringList& v) { o.network.server = value(v); });
+        addFlag(QStringLiteral("same-address"), 2286, [](CliOptions& o, const QStringList&) { o.sameAddress = true; });
     }
     if (command == CliCommand::ConfigureWireless) {
         const auto names = [](const QStringList& entries) {
@@ -219,6 +221,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
         if (options.command == CliCommand::ConfigureNetwork && parser.isSet(QStringLiteral("server"))
             && !options.network.remoteEnabled)
             throw Usage{LoadString(2223, language)};
+        // One address on several devices is an address conflict on the whole segment.
+        const size_t devices = std::set<MacAddress>(options.macs.begin(), options.macs.end()).size();
+        if (options.command == CliCommand::ConfigureNetwork && devices > 1 && !options.sameAddress)
+            throw Usage{LoadString(2287, language).arg(devices).arg(options.network.ip)};
     } catch (const Usage& usageError) {
         return {{}, usageError.error + QLatin1Char('\n') + usage + QLatin1Char('\n'), kExitUsage};
     }

@@ -23,6 +23,7 @@ struct CliOptions {
     int timeoutSeconds = 30; // recover: 0, until interrupted
     bool watch = false;
     bool once = false;
+    bool sameAddress = false; // configure network: several devices may get one IP address
     std::vector<MacAddress> macs;
     // As the Config Network dialog reads its controls when it opens and OK is pressed.
     NetworkSettings network{QStringLiteral("192.168.255.10"), QStringLiteral("255.255.255.0"),

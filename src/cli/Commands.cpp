@@ -63,6 +63,9 @@ bool AllEnded(const DevMap& devices)
     return true;
 }
 
+// What became of the settings pushed to one device.
+enum class ConfigureResult { Answered, Unanswered, Error, Deny, Pending, NotFound };
+
 // Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
 bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
                CliStreams& io)
@@ -203,34 +206,45 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
         return kExitSocket;
 
     // Each device is found, finishes the session its discovery started, is handed the
-    // settings as a Config press would, and ends the session that pushes them.
-    enum class Step { NotFound, FirstSession, Pushing, Ended };
-    struct Progress {
-        Step step = Step::NotFound;
-        ExportStatus status = ExportStatus::Pending;
-    };
-    std::map<MacAddress, Progress> wanted;
+    // settings as a Config press would, and has its push answered or unanswered, or ends the
+    // session that was to push them before its dev/set (refused, or in error).
+    enum class Step { NotFound, FirstSession, Pushing };
+    std::map<MacAddress, Step> wanted;
     for (const MacAddress& mac : options.macs)
         wanted[mac];
+    const auto outcomeOf = [&](const MacAddress& mac) {
+        const auto found = service.sessions.devMap.find(mac);
+        if (wanted[mac] == Step::NotFound || found == service.sessions.devMap.end())
+            return ConfigureResult::NotFound;
+        const devInfo& device = found->second;
+        if (wanted[mac] == Step::Pushing) {
+            if (device.push == PushOutcome::Answered)
+                return ConfigureResult::Answered;
+            if (device.push == PushOutcome::Unanswered)
+                return ConfigureResult::Unanswered;
+            if (!device.pushSentAt && DeviceStatus(device) == ExportStatus::Error)
+                return ConfigureResult::Error;
+            if (!device.pushSentAt && DeviceStatus(device) == ExportStatus::Deny)
+                return ConfigureResult::Deny;
+        }
+        return ConfigureResult::Pending;
+    };
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         bool allEnded = true;
-        for (auto& [mac, progress] : wanted) {
+        for (auto& [mac, step] : wanted) {
             const auto found = service.sessions.devMap.find(mac);
             if (found != service.sessions.devMap.end()) {
-                const ExportStatus status = DeviceStatus(found->second);
-                if (progress.step == Step::NotFound)
-                    progress.step = Step::FirstSession;
-                if (progress.step == Step::FirstSession && status != ExportStatus::Pending) {
+                if (step == Step::NotFound)
+                    step = Step::FirstSession;
+                if (step == Step::FirstSession && DeviceStatus(found->second) != ExportStatus::Pending) {
                     service.sessions.ApplySettings(mac, settings);
-                    progress.step = Step::Pushing;
-                } else if (progress.step == Step::Pushing && status != ExportStatus::Pending) {
-                    progress.step = Step::Ended;
-                    progress.status = status;
+                    step = Step::Pushing;
                 }
             }
-            allEnded = allEnded && progress.step == Step::Ended;
+            const ConfigureResult outcome = outcomeOf(mac);
+            allEnded = allEnded && outcome != ConfigureResult::Pending && outcome != ConfigureResult::NotFound;
         }
         ShowProgress(service.sessions.devMap, io);
         if (allEnded)
@@ -238,26 +252,25 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     });
     check.start(50);
     RunUntil(loop, options.timeoutSeconds);
+    // A push still waiting for its reply is unanswered once the socket has closed.
     service.Stop();
     EndProgress(io);
 
-    static const std::map<ExportStatus, std::pair<const char*, int>> kResults = {
-        {ExportStatus::Finish, {"done", 2231}},
-        {ExportStatus::Error, {"error", 2232}},
-        {ExportStatus::Deny, {"deny", 2233}},
-        {ExportStatus::Pending, {"pending", 2235}},
+    static const std::map<ConfigureResult, std::pair<const char*, int>> kResults = {
+        {ConfigureResult::Answered, {"answered", 2231}},   {ConfigureResult::Unanswered, {"unanswered", 2285}},
+        {ConfigureResult::Error, {"error", 2232}},         {ConfigureResult::Deny, {"deny", 2233}},
+        {ConfigureResult::Pending, {"pending", 2235}},     {ConfigureResult::NotFound, {"not found", 2234}},
     };
     bool allDone = true;
     Json::Value results(Json::arrayValue);
     for (const MacAddress& mac : options.macs) {
-        const Progress& progress = wanted[mac];
-        const auto [result, id] = progress.step == Step::NotFound ? std::pair<const char*, int>{"not found", 2234}
-                                                                  : kResults.at(progress.status);
-        allDone = allDone && progress.step == Step::Ended && progress.status == ExportStatus::Finish;
+        const ConfigureResult outcome = outcomeOf(mac);
+        const auto [name, id] = kResults.at(outcome);
+        allDone = allDone && outcome == ConfigureResult::Answered;
         if (options.format == OutputFormat::Json) {
             Json::Value entry;
             entry["mac"] = mac.Text().toStdString();
-            entry["result"] = result;
+            entry["result"] = name;
             results.append(entry);
         } else {
             io.out << mac.Text() << '\t' << LoadString(id, io.language) << '\n';

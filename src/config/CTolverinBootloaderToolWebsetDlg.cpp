@@ -2,12 +2,15 @@
 
 #include "config/NetworkSettings.h"
 #include "platform/IpAddressEdit.h"
+#include "platform/StringTable.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
-CTolverinBootloaderToolWebsetDlg::CTolverinBootloaderToolWebsetDlg(UiLanguage language, QWidget* parent)
+CTolverinBootloaderToolWebsetDlg::CTolverinBootloaderToolWebsetDlg(UiLanguage language, MessageBoxes& messages,
+                                                                   QWidget* parent)
     : TemplateDialog(142, language, parent)
+    , messages(messages)
 {
 }
 
@@ -47,6 +50,9 @@ void CTolverinBootloaderToolWebsetDlg::OnOK()
     settings.setManagement = setCheck->isChecked();
     settings.remoteEnabled = enableCheck->isChecked();
     settings.server = serverEdit->text();
+    // Devices that share an address conflict; No leaves the dialog open as it is.
+    if (deviceCount > 1 && !messages.Ask(LoadString(2282, language).arg(settings.ip).arg(deviceCount)))
+        return;
     configText = BuildNetworkSettings(settings);
     TemplateDialog::OnOK();
 }

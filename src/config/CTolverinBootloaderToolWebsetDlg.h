@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/MessageBox.h"
 #include "platform/TemplateDialog.h"
 
 class IpAddressEdit;
@@ -6,14 +7,18 @@ class QCheckBox;
 class QLineEdit;
 
 // "Config Network" (template 142): builds the network settings text for the selected
-// devices on OK. It neither checks nor sends anything.
+// devices on OK. It neither checks nor sends anything, but asks through `messages` before one
+// IP address goes to several devices.
 class CTolverinBootloaderToolWebsetDlg : public TemplateDialog {
     Q_OBJECT
 public:
-    explicit CTolverinBootloaderToolWebsetDlg(UiLanguage language, QWidget* parent = nullptr);
+    CTolverinBootloaderToolWebsetDlg(UiLanguage language, MessageBoxes& messages, QWidget* parent = nullptr);
 
     // The text of the last OK; empty before the first one.
     QString GetConfig() const { return configText; }
+
+    // How many devices the settings are for; set before the dialog is shown.
+    int deviceCount = 1;
 
 protected:
     bool OnInitDialog() override;
@@ -22,6 +27,7 @@ protected:
 private:
     void ApplyEnablingRule();
 
+    MessageBoxes& messages;
     // Survives between showings; the controls below are rebuilt by each DoModal.
     QString configText;
     QCheckBox* setCheck = nullptr;

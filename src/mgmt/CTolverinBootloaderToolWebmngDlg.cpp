@@ -32,7 +32,7 @@ constexpr int kMinAddressLength = 8;
 CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppContext& context)
     : TemplatePage(140, context.language)
     , service(context.messages, context.diagnostics, context.language)
-    , networkDialog(context.language, this)
+    , networkDialog(context.language, context.messages, this)
     , wirelessDialog(context.language, this)
     , messages(context.messages)
     , links(context.links)
@@ -126,6 +126,7 @@ void CTolverinBootloaderToolWebmngDlg::StopScan()
 
 void CTolverinBootloaderToolWebmngDlg::OnConfigNetwork()
 {
+    networkDialog.deviceCount = int(SelectedRows().size());
     ConfigSelected(networkDialog);
 }
 

@@ -37,6 +37,7 @@ void ScanService::Stop()
 {
     sessions.sink = nullptr;
     socket.reset();
+    sessions.GiveUpPushes();
     if (timerId)
         killTimer(timerId);
     timerId = 0;
@@ -44,8 +45,11 @@ void ScanService::Stop()
 
 void ScanService::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == timerId && socket)
+    if (event->timerId() == timerId && socket) {
+        // The probes' rhythm is fine enough to tell a push unanswered.
+        sessions.ExpirePushes();
         socket->SendProbe();
+    }
     QObject::timerEvent(event);
 }
 
@@ -57,4 +61,9 @@ void ScanService::OnDiscoveryReply(const quint8* data, int length)
 void ScanService::OnApiReply(const MacAddress& mac, QString request, QString reply)
 {
     sessions.OnApiReply(mac, std::move(request), std::move(reply));
+}
+
+void ScanService::OnRequestSent(const MacAddress& mac)
+{
+    sessions.OnRequestSent(mac);
 }

@@ -32,13 +32,14 @@ public:
     // do nothing until the next Start.
     void Start(const QString& bindAddress, const MacAddress& localMac, const QString& userName,
                const QString& password);
-    // Closes the socket and ends the probes; replies no longer arrive and the devices and
-    // rows stay as they are.
+    // Closes the socket and ends the probes; replies no longer arrive, so every push still
+    // waiting for its reply is unanswered, and the devices and rows stay as they are.
     void Stop();
     bool Scanning() const { return socket != nullptr; }
 
     void OnDiscoveryReply(const quint8* data, int length) override;
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
+    void OnRequestSent(const MacAddress& mac) override;
 
     // The devices (devMap) and their rows (Rows()); settings reach devices through
     // ApplySettings, a new scan's empty list through Clear.

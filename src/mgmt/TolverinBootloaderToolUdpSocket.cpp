@@ -69,7 +69,7 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
     std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
 
     // Kept before it is sent: a failed send leaves it for the purge.
-    waiting.push_back({key, std::move(datagram)});
+    waiting.push_back({key, *mac, std::move(datagram)});
     SendWaiting();
     return 0;
 }
@@ -88,7 +88,8 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
         waiting.pop_front();
         inFlight.insert(next.key, now);
         sentOrder.emplace_back(now, next.key);
-        SendDatagram(next.datagram.constData(), int(next.datagram.size()));
+        if (SendDatagram(next.datagram.constData(), int(next.datagram.size())) >= 0)
+            callback->OnRequestSent(next.mac);
     }
 }
 

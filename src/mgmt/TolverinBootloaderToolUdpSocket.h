@@ -23,6 +23,9 @@ public:
     virtual void OnDiscoveryReply(const quint8* data, int length) = 0;
     // `mac` is the replying device; `request` the kept text it answers.
     virtual void OnApiReply(const MacAddress& mac, QString request, QString reply) = 0;
+    // A request to the device `mac` has left the socket: requests wait their turn, and one
+    // whose send failed never leaves.
+    virtual void OnRequestSent(const MacAddress& mac) = 0;
 };
 
 // The management service's datagrams: a header (ManagementHeader), then the payload.
@@ -89,6 +92,7 @@ private:
 
     struct WaitingRequest {
         QString key;
+        MacAddress mac;
         QByteArray datagram;
     };
     std::deque<WaitingRequest> waiting;

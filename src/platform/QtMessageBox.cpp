@@ -13,3 +13,19 @@ void QtMessageBoxes::Show(const QString& text, MessageIcon icon)
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
+
+bool QtMessageBoxes::Ask(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    // The buttons' texts are ours, so that they follow the interface's language whether or
+    // not Qt's translations are installed.
+    for (const auto& [button, id] : {std::pair{QMessageBox::Yes, 2283}, std::pair{QMessageBox::No, 2284}}) {
+        box.button(button)->setText(LoadString(id, language));
+        box.button(button)->setIcon(QIcon());
+    }
+    // Enter on a question that was not read must not do what it asks; Esc is No as well.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

@@ -62,7 +62,7 @@ private slots:
     void noDevices()
     {
         QCOMPARE(ExportJson({}), QByteArray("[]\n"));
-        QCOMPARE(ExportCsv({}), QByteArray("mac,ip,netmask,model,firmware,status,addressMode,role,txPower,channel,"
+        QCOMPARE(ExportCsv({}), QByteArray("mac,ip,netmask,model,firmware,status,push,addressMode,role,txPower,channel,"
                                            "frequency,width,stations,signal,ssid,bssid\r\n"));
     }
 
@@ -189,13 +189,13 @@ private slots:
             "Error");
         add("info without a result", course(Info, busy), "error", "Error");
         add("no user name", Course{Done, {}, true, QString()}, "error", "Error");
-        add("challenge without a result, session stalls", course(Challenge, busy), "pending", "Running");
+        add("challenge without a result", course(Challenge, busy), "error", "Error");
         add("login refused", course(Login, R"({"result":{"error":"login denied"}})"), "deny", "Deny");
         add("system status without a result", course(SystemStatus, busy), "finish", "Finish");
         add("bridge status without a result", course(BridgeStatus, busy), "deny", "Deny");
-        add("unreadable info reply", course(Info, R"({"result":{"build":1,"version":"2.4.1"}})"), "error", "");
+        add("unreadable info reply", course(Info, R"({"result":{"build":1,"version":"2.4.1"}})"), "error", "Error");
         add("unreadable status after login", course(SystemStatus, R"({"result":{"status":{"sbi_info":5}}})"), "error",
-            "Running");
+            "Error");
         add("settings pushed after a finished session", Course{Done, {}, true, QStringLiteral("admin"), true}, "finish",
             "Finish");
     }

@@ -10,6 +10,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(PushOutcome)
+
 namespace {
 
 using Time = std::chrono::steady_clock::time_point;
@@ -17,6 +19,28 @@ using Time = std::chrono::steady_clock::time_point;
 constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QByteArray kDiscovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
 const QString kSettings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
+
+// Stands in for the socket: each request leaves at once, unless told to hold them back.
+class LeavingSink : public RequestSink {
+public:
+    explicit LeavingSink(DeviceSessions& sessions)
+        : sessions(sessions)
+    {
+    }
+    int SendRequest(QString request, const MacAddress* mac) override
+    {
+        sent << request;
+        if (!holdBack)
+            sessions.OnRequestSent(*mac);
+        return 0;
+    }
+    void ForgetRequests(const MacAddress&) override { ++forgotten; }
+
+    DeviceSessions& sessions;
+    bool holdBack = false;
+    QStringList sent;
+    int forgotten = 0;
+};
 
 // The chain of one device, no socket behind it, on a clock that moves only when told.
 class Chain {
@@ -26,6 +50,7 @@ public:
         sessions.userName = QStringLiteral("admin");
         sessions.password = QStringLiteral("secret");
         sessions.clock = [this] { return now; };
+        sessions.sink = &sink;
     }
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
@@ -44,8 +69,22 @@ public:
     }
     devInfo& Device() { return sessions.devMap.at(kMac); }
 
+    // The device finished a status session and has settings handed to it; its dev/set went
+    // out at `now`.
+    void PushSettings()
+    {
+        Discover();
+        AnswerUntil(SessionState::Done);
+        Answer(GoodReply(SessionState::Done));
+        sessions.ApplySettings(kMac, kSettings);
+        AnswerUntil(SessionState::Settings);
+    }
+    QString Status() { return sessions.Rows().data(sessions.Rows().index(0, 5)).toString(); }
+    int Pushes() const { return int(sink.sent.filter(QStringLiteral("/dev/set?")).size()); }
+
     DiagnosticsRecorder diagnostics;
     DeviceSessions sessions{UiLanguage::English, diagnostics};
+    LeavingSink sink{sessions};
     Time now{};
 };
 
@@ -154,6 +193,117 @@ private slots:
         QVERIFY(chain.AnswerUntil(SessionState::Login));
         chain.Answer(GoodReply(SessionState::Login));
         QCOMPARE(chain.Device().state, SessionState::Settings);
+    }
+
+    // What becomes of a push whose dev/set left at 0: a reply (at `replyAt`, or none), then
+    // the step that may end its wait.
+    void pushOutcome_data()
+    {
+        QTest::addColumn<int>("replyAt"); // ms; -1: none
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("thenAt");
+        QTest::addColumn<PushOutcome>("outcome");
+        using enum PushOutcome;
+        QTest::newRow("answered at once") << 0 << QStringLiteral("") << 0 << Answered;
+        QTest::newRow("answered at 9.9 s, checked at 20 s") << 9900 << QStringLiteral("expire") << 20000 << Answered;
+        QTest::newRow("no reply, checked at 10 s") << -1 << QStringLiteral("expire") << 10000 << None;
+        QTest::newRow("no reply, checked at 10.001 s") << -1 << QStringLiteral("expire") << 10001 << Unanswered;
+        QTest::newRow("no reply until the session starts again") << -1 << QStringLiteral("discover") << 10001 << Unanswered;
+        QTest::newRow("no reply before another Config press") << -1 << QStringLiteral("config") << 3000 << Unanswered;
+        QTest::newRow("no reply before the time-out") << -1 << QStringLiteral("give up") << 3000 << Unanswered;
+        QTest::newRow("a late reply that still finds its request") << 11000 << QStringLiteral("") << 0 << Answered;
+    }
+    void pushOutcome()
+    {
+        QFETCH(int, replyAt);
+        QFETCH(QString, then);
+        QFETCH(int, thenAt);
+        QFETCH(PushOutcome, outcome);
+        Chain chain;
+        chain.PushSettings();
+        const devInfo& device = chain.Device();
+        QVERIFY(device.settingsPushed);
+        QVERIFY(device.pushSentAt == chain.now);
+
+        if (replyAt > 10000) {
+            chain.now = Time(std::chrono::milliseconds(10001));
+            chain.sessions.ExpirePushes();
+            QCOMPARE(device.push, PushOutcome::Unanswered);
+        }
+        if (replyAt >= 0) {
+            chain.now = Time(std::chrono::milliseconds(replyAt));
+            chain.Answer(GoodReply(SessionState::Settings));
+        }
+        chain.now = Time(std::chrono::milliseconds(thenAt));
+        if (then == QLatin1String("expire"))
+            chain.sessions.ExpirePushes();
+        else if (then == QLatin1String("discover"))
+            chain.Discover();
+        else if (then == QLatin1String("config"))
+            chain.sessions.ApplySettings(kMac, kSettings);
+        else if (then == QLatin1String("give up"))
+            chain.sessions.GiveUpPushes();
+
+        QCOMPARE(device.push, outcome);
+        QCOMPARE(device.pushSentAt.has_value(), outcome == PushOutcome::None);
+        const DeviceRowModel& rows = chain.sessions.Rows();
+        QCOMPARE(chain.Status() == QLatin1String("No reply"), outcome == PushOutcome::Unanswered);
+        QCOMPARE(rows.data(rows.index(0, 5), Qt::ToolTipRole).toString(),
+                 outcome == PushOutcome::Unanswered
+                     ? QStringLiteral("The settings were sent, and the device did not answer.")
+                     : QString());
+        // Nothing is pushed again on its own.
+        QCOMPARE(chain.Pushes(), 1);
+    }
+
+    // A dev/set still waiting for its turn in the socket has not been sent: its push does
+    // not wait for a reply, and a session that starts again pushes the settings.
+    void pushWaitsOnlyOnceTheDevSetHasLeft()
+    {
+        Chain chain;
+        chain.Discover();
+        chain.AnswerUntil(SessionState::Done);
+        chain.Answer(GoodReply(SessionState::Done));
+        chain.sessions.ApplySettings(kMac, kSettings);
+        chain.sink.holdBack = true;
+        QVERIFY(chain.AnswerUntil(SessionState::Settings));
+        QVERIFY(!chain.Device().settingsPushed);
+        chain.now += 11s;
+        chain.sessions.ExpirePushes();
+        QCOMPARE(chain.Device().push, PushOutcome::None);
+
+        chain.sink.holdBack = false;
+        chain.Discover();
+        QVERIFY(chain.AnswerUntil(SessionState::Settings));
+        QCOMPARE(chain.Pushes(), 2);
+        QVERIFY(chain.Device().settingsPushed);
+    }
+
+    // After an unanswered push the device is heard again: the status session that mends the
+    // lost one fills the columns, and the status keeps saying "No reply" until a push is
+    // answered.
+    void noReplyLastsUntilAPushIsAnswered()
+    {
+        Chain chain;
+        chain.PushSettings();
+        chain.now += 11s;
+        chain.sessions.ExpirePushes();
+        chain.Discover();
+        QVERIFY(chain.AnswerUntil(SessionState::Done));
+        QCOMPARE(chain.Pushes(), 1);
+        chain.Answer(GoodReply(SessionState::Done));
+        QCOMPARE(chain.Status(), QStringLiteral("No reply"));
+        const DeviceRowModel& rows = chain.sessions.Rows();
+        QCOMPARE(rows.data(rows.index(0, 7)).toString(), QStringLiteral("A-Master"));
+        QCOMPARE(rows.data(rows.index(0, 10)).toString(), QStringLiteral("halvane-link"));
+
+        chain.sessions.ApplySettings(kMac, kSettings);
+        QVERIFY(chain.AnswerUntil(SessionState::Settings));
+        QCOMPARE(chain.Status(), QStringLiteral("No reply"));
+        chain.Answer(GoodReply(SessionState::Settings));
+        chain.Answer(GoodReply(SessionState::Done));
+        QCOMPARE(chain.Device().push, PushOutcome::Answered);
+        QCOMPARE(chain.Status(), QStringLiteral("Finish"));
     }
 };
 

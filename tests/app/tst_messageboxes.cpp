@@ -8,15 +8,19 @@
 #include "help/CHyperLink.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "platform/QtMessageBox.h"
 #include "platform/StringTable.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 #include "recovery/TolverinBootloaderToolSocket.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -125,6 +129,40 @@ private slots:
             CTolverinBootloaderToolBasicDlg page(test.context);
             BootloaderSocket(&page.service, PcAddress(), test.messages).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
+    }
+
+    // A question's default answer is No, in either language: Enter and Esc both say No.
+    void questionDefaultsToNo_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+        QTest::newRow("English, Enter") << UiLanguage::English << int(Qt::Key_Return) << QStringLiteral("&Yes")
+                                        << QStringLiteral("&No");
+        QTest::newRow("Chinese, Enter") << UiLanguage::Chinese << int(Qt::Key_Return) << QStringLiteral("是(&Y)")
+                                        << QStringLiteral("否(&N)");
+        QTest::newRow("English, Esc") << UiLanguage::English << int(Qt::Key_Escape) << QStringLiteral("&Yes")
+                                      << QStringLiteral("&No");
+    }
+    void questionDefaultsToNo()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(int, key);
+        QFETCH(QString, yes);
+        QFETCH(QString, no);
+        QtMessageBoxes boxes(QStringLiteral("Halvane Device Tool"), language);
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen << box->windowTitle() << box->text() << box->defaultButton()->text()
+                 << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        QVERIFY(!boxes.Ask(QStringLiteral("Really?")));
+        QCOMPARE(seen, QStringList({QStringLiteral("Halvane Device Tool"), QStringLiteral("Really?"), no, yes, no}));
     }
 
     void icon()

@@ -106,7 +106,8 @@ private slots:
             return;
         }
 
-        CTolverinBootloaderToolWebsetDlg network(language);
+        MessageRecorder messages;
+        CTolverinBootloaderToolWebsetDlg network(language, messages);
         CTolverinBootloaderToolWebRfDlg wireless(language);
         TemplateDialog& dialog = window == Window::ConfigWireless ? static_cast<TemplateDialog&>(wireless) : network;
         bool active = false;

@@ -4,6 +4,7 @@
 
 #include "config/WirelessSettings.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,7 +228,7 @@ private slots:
         const QJsonArray results = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(results.size(), 2);
         QCOMPARE(results[0][QLatin1String("mac")].toString(), QStringLiteral("00:11:22:00:00:01"));
-        QCOMPARE(results[0][QLatin1String("result")].toString(), QStringLiteral("done"));
+        QCOMPARE(results[0][QLatin1String("result")].toString(), QStringLiteral("answered"));
         QCOMPARE(results[1][QLatin1String("result")].toString(), QStringLiteral("not found"));
         // The dialog's own text for the same choice, and only to the device named.
         const QByteArray settings = BuildWirelessSettings(QStringLiteral("20 dBm"), QStringLiteral(" "), QStringLiteral(" ")).toUtf8();
@@ -242,6 +243,94 @@ private slots:
         };
         QTRY_COMPARE(pushes("00:11:22:00:00:01"), QList<QByteArray>{settings});
         QCOMPARE(pushes("00:11:22:00:00:02"), QList<QByteArray>());
+    }
+
+    // A push is "answered" when its dev/set had a reply, "unanswered" when none came within
+    // ten seconds: a device that never answers dev/set, and one that restarts its network
+    // after it and is silent meanwhile. The command ends when every push is decided, long
+    // before its time-out, and exits 0 only when every device answered.
+    void configureReportsWhatTheDevicesAnswered_data()
+    {
+        QTest::addColumn<bool>("withSilentOnes");
+        QTest::newRow("every device answers") << false;
+        QTest::newRow("one never answers dev/set, one goes silent") << true;
+    }
+    void configureReportsWhatTheDevicesAnswered()
+    {
+        QFETCH(bool, withSilentOnes);
+        Json::Value devices = JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")});
+        if (withSilentOnes) {
+            Json::Value deaf = Device("00:11:22:00:00:02", "10.213.0.22");
+            deaf["faults"].append("no-set-reply");
+            Json::Value restarting = Device("00:11:22:00:00:03", "10.213.0.23");
+            restarting["silentAfterSet"] = 60;
+            devices.append(deaf);
+            devices.append(restarting);
+        }
+        DevSim sim;
+        QVERIFY(sim.Start(devices));
+        QStringList arguments{QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--adapter"),
+                              QStringLiteral("vpc"), QStringLiteral("--tx-power"), QStringLiteral("20"),
+                              QStringLiteral("--timeout"), QStringLiteral("40"), QStringLiteral("--json")};
+        QMap<QString, QString> expected{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("answered")}};
+        if (withSilentOnes) {
+            expected[QStringLiteral("00:11:22:00:00:02")] = QStringLiteral("unanswered");
+            expected[QStringLiteral("00:11:22:00:00:03")] = QStringLiteral("unanswered");
+        }
+        for (const QString& mac : expected.keys())
+            arguments << QStringLiteral("--mac") << mac;
+        QElapsedTimer took;
+        took.start();
+        const Run run = Cli(WithPassword(arguments), 60000);
+        QVERIFY2(took.elapsed() < 25000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(run.exitCode, withSilentOnes ? 1 : 0);
+        QMap<QString, QString> results;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(run.out).array())
+            results[entry[QLatin1String("mac")].toString()] = entry[QLatin1String("result")].toString();
+        QCOMPARE(results, expected);
+        // Each device received the settings once: no push is repeated on its own. The
+        // simulator's account may trail its answers.
+        for (const QString& mac : expected.keys())
+            QTRY_COMPARE(sim.Output().count(QStringLiteral("\"mac\":\"%1\"}}").arg(mac)), 1);
+    }
+
+    // A device whose challenge reply has no result ends in error at once: the scan does not
+    // wait for it until its time-out.
+    void challengeWithoutResultIsAnError()
+    {
+        Json::Value stalled = Device("00:11:22:00:00:02", "10.213.0.22");
+        stalled["faults"].append("challenge-without-result");
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), stalled})));
+        QElapsedTimer took;
+        took.start();
+        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                          QStringLiteral("--timeout"), QStringLiteral("30"), QStringLiteral("--json")}));
+        QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(Statuses(run.out), (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
+                                                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("error")}}));
+    }
+
+    // One address for several devices is refused before anything is sent, unless asked for.
+    void oneAddressForSeveralDevices()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:02", "10.213.0.22")})));
+        const QStringList arguments{QStringLiteral("configure"), QStringLiteral("network"), QStringLiteral("--adapter"),
+                                    QStringLiteral("vpc"), QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:01"),
+                                    QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:02"), QStringLiteral("--ip"),
+                                    QStringLiteral("10.213.0.77"), QStringLiteral("--json")};
+        const Run refused = Cli(WithPassword(arguments));
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("All 2 devices would get the IP address 10.213.0.77"), refused.err.constData());
+        QCOMPARE(refused.out, QByteArray());
+        QTest::qWait(500);
+        QCOMPARE(sim.Received(), QList<QByteArray>());
+
+        const Run run = Cli(WithPassword(arguments + QStringList{QStringLiteral("--same-address")}));
+        QCOMPARE(run.exitCode, 0);
+        QTRY_COMPARE(sim.Output().count(QStringLiteral("10.213.0.77")), 2);
     }
 
     // With a MAC, only that bootloader is asked to stop and commanded; --once ends after it.

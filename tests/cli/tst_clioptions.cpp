@@ -50,6 +50,9 @@ private slots:
         QTest::newRow("server with remote management off")
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --remote-management disable --server s")
             << QStringLiteral("--server needs");
+        QTest::newRow("one address for several devices")
+            << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:56")
+            << QStringLiteral("All 2 devices would get the IP address 192.168.255.10 and conflict; give --same-address");
         QTest::newRow("power not offered") << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 2")
                                            << QStringLiteral("--tx-power takes one of: 1, 3, 6, 9, 12, 15");
         QTest::newRow("bandwidth not offered")
@@ -96,10 +99,17 @@ private slots:
         QCOMPARE(parsed.options->macs[0].Text(), QStringLiteral("00:1a:2b:3c:4d:5e"));
 
         parsed = ParseCommandLine(
-            Arguments(QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:56")),
+            Arguments(QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:56 "
+                                     "--same-address")),
             UiLanguage::English);
         QVERIFY(parsed.options);
         QCOMPARE(parsed.options->macs.size(), size_t(2));
+        QVERIFY(parsed.options->sameAddress);
+        // One device named twice is still one address for one device.
+        parsed = ParseCommandLine(
+            Arguments(QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:55")),
+            UiLanguage::English);
+        QVERIFY(parsed.options);
     }
 
     // Every choice gives the text the dialog gives for it (the dialogs' golden files).

@@ -58,7 +58,8 @@ class TestConfigDialogs : public QObject {
 private slots:
     void networkStartsFromDefaults()
     {
-        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
+        MessageRecorder messages;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English, messages);
         const int result = runModal(dialog, [&] {
             QCOMPARE(dialog.GetDlgItem<IpAddressEdit>(1026)->text(), QStringLiteral("192.168.255.10"));
             QCOMPARE(dialog.GetDlgItem<IpAddressEdit>(1027)->text(), QStringLiteral("255.255.255.0"));
@@ -78,7 +79,8 @@ private slots:
     // "Enable" is greyed out.
     void networkEnablingRule()
     {
-        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
+        MessageRecorder messages;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English, messages);
         runModal(dialog, [&] {
             auto* set = dialog.GetDlgItem<QCheckBox>(1048);
             auto* enable = dialog.GetDlgItem<QCheckBox>(1044);
@@ -100,7 +102,8 @@ private slots:
 
     void networkEveryMember()
     {
-        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
+        MessageRecorder messages;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English, messages);
         runModal(dialog, [&] {
             dialog.GetDlgItem<IpAddressEdit>(1028)->setText(QStringLiteral("192.168.255.1"));
             dialog.GetDlgItem<IpAddressEdit>(1029)->setText(QStringLiteral("192.168.255.1"));
@@ -115,7 +118,8 @@ private slots:
     // The text of an OK outlives Cancel and re-opening; the controls do not.
     void networkReopenAndCancel()
     {
-        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English);
+        MessageRecorder messages;
+        CTolverinBootloaderToolWebsetDlg dialog(UiLanguage::English, messages);
         runModal(dialog, [&] {
             dialog.GetDlgItem<IpAddressEdit>(1028)->setText(QStringLiteral("10.1.1.1"));
             dialog.GetDlgItem<QCheckBox>(1048)->click();
@@ -132,6 +136,51 @@ private slots:
         });
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(dialog.GetConfig(), confirmed);
+    }
+
+    // OK for several devices asks first whether they are all to get the one address; No
+    // keeps the dialog open with what was typed and the text of the last OK.
+    void networkAsksBeforeOneAddressGoesToSeveral_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question"); // empty: none is asked
+        const QString english =
+            QStringLiteral("Give all 3 selected devices the IP address 10.0.0.7? Devices that share an address conflict.");
+        QTest::newRow("one device: no question") << UiLanguage::English << 1 << false << QString();
+        QTest::newRow("three devices, No") << UiLanguage::English << 3 << false << english;
+        QTest::newRow("three devices, Yes") << UiLanguage::English << 3 << true << english;
+        QTest::newRow("Chinese, No") << UiLanguage::Chinese << 2 << false
+                                     << QStringLiteral("要将选中的全部 2 台设备都设为IP地址 10.0.0.7 吗？使用同一地址的设备会发生地址冲突。");
+    }
+    void networkAsksBeforeOneAddressGoesToSeveral()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(int, devices);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        MessageRecorder messages;
+        messages.answer = yes;
+        CTolverinBootloaderToolWebsetDlg dialog(language, messages);
+        dialog.deviceCount = devices;
+        bool openAfterOk = false;
+        QString gatewayAfterOk;
+        const int result = runModal(dialog, [&] {
+            dialog.GetDlgItem<IpAddressEdit>(1026)->setText(QStringLiteral("10.0.0.7"));
+            dialog.GetDlgItem<IpAddressEdit>(1028)->setText(QStringLiteral("10.0.0.1"));
+            clickButton(dialog, 1);
+            openAfterOk = dialog.isVisible();
+            gatewayAfterOk = dialog.GetDlgItem<IpAddressEdit>(1028)->text();
+        });
+        const bool ends = question.isEmpty() || yes;
+        QCOMPARE(messages.questions, question.isEmpty() ? QStringList() : QStringList{question});
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(openAfterOk, !ends);
+        QCOMPARE(result, ends ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        if (!ends)
+            QCOMPARE(gatewayAfterOk, QStringLiteral("10.0.0.1"));
+        QCOMPARE(dialog.GetConfig().contains(QStringLiteral("\"ip\" : \"10.0.0.7\"")), ends);
     }
 
     void wirelessEntries_data()

@@ -113,6 +113,8 @@ public:
             finished.Add(device, answered[device]);
     }
 
+    void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+
     int discoveryReplies = 0;
 
 private:

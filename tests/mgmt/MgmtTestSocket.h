@@ -31,9 +31,11 @@ public:
         if (duringApiReply)
             duringApiReply();
     }
+    void OnRequestSent(const MacAddress& mac) override { sent << mac; }
 
     QList<QByteArray> discoveries;
     QList<RecordedApiReply> apiReplies;
+    QList<MacAddress> sent;
     std::function<void()> duringApiReply;
 };
 
@@ -49,6 +51,7 @@ public:
     {
         sessions.OnApiReply(mac, std::move(request), std::move(reply));
     }
+    void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
 
 private:
     DeviceSessions& sessions;

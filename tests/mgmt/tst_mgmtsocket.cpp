@@ -1,6 +1,7 @@
 // The management socket from bytes: what it sends, what it accepts, what it keeps and when
 // it lets go. Sockets are real (bound in the private namespace), so the receive path through
 // the operating system is exercised too.
+#include "../api/SessionReplies.h"
 #include "MgmtTestSocket.h"
 #include "TestSupport.h"
 
@@ -37,6 +38,20 @@ QStringList RequestLines(const QList<QByteArray>& sent)
     }
     return lines;
 }
+
+// A socket whose sends of datagrams that hold `failing` fail, as a send error would.
+class FailingSocket : public CapturingSocket {
+public:
+    using CapturingSocket::CapturingSocket;
+    int SendDatagram(const char* data, int length) override
+    {
+        sent << QByteArray(data, length);
+        if (!failing.isEmpty() && QByteArray(data, length).contains(failing))
+            return -1;
+        return TolverinBootloaderToolUdpSocket::SendDatagram(data, length);
+    }
+    QByteArray failing;
+};
 
 } // namespace
 
@@ -282,6 +297,109 @@ private slots:
         QCOMPARE(socket.sent.size(), 4);
         receive(Datagram(5, local, device, info.toUtf8()));
         QCOMPARE(int(sessions.devMap.at(mac).state), 2);
+    }
+
+    // A Config press lands while the device's status session waits for its bridge
+    // configuration. The press forgets the session's kept request, so the late reply to it
+    // drives nothing; the new session pushes the settings once and the row ends on "Finish".
+    void configPressInTheMiddleOfAStatusSession()
+    {
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        SessionsCallback callback(sessions);
+        CapturingSocket socket(&callback, PcAddress());
+        sessions.sink = &socket;
+        sessions.userName = QStringLiteral("admin");
+        const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+        const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
+        // Answers the last request sent, with its sequence number.
+        const auto answer = [&](const QByteArray& request, const QString& reply) {
+            const QByteArray datagram = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal, device,
+                                                 reply.toUtf8());
+            socket.ParseDatagram(datagram.constData(), int(datagram.size()));
+        };
+        const auto answerUntil = [&](SessionState state) {
+            for (int step = 0; step < 12 && sessions.devMap.at(mac).state != state; ++step)
+                answer(socket.sent.last(), GoodReply(sessions.devMap.at(mac).state));
+        };
+        const QByteArray discovery = Datagram(0, kBroadcast, device, QByteArray::fromHex("c0a80114ffffff00"));
+        socket.ParseDatagram(discovery.constData(), int(discovery.size()));
+        answerUntil(SessionState::BridgeConfig);
+        const QByteArray waiting = socket.sent.last();
+
+        QVERIFY(sessions.ApplySettings(mac, QStringLiteral("{}\n")));
+        answer(waiting, GoodReply(SessionState::BridgeConfig));
+        QCOMPARE(sessions.devMap.at(mac).state, SessionState::Info);
+        answerUntil(SessionState::Done);
+        answer(socket.sent.last(), GoodReply(SessionState::Done));
+
+        const QStringList lines = RequestLines(socket.sent);
+        QCOMPARE(lines.filter(QStringLiteral("/dev/set?")).size(), 1);
+        const devInfo& after = sessions.devMap.at(mac);
+        QCOMPARE(after.push, PushOutcome::Answered);
+        QVERIFY(!after.aborted);
+        QCOMPARE(sessions.Rows().data(sessions.Rows().index(0, 5)).toString(), QStringLiteral("Finish"));
+        QCOMPARE(diagnostics.text, QByteArray());
+    }
+
+    // Settings are pushed once they have left the socket: a dev/set waiting for its turn has
+    // not, and one whose send failed never does, so the session that mends it pushes again.
+    void settingsArePushedWhenTheDevSetLeaves()
+    {
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        SessionsCallback callback(sessions);
+        FailingSocket socket(&callback, PcAddress());
+        sessions.sink = &socket;
+        sessions.userName = QStringLiteral("admin");
+        std::chrono::steady_clock::time_point now{};
+        sessions.clock = [&] { return now; };
+        const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
+        const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
+        const auto answer = [&](const QByteArray& request) {
+            const QByteArray datagram = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal, device,
+                                                 GoodReply(sessions.devMap.at(mac).state).toUtf8());
+            socket.ParseDatagram(datagram.constData(), int(datagram.size()));
+        };
+        const auto answerLast = [&] { answer(socket.sent.last()); };
+        const auto discover = [&] {
+            const QByteArray discovery = Datagram(0, kBroadcast, device, QByteArray::fromHex("c0a80114ffffff00"));
+            socket.ParseDatagram(discovery.constData(), int(discovery.size()));
+        };
+        const auto pushes = [&] { return RequestLines(socket.sent).filter(QStringLiteral("/dev/set?")).size(); };
+        discover();
+        while (sessions.devMap.at(mac).state != SessionState::Done)
+            answerLast();
+        answerLast();
+        QVERIFY(sessions.ApplySettings(mac, QStringLiteral("{}\n")));
+        while (sessions.devMap.at(mac).state != SessionState::Login)
+            answerLast();
+
+        // Every place in flight taken by other devices' requests: the dev/set waits its turn.
+        const QByteArray login = socket.sent.last();
+        for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
+            const MacAddress other(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i));
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &other), 0);
+        }
+        answer(login);
+        const devInfo& record = sessions.devMap.at(mac);
+        QCOMPARE(record.state, SessionState::Settings);
+        QCOMPARE(pushes(), 0);
+        QVERIFY(!record.settingsPushed);
+        QTest::qWait(TolverinBootloaderToolUdpSocket::kInFlightMs + 50);
+        socket.failing = "/dev/set?";
+        socket.SendProbe();
+        QCOMPARE(pushes(), 1);
+        QVERIFY(!record.settingsPushed);
+
+        socket.failing.clear();
+        now += std::chrono::seconds(11);
+        discover();
+        while (sessions.devMap.at(mac).state != SessionState::Settings)
+            answerLast();
+        QCOMPARE(pushes(), 2);
+        QVERIFY(record.settingsPushed);
+        QVERIFY(record.pushSentAt == now);
     }
 
     void creationFailure()

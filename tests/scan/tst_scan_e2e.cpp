@@ -4,6 +4,8 @@
 #include "ScanPageHelpers.h"
 #include "TestSupport.h"
 
+#include "api/DeviceExport.h"
+#include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
 
 #include <QComboBox>
@@ -119,6 +121,8 @@ private slots:
     void scanListsDevicesAndPushesWirelessSettings();
     void stopKeepsRowsAndScanStartsAfresh();
     void lostReplyIsMendedAtALaterProbe();
+    void oneAddressForSeveralDevicesIsAskedFirst();
+    void settingsTheDeviceLeavesUnansweredShowNoReply();
 };
 
 void ScanEndToEndTest::probesAtOnceThenEveryTwoSeconds()
@@ -260,6 +264,94 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     QCOMPARE(CountInfoRequests(sim, kMacs[1]), 2);
     QCOMPARE(CountInfoRequests(sim, kMacs[2]), 1);
     QCOMPARE(messages.texts, QStringList());
+}
+
+// Config Network with two rows selected asks before one address goes to both; No keeps the
+// dialog open with what was typed, and nothing is sent until Yes.
+void ScanEndToEndTest::oneAddressForSeveralDevicesIsAskedFirst()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    TestContext test;
+    MessageRecorder& messages = test.messages;
+    BoundPage bound(test.context);
+    CTolverinBootloaderToolWebmngDlg& page = *bound.page;
+    bound.ClickScan();
+    QVERIFY(bound.AllFinished());
+    SelectRows(page, {0, 2});
+
+    CTolverinBootloaderToolWebsetDlg& dialog = page.networkDialog;
+    bool openAfterNo = false;
+    QString addressAfterNo;
+    qsizetype pushesAfterNo = -1;
+    const bool shown = ClickThroughDialog(ConfigNetworkButton(page), dialog, [&] {
+        dialog.GetDlgItem<IpAddressEdit>(1026)->setText(QStringLiteral("10.213.0.77"));
+        messages.answer = false;
+        dialog.GetDlgItem<QPushButton>(1)->click();
+        openAfterNo = dialog.isVisible();
+        addressAfterNo = dialog.GetDlgItem<IpAddressEdit>(1026)->text();
+        QTest::qWait(300);
+        const QList<QByteArray> received = sim.Received();
+        pushesAfterNo = std::count_if(received.begin(), received.end(), IsSettingsPush);
+        messages.answer = true;
+        dialog.GetDlgItem<QPushButton>(1)->click();
+    });
+    QVERIFY(shown);
+    QVERIFY(openAfterNo);
+    QCOMPARE(addressAfterNo, QStringLiteral("10.213.0.77"));
+    QCOMPARE(pushesAfterNo, 0);
+    const QString question =
+        QStringLiteral("Give all 2 selected devices the IP address 10.213.0.77? Devices that share an address conflict.");
+    QCOMPARE(messages.questions, QStringList({question, question}));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
+        return IsSettingsPush(datagram) && Body(datagram).contains(QStringLiteral("\"ip\" : \"10.213.0.77\""));
+    }, 2));
+    QCOMPARE(messages.texts, QStringList());
+}
+
+// A radio that restarts its network after new settings answers neither the dev/set nor
+// anything else for a while. Ten seconds after the dev/set left, its row says "No reply"
+// with a tooltip; once it is heard again, the status session that mends the lost session
+// reads it, and the status still says "No reply".
+void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
+{
+    Json::Value devices = ThreeDevices();
+    devices[0]["silentAfterSet"] = 3;
+    DevSim sim;
+    QVERIFY(sim.Start(devices));
+    TestContext test;
+    BoundPage bound(test.context);
+    CTolverinBootloaderToolWebmngDlg& page = *bound.page;
+    DeviceSessions& sessions = page.service.sessions;
+    std::chrono::steady_clock::time_point now{};
+    sessions.clock = [&] { return now; };
+    bound.ClickScan();
+    QVERIFY(bound.AllFinished());
+    const QStringList shownBefore = AllCells(page);
+
+    SelectRows(page, {RowOf(page, kMacs[0])});
+    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog,
+                               [&] { page.wirelessDialog.GetDlgItem<QPushButton>(1)->click(); }));
+    QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
+    const devInfo& device = sessions.devMap.at(ParseMac(kMacs[0]));
+    QVERIFY(device.settingsPushed);
+    QCOMPARE(bound.Status(kMacs[0]), QStringLiteral("Finish"));
+
+    now += std::chrono::seconds(11);
+    QTRY_COMPARE_WITH_TIMEOUT(bound.Status(kMacs[0]), QStringLiteral("No reply"), 3000);
+    const QAbstractItemModel* model = DeviceList(page)->model();
+    QCOMPARE(model->data(model->index(RowOf(page, kMacs[0]), 5), Qt::ToolTipRole).toString(),
+             QStringLiteral("The settings were sent, and the device did not answer."));
+    QCOMPARE(ExportRecord(device)["push"].asString(), std::string("unanswered"));
+
+    QVERIFY(QTest::qWaitFor([&] { return CountInfoRequests(sim, kMacs[0]) == 3; }, 8000));
+    QVERIFY(QTest::qWaitFor([&] { return device.state == SessionState::Done && !device.waitingSince; }, 5000));
+    QStringList expected = shownBefore;
+    expected[RowOf(page, kMacs[0]) * DeviceRowModel::kColumnCount + 5] = QStringLiteral("No reply");
+    QCOMPARE(AllCells(page), expected);
+    QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
+    QCOMPARE(test.messages.texts, QStringList());
 }
 
 QTEST_MAIN(ScanEndToEndTest)

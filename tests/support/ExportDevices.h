@@ -45,6 +45,7 @@ inline std::vector<ExportDevice> ExportDevices()
     master.width = QStringLiteral("40");
     master.ssid = QStringLiteral("halvane-link");
     master.bssid = QStringLiteral("02:11:22:00:10:01");
+    master.push = PushOutcome::Answered;
     devices.push_back({master});
 
     devInfo station = finished(device("02:11:22:00:10:02", "192.168.1.21 10.10.0.21 ", "255.255.255.0 255.255.0.0 "));
@@ -66,6 +67,8 @@ inline std::vector<ExportDevice> ExportDevices()
     unlinked.stationCount = 1;
     unlinked.power = QStringLiteral("20");
     unlinked.ssid = QStringLiteral("仓库");
+    // Its settings went unanswered; a status session read it afterwards.
+    unlinked.push = PushOutcome::Unanswered;
     devices.push_back({unlinked});
 
     // Refused at login; the SSID is a previous session's.
@@ -79,10 +82,10 @@ inline std::vector<ExportDevice> ExportDevices()
     foreign.failed = true;
     devices.push_back({foreign});
 
-    // Its system status could not be read; the session ended without its row.
+    // Its system status could not be read: the session ended in error.
     devInfo unreadable = finished(device("02:11:22:00:10:06", "192.168.1.50", "255.255.255.0"));
     unreadable.aborted = true;
-    devices.push_back({unreadable, RowWritten::AfterInfo});
+    devices.push_back({unreadable});
 
     // Waiting for its wireless status: the values read so far are not yet a result.
     devInfo reading = finished(device("02:11:22:00:10:07", "192.168.1.60 ", "255.255.255.0 "));

@@ -60,6 +60,7 @@ int DeviceSideSocket(Segment segment = Segment::Devices, quint16 port = 0);
 int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, quint16 port);
 
 // Records message boxes instead of showing them: the text and the icon of each, in order.
+// Questions are kept apart and answered with `answer`.
 class MessageRecorder : public MessageBoxes {
 public:
     void Show(const QString& text, MessageIcon icon) override
@@ -67,8 +68,15 @@ public:
         texts << text;
         icons << icon;
     }
+    bool Ask(const QString& text) override
+    {
+        questions << text;
+        return answer;
+    }
     QStringList texts;
     QList<MessageIcon> icons;
+    QStringList questions;
+    bool answer = true;
 };
 
 // Keeps the diagnostics written, one after the other.
