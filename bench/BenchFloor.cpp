@@ -58,7 +58,11 @@ public:
         sockaddr_in local{};
         local.sin_family = AF_INET;
         const char* address = std::getenv("HALVANE_PC_ADDR");
-        if (fd < 0 || !address || inet_pton(AF_INET, address, &local.sin_addr) != 1
+        // Held to the PC side's interface too: another adapter of the namespace holds the same
+        // address, and the address alone may send the broadcasts through that one.
+        const char* interfaceName = std::getenv("HALVANE_PC_IF");
+        if (fd < 0 || !address || !interfaceName || inet_pton(AF_INET, address, &local.sin_addr) != 1
+            || ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName, socklen_t(std::strlen(interfaceName))) != 0
             || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             return false;
         const int on = 1;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <net/if.h>
 
 namespace {
 
@@ -63,8 +64,8 @@ int RunTool(int deviceCount, int timeoutMs)
     StderrDiagnostics diagnostics;
     CountingSocket* counting = nullptr;
     ScanService service(messages, diagnostics, UiLanguage::English,
-                        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const QString& address) {
-                            auto socket = std::make_unique<CountingSocket>(callback, localMac, address, messages,
+                        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter) {
+                            auto socket = std::make_unique<CountingSocket>(callback, localMac, adapter, messages,
                                                                            diagnostics);
                             counting = socket.get();
                             return socket;
@@ -98,8 +99,8 @@ int RunTool(int deviceCount, int timeoutMs)
     QTimer::singleShot(timeoutMs, &application, &QCoreApplication::quit);
     clock.start();
     // One probe at once, then one every two seconds.
-    service.Start(QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")), kBenchLocalMac, QString::fromLatin1(kBenchUser),
-                  QString::fromLatin1(kBenchPassword));
+    service.Start({int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData())), QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"))},
+                  kBenchLocalMac, QString::fromLatin1(kBenchUser), QString::fromLatin1(kBenchPassword));
     if (counting->createFailed)
         return 1;
     application.exec();

@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
     socket.record = parser.isSet(recordOption);
     for (const ServiceFactory& factory : kServices)
         socket.services.emplace_back(factory.create(parser, devices));
-    if (!socket.Create(QString(), kDevicePort) || socket.BindToDevice(parser.value(interfaceOption).toUtf8()) != 0) {
+    if (!socket.Create({}, kDevicePort) || socket.BindToDevice(parser.value(interfaceOption).toUtf8()) != 0) {
         std::fprintf(stderr, "halvane-devsim: cannot listen on %s port %u: error %d\n",
                      qPrintable(parser.value(interfaceOption)), kDevicePort, socket.LastError());
         return 1;

@@ -40,7 +40,7 @@ inline constexpr MacAddress kFuzzLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 class OfflineSocket : public TolverinBootloaderToolUdpSocket {
 public:
     OfflineSocket(TolverinBootloaderToolUdpSocketF* callback, Ignored& ignored)
-        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, QStringLiteral("offline"), ignored, ignored,
+        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, {0, QStringLiteral("offline")}, ignored, ignored,
                                           [] { return QTime(10, 0, 0); })
     {
     }

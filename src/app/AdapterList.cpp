@@ -10,6 +10,7 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
     for (const AdapterEntry& entry : ListedAdapterEntries(adapterBlock)) {
         const QString adapterText = QStringLiteral("%1 (%2)").arg(entry.adapter->friendlyName, entry.adapter->description);
         entryAddrs.push_back(entry.address);
+        entryIndexes.push_back(entry.adapter->interfaceIndex);
         entryMacs.push_back(AdapterMac(*entry.adapter));
         QString addressText;
         if (AddressToText(entry.address, sizeof *entry.address, &addressText)) {

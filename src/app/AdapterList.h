@@ -7,7 +7,8 @@
 #include <vector>
 
 // The entries of the "Network Adapter:" list: one per IPv4 address of every wired adapter
-// that is up, in the system's order. Entry i carries address i and hardware address i.
+// that is up, in the system's order. Entry i carries address i, interface index i and
+// hardware address i.
 class AdapterList {
 public:
     // An address that cannot be written as text is reported to `diagnostics`.
@@ -23,11 +24,14 @@ public:
     int Count() const { return int(entryAddrs.size()); }
     const sockaddr_in* Address(int index) const { return entryAddrs[size_t(index)]; }
     int AddressLength(int) const { return int(sizeof(sockaddr_in)); }
+    // Which adapter holds the address: two may hold the same one.
+    int InterfaceIndex(int index) const { return entryIndexes[size_t(index)]; }
     const MacAddress& Mac(int index) const { return entryMacs[size_t(index)]; }
 
 private:
     Diagnostics& diagnostics;
     std::vector<AdapterRecord> adapterBlock;
     std::vector<const sockaddr_in*> entryAddrs;
+    std::vector<int> entryIndexes;
     std::vector<MacAddress> entryMacs;
 };

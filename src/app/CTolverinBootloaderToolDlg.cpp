@@ -77,9 +77,11 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
         return;
     recoveryPage.bindAddress = adapters.Address(index);
     recoveryPage.bindAddressLength = adapters.AddressLength(index);
+    recoveryPage.bindInterface = adapters.InterfaceIndex(index);
     recoveryPage.hasBindAddress = 1;
     scanPage.bindAddress = adapters.Address(index);
     scanPage.bindAddressLength = adapters.AddressLength(index);
+    scanPage.bindInterface = adapters.InterfaceIndex(index);
     scanPage.bindMac = adapters.Mac(index);
     scanPage.hasBindAddress = 1;
 }

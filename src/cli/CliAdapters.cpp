@@ -12,8 +12,8 @@ std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
         char text[INET_ADDRSTRLEN] = {};
         if (!inet_ntop(AF_INET, &entry.address->sin_addr, text, sizeof text))
             continue;
-        choices.push_back({QString::fromLatin1(text), entry.adapter->friendlyName, entry.adapter->description,
-                           AdapterMac(*entry.adapter)});
+        choices.push_back({QString::fromLatin1(text), entry.adapter->interfaceIndex, entry.adapter->friendlyName,
+                           entry.adapter->description, AdapterMac(*entry.adapter)});
     }
     return choices;
 }

@@ -39,6 +39,22 @@ template <typename Service> bool SocketOpened(const Service& service, CliStreams
     return false;
 }
 
+// Quits the loop when the service's adapter is lost; `lost` then tells so.
+template <typename Service> void QuitWhenAdapterLost(Service& service, QEventLoop& loop, bool* lost)
+{
+    QObject::connect(&service, &Service::AdapterLost, &loop, [&loop, lost] {
+        *lost = true;
+        loop.quit();
+    });
+}
+
+// What the command says when its adapter was lost; the exit code that goes with it.
+int ReportAdapterLost(CliStreams& io)
+{
+    io.err << AdapterLostText(io.language) << '\n';
+    return kExitSocket;
+}
+
 // Runs the loop until `done` quits it, the time-out (0: none) or an interrupt.
 void RunUntil(QEventLoop& loop, int timeoutSeconds)
 {
@@ -70,7 +86,7 @@ enum class ConfigureResult { Answered, Unanswered, Error, Deny, Pending, NotFoun
 bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
                CliStreams& io)
 {
-    service.Start(adapter.address, adapter.mac, user, password);
+    service.Start({adapter.interfaceIndex, adapter.address}, adapter.mac, user, password);
     if (SocketOpened(service, io))
         return true;
     service.Stop();
@@ -135,6 +151,8 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
         return kExitSocket;
     const DevMap& devices = service.sessions.devMap;
     QEventLoop loop;
+    bool adapterLost = false;
+    QuitWhenAdapterLost(service, loop, &adapterLost);
 
     // Done once every device found has ended its session and two probes in a row found no
     // new one; the check runs with the probes' rhythm.
@@ -176,7 +194,7 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     service.Stop();
     EndProgress(io);
     if (options.watch)
-        return kExitDone;
+        return adapterLost ? ReportAdapterLost(io) : kExitDone;
 
     std::vector<const devInfo*> listed;
     bool allFinished = true;
@@ -195,6 +213,8 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
                 all << row;
             return all;
         }(), RowsFor::Terminal) << '\n';
+    if (adapterLost)
+        return ReportAdapterLost(io);
     return allFinished ? kExitDone : kExitIncomplete;
 }
 
@@ -230,6 +250,8 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
         return ConfigureResult::Pending;
     };
     QEventLoop loop;
+    bool adapterLost = false;
+    QuitWhenAdapterLost(service, loop, &adapterLost);
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         bool allEnded = true;
@@ -279,6 +301,8 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     if (options.format == OutputFormat::Json) {
         io.out << JsonText(results, "  ") << '\n';
     }
+    if (adapterLost)
+        return ReportAdapterLost(io);
     return allDone ? kExitDone : kExitIncomplete;
 }
 
@@ -323,6 +347,8 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
         service.target = options.macs.front();
     const bool json = options.format == OutputFormat::Json;
     QEventLoop loop;
+    bool adapterLost = false;
+    QuitWhenAdapterLost(service, loop, &adapterLost);
     QTimer afterCommand;
     afterCommand.setSingleShot(true);
     QObject::connect(&afterCommand, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -375,7 +401,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 
-    service.Start(adapter.address, password);
+    service.Start({adapter.interfaceIndex, adapter.address}, password);
     if (!SocketOpened(service, io)) {
         service.Stop();
         return kExitSocket;
@@ -387,6 +413,8 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
     RunUntil(loop, options.timeoutSeconds);
     const bool commandedOne = anyCommanded;
     service.Stop();
+    if (adapterLost)
+        return ReportAdapterLost(io);
     if (!commandedOne)
         io.err << LoadString(2242, io.language) << '\n';
     return commandedOne ? kExitDone : kExitIncomplete;

@@ -38,6 +38,7 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppCont
     , links(context.links)
     , saveFiles(context.saveFiles)
 {
+    connect(&service, &ScanService::AdapterLost, this, &CTolverinBootloaderToolWebmngDlg::OnAdapterLost);
 }
 
 
@@ -109,7 +110,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     passwordEdit->setEnabled(false);
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
-    service.Start(addressText, bindMac, userNameEdit->text(), passwordEdit->text());
+    service.Start({bindInterface, addressText}, bindMac, userNameEdit->text(), passwordEdit->text());
     scanButton->setText(LoadString(2112, language));
     scanning = true;
 }
@@ -122,6 +123,13 @@ void CTolverinBootloaderToolWebmngDlg::StopScan()
     passwordEdit->setEnabled(true);
     scanButton->setText(LoadString(2111, language));
     scanning = false;
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnAdapterLost()
+{
+    // Idle before the message is read: every probe would only fail now.
+    StopScan();
+    messages.Show(AdapterLostText(language), MessageIcon::Exclamation);
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnConfigNetwork()
@@ -148,6 +156,9 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
     // Probes and replies go on while the dialog is up: rows may come and go above the
     // selection, so it is read again once the dialog has closed.
     if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    // The adapter may have been lost while the dialog was up, and the scan stopped with it.
+    if (!service.Scanning())
         return;
     const QString settings = dialog.GetConfig();
     const DeviceRowModel& rows = service.sessions.Rows();

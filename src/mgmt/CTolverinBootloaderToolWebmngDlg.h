@@ -29,6 +29,7 @@ public:
     // Written by the main window when the user picks an adapter; read at Scan.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
+    int bindInterface = 0; // the index of the adapter that holds bindAddress
     MacAddress bindMac;
     int hasBindAddress = 0;
     // Shown again on every Config click, so what they keep between showings is kept.
@@ -42,6 +43,7 @@ private:
     void OnScan();
     void StartScan();
     void StopScan();
+    void OnAdapterLost();
     void OnConfigNetwork();
     void OnConfigWireless();
     template <class Dialog> void ConfigSelected(Dialog& dialog);

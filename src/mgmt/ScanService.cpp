@@ -9,8 +9,8 @@ ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLan
 {
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
-                                                     const MacAddress& localMac, const QString& bindAddress) {
-            return std::make_unique<TolverinBootloaderToolUdpSocket>(callback, localMac, bindAddress, messages,
+                                                     const MacAddress& localMac, const AdapterBinding& adapter) {
+            return std::make_unique<TolverinBootloaderToolUdpSocket>(callback, localMac, adapter, messages,
                                                                      diagnostics);
         };
     }
@@ -22,13 +22,16 @@ ScanService::~ScanService()
     Stop();
 }
 
-void ScanService::Start(const QString& bindAddress, const MacAddress& localMac, const QString& userName,
+void ScanService::Start(const AdapterBinding& adapter, const MacAddress& localMac, const QString& userName,
                         const QString& password)
 {
     sessions.userName = userName;
     sessions.password = password;
-    socket = makeSocket(this, localMac, bindAddress);
+    socket = makeSocket(this, localMac, adapter);
     sessions.sink = socket.get();
+    adapterWatch = AdapterWatch::Of(*socket);
+    if (adapterWatch)
+        connect(adapterWatch.get(), &AdapterWatch::Lost, this, &ScanService::AdapterLost);
     timerId = startTimer(kProbePeriodMs);
     socket->SendProbe();
 }
@@ -36,6 +39,7 @@ void ScanService::Start(const QString& bindAddress, const MacAddress& localMac, 
 void ScanService::Stop()
 {
     sessions.sink = nullptr;
+    adapterWatch.reset();
     socket.reset();
     sessions.GiveUpPushes();
     if (timerId)

@@ -1,6 +1,7 @@
 #pragma once
 #include "api/DeviceSessions.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "platform/AdapterWatch.h"
 
 #include <QObject>
 
@@ -15,7 +16,7 @@ class ScanService : public QObject, public TolverinBootloaderToolUdpSocketF {
     Q_OBJECT
 public:
     using SocketFactory = std::function<std::unique_ptr<TolverinBootloaderToolUdpSocket>(
-        TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const QString& bindAddress)>;
+        TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter)>;
 
     static constexpr int kProbePeriodMs = 2000;
 
@@ -25,12 +26,12 @@ public:
     ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLanguage language, SocketFactory makeSocket = {});
     ~ScanService() override;
 
-    // Opens the socket on the dotted IPv4 address of the adapter whose hardware address is
-    // `localMac`, logs in to devices with the user name and password given, and probes at
-    // once and then every two seconds. The devices of an earlier scan stay until emptied. A
-    // socket that cannot be created has said so; the scan runs regardless, and its probes
-    // do nothing until the next Start.
-    void Start(const QString& bindAddress, const MacAddress& localMac, const QString& userName,
+    // Opens the socket on the adapter whose hardware address is `localMac`, logs in to
+    // devices with the user name and password given, and probes at once and then every two
+    // seconds. The devices of an earlier scan stay until emptied. A socket that cannot be
+    // created has said so; the scan runs regardless, and its probes do nothing until the next
+    // Start. Should the adapter be lost meanwhile, AdapterLost says so.
+    void Start(const AdapterBinding& adapter, const MacAddress& localMac, const QString& userName,
                const QString& password);
     // Closes the socket and ends the probes; replies no longer arrive, so every push still
     // waiting for its reply is unanswered, and the devices and rows stay as they are.
@@ -47,10 +48,16 @@ public:
     // Open while scanning; null otherwise.
     std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;
 
+signals:
+    // The open socket's adapter lost its address or its link (AdapterWatch); the scan goes on
+    // until stopped.
+    void AdapterLost();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
     SocketFactory makeSocket;
     int timerId = 0;
+    std::unique_ptr<AdapterWatch> adapterWatch;
 };

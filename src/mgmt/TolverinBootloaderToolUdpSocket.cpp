@@ -7,7 +7,7 @@
 
 TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
                                                                  const MacAddress& localMac,
-                                                                 const QString& bindAddress, MessageBoxes& messages,
+                                                                 const AdapterBinding& adapter, MessageBoxes& messages,
                                                                  Diagnostics& diagnostics, Clock clock)
     : localMac(localMac)
     , callback(callback)
@@ -16,7 +16,7 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
     , diagnostics(diagnostics)
 {
     sinceCreation.start();
-    if (!Create(bindAddress, 0, kReceivers)) {
+    if (!Create(adapter, 0, kReceivers)) {
         messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;

@@ -50,12 +50,12 @@ public:
     // thousand devices must fit while the reader catches up.
     static constexpr int kReceivers = 8;
 
-    // Binds to the dotted IPv4 address (empty: any) on a port the system picks. A failure is
+    // Binds to the adapter (no address: any) on a port the system picks. A failure is
     // shown in a message box and leaves the object in place with createFailed set; a send that
     // fails is reported to `diagnostics`. The clock gives the local wall-clock time that ages
     // kept requests.
     TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
-                                    const QString& bindAddress, MessageBoxes& messages, Diagnostics& diagnostics,
+                                    const AdapterBinding& adapter, MessageBoxes& messages, Diagnostics& diagnostics,
                                     Clock clock = &KeptRequests::LocalTime);
 
     ~TolverinBootloaderToolUdpSocket() override;

@@ -95,6 +95,7 @@ bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
     struct if_nameindex* names = ::if_nameindex();
     for (struct if_nameindex* entry = names; entry && entry->if_index != 0; ++entry) {
         AdapterRecord record;
+        record.interfaceIndex = int(entry->if_index);
         record.friendlyName = QString::fromUtf8(entry->if_name);
         record.hardwareType = readSysfs(record.friendlyName, "type").toInt();
         record.wireless = QDir(QStringLiteral("/sys/class/net/%1/wireless").arg(record.friendlyName)).exists()

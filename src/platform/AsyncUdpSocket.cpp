@@ -27,11 +27,11 @@ AsyncUdpSocket::~AsyncUdpSocket()
     Close();
 }
 
-bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port, int receivers)
+bool AsyncUdpSocket::Create(const AdapterBinding& adapter, quint16 port, int receivers)
 {
     in_addr chosen{};
     chosen.s_addr = htonl(INADDR_ANY);
-    if (!bindAddressText.isEmpty() && inet_pton(AF_INET, bindAddressText.toLatin1().constData(), &chosen) != 1) {
+    if (!adapter.address.isEmpty() && inet_pton(AF_INET, adapter.address.toLatin1().constData(), &chosen) != 1) {
         lastError = EINVAL;
         return false;
     }
@@ -41,7 +41,7 @@ bool AsyncUdpSocket::Create(const QString& bindAddressText, quint16 port, int re
         return false;
     }
     const quint32 address = ntohl(chosen.s_addr);
-    int error = address == INADDR_ANY ? 0 : BindToAdapter(address);
+    int error = address == INADDR_ANY ? 0 : BindToAdapter(adapter.interfaceIndex, address);
     if (!error)
         error = BindAnyAddress(fd, port);
     if (error) {
@@ -158,17 +158,21 @@ void AsyncUdpSocket::Drain()
 // Linux 5.7; IP_PKTINFO names each datagram's adapter and destination, which are checked
 // here as well, so older kernels that refuse a plain user the option still hear only what
 // they should; per send it sets the source address, which may be an adapter's second one.
-int AsyncUdpSocket::BindToAdapter(quint32 address)
+//
+// The adapter is named by its interface index as well as its address: two adapters may hold
+// the same address, and the address alone would pick whichever the kernel lists first.
+int AsyncUdpSocket::BindToAdapter(int interfaceIndex, quint32 address)
 {
     std::vector<InterfaceAddress> addresses;
     if (!ReadInterfaceAddresses(&addresses))
         return errno;
-    const auto owner = std::find_if(addresses.begin(), addresses.end(),
-                                    [address](const InterfaceAddress& entry) { return entry.address == address; });
-    // What binding to an address that no adapter has would have said.
-    if (owner == addresses.end())
+    const bool held = std::any_of(addresses.begin(), addresses.end(), [&](const InterfaceAddress& entry) {
+        return entry.interfaceIndex == interfaceIndex && entry.address == address;
+    });
+    // What binding to an address that the adapter does not have would have said.
+    if (!held)
         return EADDRNOTAVAIL;
-    adapterIndex = owner->interfaceIndex;
+    adapterIndex = interfaceIndex;
     adapterAddress = address;
     acceptedDestinations = {address, INADDR_BROADCAST};
     for (const InterfaceAddress& entry : addresses) {

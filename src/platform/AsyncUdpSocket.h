@@ -13,6 +13,14 @@ class QObject;
 // Both device protocols (bootloader and management) talk to this UDP port.
 inline constexpr quint16 kDevicePort = 1467;
 
+// The adapter a socket is held to: its interface index and one of its IPv4 addresses, dotted.
+// Two adapters may hold the same address; the index says which one is meant. Without an
+// address, any adapter.
+struct AdapterBinding {
+    int interfaceIndex = 0;
+    QString address;
+};
+
 // A non-blocking IPv4 datagram socket whose "data waiting" notifications arrive through the
 // Qt event loop, one OnReceive call per waiting datagram. Errors are the operating system's
 // error numbers (errno); EAGAIN/EWOULDBLOCK is the would-block case. A thread of its own
@@ -31,16 +39,16 @@ public:
     AsyncUdpSocket(const AsyncUdpSocket&) = delete;
     AsyncUdpSocket& operator=(const AsyncUdpSocket&) = delete;
 
-    // Creates the socket on the dotted IPv4 address (empty: any address, on every adapter)
-    // and port (0: chosen by the system). False on failure, with LastError() set; an address
-    // that no adapter has fails with EADDRNOTAVAIL.
+    // Creates the socket on the adapter (no address: any address, on every adapter) and port
+    // (0: chosen by the system). False on failure, with LastError() set; an address that the
+    // adapter does not have fails with EADDRNOTAVAIL.
     //
     // With an adapter's address and more than one receiver, what arrives for the address
     // itself is spread over that many kernel sockets sharing the port (SO_REUSEPORT), by
     // sender: each has a receive buffer of its own, so together they hold that many times
     // what one buffer holds. Broadcasts arrive on the first one only; what one sender sends
     // to the address arrives on one of them, in order.
-    bool Create(const QString& bindAddressText, quint16 port = 0, int receivers = 1);
+    bool Create(const AdapterBinding& adapter, quint16 port = 0, int receivers = 1);
     // SO_BROADCAST; 0 or the error number.
     int EnableBroadcast();
     // Makes the socket see only what arrives on one interface (SO_BINDTODEVICE); 0 or errno.
@@ -68,6 +76,9 @@ public:
     int SocketDescriptor() const { return fd; }
     quint16 LocalPort() const;
     int LastError() const { return lastError; }
+    // The adapter's interface index and address (host byte order) while held to one; 0 otherwise.
+    int BoundInterface() const { return adapterIndex; }
+    quint32 BoundAddress() const { return adapterAddress; }
     static bool IsWouldBlock(int error);
 
 protected:
@@ -76,7 +87,7 @@ protected:
 
 private:
     // 0, or the error number.
-    int BindToAdapter(quint32 address);
+    int BindToAdapter(int interfaceIndex, quint32 address);
     // Holds a socket to the chosen adapter and has it report each datagram's adapter and
     // destination (see BindToAdapter); 0 or the error number.
     int HoldToAdapter(int descriptor) const;

@@ -17,6 +17,7 @@ CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContex
     , saveFiles(context.saveFiles)
 {
     connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) { OnLog(line.Text(language)); });
+    connect(&service, &RecoveryService::AdapterLost, this, &CTolverinBootloaderToolBasicDlg::OnAdapterLost);
 }
 
 bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
@@ -81,14 +82,16 @@ void CTolverinBootloaderToolBasicDlg::Start()
         return;
     }
     startButton->setEnabled(false);
-    QString addressText;
+    AdapterBinding adapter;
     if (hasBindAddress) {
-        if (AddressToText(bindAddress, bindAddressLength, &addressText))
-            OnLog(LoadString(2059, language).replace(QLatin1String("%s"), addressText));
+        if (AddressToText(bindAddress, bindAddressLength, &adapter.address)) {
+            adapter.interfaceIndex = bindInterface;
+            OnLog(LoadString(2059, language).replace(QLatin1String("%s"), adapter.address));
+        }
     } else {
         OnLog(LoadString(2060, language));
     }
-    service.Start(addressText, password);
+    service.Start(adapter, password);
     startButton->setText(LoadString(2056, language));
     running = true;
     startButton->setEnabled(true);
@@ -101,6 +104,13 @@ void CTolverinBootloaderToolBasicDlg::Stop()
     startButton->setText(LoadString(2055, language));
     running = false;
     startButton->setEnabled(true);
+}
+
+void CTolverinBootloaderToolBasicDlg::OnAdapterLost()
+{
+    // Stopped before the message is read: every init would only fail now.
+    Stop();
+    messages.Show(AdapterLostText(language), MessageIcon::Exclamation);
 }
 
 void CTolverinBootloaderToolBasicDlg::OnLogDoubleClick()

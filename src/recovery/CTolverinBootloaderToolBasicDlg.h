@@ -26,6 +26,7 @@ public:
     // Written by the main window when the user picks an adapter; read at Start.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
+    int bindInterface = 0; // the index of the adapter that holds bindAddress
     int hasBindAddress = 0;
 
 protected:
@@ -35,6 +36,7 @@ private:
     void OnStartStop();
     void Start();
     void Stop();
+    void OnAdapterLost();
     void OnLogDoubleClick();
     void AddLogActions();
     QString LogText() const;

@@ -2,17 +2,21 @@
 
 #include <QTimerEvent>
 
-void RecoveryService::Start(const QString& bindAddressText, const QString& password)
+void RecoveryService::Start(const AdapterBinding& adapter, const QString& password)
 {
-    socket = std::make_unique<TolverinBootloaderToolSocket>(this, bindAddressText, messages);
+    socket = std::make_unique<TolverinBootloaderToolSocket>(this, adapter, messages);
     if (!password.isEmpty())
         socket->password = password;
+    adapterWatch = AdapterWatch::Of(*socket);
+    if (adapterWatch)
+        connect(adapterWatch.get(), &AdapterWatch::Lost, this, &RecoveryService::AdapterLost);
     timerId = startTimer(kInitPeriodMs);
     OnLog({2057, {}});
 }
 
 void RecoveryService::Stop()
 {
+    adapterWatch.reset();
     socket.reset();
     killTimer(timerId);
     timerId = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/AdapterWatch.h"
 #include "recovery/TolverinBootloaderToolSocket.h"
 
 #include <QObject>
@@ -19,11 +20,11 @@ public:
     {
     }
 
-    // Opens the socket on the dotted IPv4 address (empty: any adapter) and broadcasts the
-    // init, with the password when there is one, every 500 ms; logs "Service started". A
-    // socket that cannot be created has said so; the service runs regardless and sends
-    // nothing until the next Start.
-    void Start(const QString& bindAddressText, const QString& password);
+    // Opens the socket on the adapter (no address: any adapter) and broadcasts the init, with
+    // the password when there is one, every 500 ms; logs "Service started". A socket that
+    // cannot be created has said so; the service runs regardless and sends nothing until the
+    // next Start. Should the adapter be lost meanwhile, AdapterLost says so.
+    void Start(const AdapterBinding& adapter, const QString& password);
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }
@@ -40,6 +41,9 @@ public:
 signals:
     // Every line, the socket's and the service's own, in order.
     void Logged(const LogLine& line);
+    // The open socket's adapter lost its address or its link (AdapterWatch); the service goes
+    // on until stopped.
+    void AdapterLost();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -47,4 +51,5 @@ protected:
 private:
     MessageBoxes& messages;
     int timerId = 0;
+    std::unique_ptr<AdapterWatch> adapterWatch;
 };

@@ -24,11 +24,11 @@ void AppendRecord(QByteArray& datagram, const QByteArray& text)
 } // namespace
 
 TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback,
-                                                           const QString& bindAddressText, MessageBoxes& messages)
+                                                           const AdapterBinding& adapter, MessageBoxes& messages)
     : callback(callback)
     , messages(messages)
 {
-    if (!Create(bindAddressText)) {
+    if (!Create(adapter)) {
         messages.Show(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()), MessageIcon::Exclamation);
         createFailed = 1;
         return;

@@ -19,8 +19,8 @@ public:
     static constexpr int kMaxCommandBytes = 512;
     static constexpr int kReceiveBufferBytes = 2048;
 
-    // bindAddressText: dotted IPv4 address, empty for any. Failures show a message box.
-    TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback, const QString& bindAddressText,
+    // Held to the adapter (no address: any). Failures show a message box.
+    TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback, const AdapterBinding& adapter,
                                  MessageBoxes& messages);
     ~TolverinBootloaderToolSocket() override;
 

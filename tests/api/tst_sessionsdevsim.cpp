@@ -87,7 +87,7 @@ struct ClockedScan {
     DeviceSessions sessions{UiLanguage::English, diagnostics};
     SessionsCallback callback{sessions};
     std::chrono::steady_clock::time_point now{};
-    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAddress(), messages, diagnostics};
+    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAdapter(), messages, diagnostics};
 
     ClockedScan()
     {
@@ -144,7 +144,7 @@ bool WaitForDrop(DevSim& sim)
 // device's row shows the status it should end with; then stops.
 bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, QString>& finalStatus)
 {
-    scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), password);
+    scan.Start(PcAdapter(), kLocalMac, QStringLiteral("admin"), password);
     const bool reached = QTest::qWaitFor([&] {
         QMap<QString, QString> shown;
         for (auto it = finalStatus.begin(); it != finalStatus.end(); ++it)
@@ -229,7 +229,7 @@ private slots:
         TestContext test;
         ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
         DeviceSessions& sessions = scan.sessions;
-        scan.Start(PcAddress(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
+        scan.Start(PcAdapter(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
         const QString station = QStringLiteral("00:11:22:00:00:02");
         QTRY_COMPARE_WITH_TIMEOUT(Status(sessions.Rows(), "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
         const QStringList before = Rows(sessions.Rows()).value(station);

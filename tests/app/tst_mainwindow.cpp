@@ -135,6 +135,8 @@ void MainWindowTest::adapterSelectionHandedToPages()
     FakeAdapterSource source;
     source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}, QByteArray::fromHex("0a0b0c0d0e0f")),
                       WiredAdapter("eth1", "r8169", {"172.16.0.1"}, QByteArray::fromHex("aabbccddeeff"))};
+    source.records[0].interfaceIndex = 2;
+    source.records[1].interfaceIndex = 3;
     TestContext test;
     CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
@@ -149,11 +151,15 @@ void MainWindowTest::adapterSelectionHandedToPages()
     QVERIFY(AddressToText(window.RecoveryPage().bindAddress, window.RecoveryPage().bindAddressLength, &text));
     QCOMPARE(text, QStringLiteral("172.16.0.1"));
     QCOMPARE(window.ScanPage().bindMac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
+    QCOMPARE(window.ScanPage().bindInterface, 3);
+    QCOMPARE(window.RecoveryPage().bindInterface, 3);
 
     window.AdapterCombo()->setCurrentIndex(1);
     QVERIFY(AddressToText(window.ScanPage().bindAddress, window.ScanPage().bindAddressLength, &text));
     QCOMPARE(text, QStringLiteral("10.0.0.1"));
     QCOMPARE(window.ScanPage().bindMac, MacAddress(0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f));
+    QCOMPARE(window.ScanPage().bindInterface, 2);
+    QCOMPARE(window.RecoveryPage().bindInterface, 2);
 
     // Clearing the selection changes nothing.
     window.AdapterCombo()->setCurrentIndex(-1);

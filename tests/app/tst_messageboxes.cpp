@@ -33,8 +33,8 @@ using Raise = std::function<void(TestContext& test)>;
 // as an error that is not "would block".
 class ManagementSocket : public TolverinBootloaderToolUdpSocket {
 public:
-    ManagementSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& address, TestContext& test)
-        : TolverinBootloaderToolUdpSocket(callback, kMac, address, test.messages, test.diagnostics)
+    ManagementSocket(TolverinBootloaderToolUdpSocketF* callback, const AdapterBinding& adapter, TestContext& test)
+        : TolverinBootloaderToolUdpSocket(callback, kMac, adapter, test.messages, test.diagnostics)
     {
     }
     void ReceiveAfterClose()
@@ -55,8 +55,11 @@ public:
     }
 };
 
-// Not an address of the private namespace, so binding to it fails.
-const QString kForeignAddress = QStringLiteral("10.213.0.99");
+// Not an address of the namespace's adapter, so binding to it fails.
+AdapterBinding ForeignAdapter()
+{
+    return {PcInterface(), QStringLiteral("10.213.0.99")};
+}
 
 void scanPageButton(TestContext& test, int button, bool withSelectedRow)
 {
@@ -115,19 +118,19 @@ private slots:
 
         QTest::newRow("management socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
-            ManagementSocket(&page.service, kForeignAddress, test);
+            ManagementSocket(&page.service, ForeignAdapter(), test);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
         QTest::newRow("management socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
-            ManagementSocket(&page.service, PcAddress(), test).ReceiveAfterClose();
+            ManagementSocket(&page.service, PcAdapter(), test).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
-            BootloaderSocket(&page.service, kForeignAddress, test.messages);
+            BootloaderSocket(&page.service, ForeignAdapter(), test.messages);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
-            BootloaderSocket(&page.service, PcAddress(), test.messages).ReceiveAfterClose();
+            BootloaderSocket(&page.service, PcAdapter(), test.messages).ReceiveAfterClose();
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
     }
 

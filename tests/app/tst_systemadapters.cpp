@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <net/if.h>
+
 // The real enumeration, inside the private namespace of tests/netns-run.
 class SystemAdaptersTest : public QObject {
     Q_OBJECT
@@ -28,8 +30,11 @@ void SystemAdaptersTest::vethEndsListedLoopbackNot()
     AdapterList list(diagnostics);
     const QStringList texts = list.FillAdapterList(source);
     QCOMPARE(texts, (QStringList{QStringLiteral("10.213.0.1 / vpc (veth)"), QStringLiteral("10.213.0.5 / vpc (veth)"),
-                                 QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
+                                 QStringLiteral("10.213.0.1 / vpc2 (veth)"), QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
     QCOMPARE(list.Mac(1), list.Mac(0));
+    // The same address on two adapters: the entries tell them apart by interface index.
+    QCOMPARE(list.InterfaceIndex(0), int(if_nametoindex("vpc")));
+    QCOMPARE(list.InterfaceIndex(2), int(if_nametoindex("vpc2")));
     QCOMPARE(diagnostics.text, QByteArray());
 
     const QByteArray expectedMac = QByteArray::fromHex(

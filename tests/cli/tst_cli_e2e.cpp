@@ -333,6 +333,91 @@ private slots:
         QTRY_COMPARE(sim.Output().count(QStringLiteral("10.213.0.77")), 2);
     }
 
+    // Two adapters hold the PC's address, each on a segment of its own with a device there.
+    // Named by the adapter, the scan hears that adapter's segment only.
+    void scanHearsTheNamedOfTwoAdaptersWithOneAddress_data()
+    {
+        QTest::addColumn<QString>("adapter");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("first") << QStringLiteral("vpc") << QStringLiteral("00:11:22:00:00:01");
+        QTest::newRow("second") << QStringLiteral("vpc2") << QStringLiteral("00:11:22:00:00:02");
+    }
+    void scanHearsTheNamedOfTwoAdaptersWithOneAddress()
+    {
+        QFETCH(QString, adapter);
+        QFETCH(QString, heard);
+        DevSim first;
+        DevSim second(Segment::Second);
+        QVERIFY(first.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
+        QVERIFY(second.Start(JsonArray({Device("00:11:22:00:00:02", "10.213.0.22")})));
+        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), adapter,
+                                          QStringLiteral("--json")}));
+        QCOMPARE(Statuses(run.out), (QMap<QString, QString>{{heard, QStringLiteral("finish")}}));
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    // The adapter loses its address, or its cable, while a command runs: what it has is
+    // printed and it ends with 3, a lost link only once it stayed down 3 s. Of the two devices,
+    // one has finished and one never answers its session.
+    void adapterLostEndsWithResultsSoFar_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("undo");
+        const QString removed = QStringLiteral("addr del 10.213.0.1/24 vpc");
+        const QString restored = QStringLiteral("addr add 10.213.0.1/24 vpc");
+        const QString pulled = QStringLiteral("link vdev down");
+        const QString plugged = QStringLiteral("link vdev up");
+        QTest::newRow("scan, address removed") << QStringLiteral("scan") << removed << restored;
+        QTest::newRow("scan, cable pulled") << QStringLiteral("scan") << pulled << plugged;
+        QTest::newRow("recover, cable pulled") << QStringLiteral("recover") << pulled << plugged;
+    }
+    void adapterLostEndsWithResultsSoFar()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, change);
+        QFETCH(QString, undo);
+        const bool scan = command == QLatin1String("scan");
+        Json::Value mute = Device("00:11:22:00:00:02", "10.213.0.22");
+        for (int request = 1; request <= 200; ++request)
+            mute["dropReplies"].append(request);
+        DevSim sim;
+        QVERIFY(sim.Start(scan ? JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), mute})
+                               : JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(HALVANE_CLI), WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                                                 QStringLiteral("--json"), QStringLiteral("--timeout"),
+                                                                 QStringLiteral("30")}));
+        process.closeWriteChannel();
+        // The first device has finished, or the bootloader was commanded.
+        QVERIFY(sim.WaitForReceived([scan](const QByteArray& datagram) {
+            return scan ? datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?")
+                        : datagram.startsWith(QByteArray("Tolverin cmd", 13));
+        }, 1, 15000));
+        QElapsedTimer sinceChange;
+        sinceChange.start();
+        const NetworkChange changed(change, undo);
+        QVERIFY(changed.Made());
+        QVERIFY(process.waitForFinished(10000));
+        if (change.startsWith(QLatin1String("link")))
+            QVERIFY2(sinceChange.elapsed() >= 3000, QByteArray::number(sinceChange.elapsed()).constData());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        const QByteArray out = process.readAllStandardOutput();
+        if (scan) {
+            QCOMPARE(Statuses(out), (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
+                                                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("pending")}}));
+        } else {
+            const QJsonObject found = QJsonDocument::fromJson(out.split('\n').value(0)).object();
+            QCOMPARE(found[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
+        }
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("lost its address"), err.constData());
+    }
+
     // With a MAC, only that bootloader is asked to stop and commanded; --once ends after it.
     void recoverOnceForOneDevice()
     {

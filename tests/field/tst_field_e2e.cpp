@@ -8,8 +8,11 @@
 #include "../scan/ScanPageHelpers.h"
 #include "TestSupport.h"
 
+#include "app/CTolverinBootloaderToolDlg.h"
 #include "platform/StringTable.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -149,6 +152,49 @@ struct RecoveryPage {
     QStringList Lines() const { return LogLines(*page); }
 };
 
+// The window on the namespace's own adapters, with the entry that reads `entry` picked as a
+// user picks it.
+struct Window {
+    SystemAdapterSource adapters;
+    CTolverinBootloaderToolDlg window;
+
+    Window(TestContext& test, const QString& entry)
+        : adapters(test.diagnostics)
+        , window(adapters, test.context)
+    {
+        window.Initialise();
+        window.AdapterCombo()->setCurrentIndex(window.AdapterCombo()->findText(entry));
+    }
+    bool Picked() const { return window.AdapterCombo()->currentIndex() >= 0; }
+    CTolverinBootloaderToolWebmngDlg& Scan() { return window.ScanPage(); }
+    CTolverinBootloaderToolBasicDlg& Recovery() { return window.RecoveryPage(); }
+    void StartScan()
+    {
+        PasswordEdit(Scan())->setText(QStringLiteral("s3cret"));
+        ScanButton(Scan())->click();
+    }
+    QString Status(const QString& mac) { return Cell(Scan(), RowOf(Scan(), mac), 5); }
+};
+
+const QString kFirstEntry = QStringLiteral("10.213.0.1 / vpc (veth)");
+const QString kSecondEntry = QStringLiteral("10.213.0.1 / vpc2 (veth)");
+
+QString FoundLine(const QString& mac)
+{
+    return QStringLiteral("发现设备：") + mac;
+}
+
+// The message of a page whose adapter was lost.
+QString LostMessage()
+{
+    return QStringLiteral("The network adapter lost its address, or its link stayed down for more than 3 seconds. Stopped.");
+}
+
+bool IsProbe(const QByteArray& datagram)
+{
+    return datagram.size() == 26;
+}
+
 } // namespace
 
 class FieldEndToEndTest : public QObject {
@@ -163,6 +209,11 @@ private slots:
     void recoveryHearsOnlyTheChosenAdapter();
     void chosenSecondAddressIsTheSource();
     void answersArriveOnceInOrder();
+    void oneAddressOnTwoAdapters_data();
+    void oneAddressOnTwoAdapters();
+    void adapterLostStopsThePage_data();
+    void adapterLostStopsThePage();
+    void briefLinkFlapKeepsScanning();
 };
 
 void FieldEndToEndTest::scanHearsEveryWayOfAnswering_data()
@@ -340,7 +391,7 @@ void FieldEndToEndTest::answersArriveOnceInOrder()
         QVERIFY(senders.back()->fd >= 0);
     }
     RecordingCallback callback;
-    CapturingSocket socket(&callback, PcAddress());
+    CapturingSocket socket(&callback, PcAdapter());
     QCOMPARE(socket.createFailed, 0);
     const quint16 port = socket.LocalPort();
 
@@ -371,6 +422,145 @@ void FieldEndToEndTest::answersArriveOnceInOrder()
         for (int n = 0; n < kEach; ++n)
             QCOMPARE(int(fromSender[n].at(5)), n);
     }
+}
+
+void FieldEndToEndTest::oneAddressOnTwoAdapters_data()
+{
+    QTest::addColumn<bool>("recovery");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("segment");
+    QTest::newRow("scan, first adapter") << false << kFirstEntry << 0;
+    QTest::newRow("scan, second adapter") << false << kSecondEntry << 1;
+    QTest::newRow("recovery, first adapter") << true << kFirstEntry << 0;
+    QTest::newRow("recovery, second adapter") << true << kSecondEntry << 1;
+}
+
+// vpc and vpc2 hold the same address, each in front of a segment with a device of its own.
+// The page hears the devices behind the entry that was picked, and only those.
+void FieldEndToEndTest::oneAddressOnTwoAdapters()
+{
+    QFETCH(bool, recovery);
+    QFETCH(QString, entry);
+    QFETCH(int, segment);
+    const QStringList macs = recovery ? QStringList{QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:02")}
+                                      : QStringList{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02")};
+    const auto device = [recovery](const QString& mac, const char* ip) {
+        return recovery ? Bootloader(mac.toLatin1().constData(), ip) : ManagedDevice(mac.toLatin1().constData(), ip);
+    };
+    DevSim first;
+    DevSim second(Segment::Second);
+    QVERIFY(first.Start(JsonArray({device(macs[0], "10.213.0.21")})));
+    QVERIFY(second.Start(JsonArray({device(macs[1], "10.213.0.22")})));
+    const QString& heard = macs[segment];
+    TestContext test;
+    Window window(test, entry);
+    QVERIFY(window.Picked());
+    if (recovery) {
+        StartButton(window.Recovery())->click();
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window.Recovery()).contains(FoundLine(heard)), 5000);
+        // Long enough for the inits to have reached the other segment, had they gone there.
+        QTest::qWait(1200);
+        QStringList found = LogLines(window.Recovery()).filter(QStringLiteral("发现设备："));
+        found.removeDuplicates(); // a bootloader answers every init
+        QCOMPARE(found, QStringList{FoundLine(heard)});
+    } else {
+        window.StartScan();
+        QTRY_COMPARE_WITH_TIMEOUT(window.Status(heard), QStringLiteral("Finish"), 10000);
+        // A second probe has gone out meanwhile.
+        QTest::qWait(2500);
+        QCOMPARE(DeviceList(window.Scan())->model()->rowCount(), 1);
+    }
+    QCOMPARE(test.messages.texts, QStringList());
+}
+
+void FieldEndToEndTest::adapterLostStopsThePage_data()
+{
+    QTest::addColumn<bool>("recovery");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("undo");
+    const QString removed = QStringLiteral("addr del 10.213.0.1/24 vpc");
+    const QString restored = QStringLiteral("addr add 10.213.0.1/24 vpc");
+    const QString pulled = QStringLiteral("link vdev down");
+    const QString plugged = QStringLiteral("link vdev up");
+    QTest::newRow("scan, address removed") << false << removed << restored;
+    QTest::newRow("scan, cable pulled") << false << pulled << plugged;
+    QTest::newRow("scan, adapter switched off")
+        << false << QStringLiteral("link vpc down") << QStringLiteral("link vpc up");
+    QTest::newRow("recovery, address removed") << true << removed << restored;
+    QTest::newRow("recovery, cable pulled") << true << pulled << plugged;
+}
+
+// The adapter loses its address, or its link for more than 3 s, while a page runs: one
+// message says so, and the page is idle again with what it found still shown.
+void FieldEndToEndTest::adapterLostStopsThePage()
+{
+    QFETCH(bool, recovery);
+    QFETCH(QString, change);
+    QFETCH(QString, undo);
+    DevSim sim;
+    QVERIFY(sim.Start(JsonArray({recovery ? Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")
+                                          : ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
+    TestContext test;
+    Window window(test, kFirstEntry);
+    QVERIFY(window.Picked());
+    const QString mac = recovery ? QStringLiteral("00:1a:2b:3c:4d:01") : QStringLiteral("00:11:22:00:00:01");
+    if (recovery) {
+        StartButton(window.Recovery())->click();
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window.Recovery()).contains(WebLine(QStringLiteral("10.213.0.30"))), 5000);
+    } else {
+        window.StartScan();
+        QTRY_COMPARE_WITH_TIMEOUT(window.Status(mac), QStringLiteral("Finish"), 10000);
+    }
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    const NetworkChange changed(change, undo);
+    QVERIFY(changed.Made());
+    QTRY_COMPARE_WITH_TIMEOUT(test.messages.texts, QStringList{LostMessage()}, 10000);
+    if (change.startsWith(QLatin1String("link")))
+        QVERIFY2(sinceChange.elapsed() >= 3000, QByteArray::number(sinceChange.elapsed()).constData());
+    QCOMPARE(test.messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
+    if (recovery) {
+        QVERIFY(!window.Recovery().running);
+        QVERIFY(!window.Recovery().service.Running());
+        QCOMPARE(StartButton(window.Recovery())->text(), QStringLiteral("Start"));
+        QVERIFY(LogLines(window.Recovery()).contains(FoundLine(mac)));
+        QCOMPARE(LogLines(window.Recovery()).last(), QStringLiteral("Service exited"));
+    } else {
+        QVERIFY(!window.Scan().scanning);
+        QVERIFY(!window.Scan().service.Scanning());
+        QCOMPARE(ScanButton(window.Scan())->text(), QStringLiteral("Scan"));
+        QVERIFY(UserNameEdit(window.Scan())->isEnabled());
+        QCOMPARE(DeviceList(window.Scan())->model()->rowCount(), 1);
+        QCOMPARE(window.Status(mac), QStringLiteral("Finish"));
+    }
+    // Said once: nothing more comes of the adapter that is gone.
+    QTest::qWait(1000);
+    QCOMPARE(test.messages.texts.size(), 1);
+}
+
+// A cable pulled and plugged back in within a second is not a lost adapter: the scan goes on
+// and its probes reach the devices again.
+void FieldEndToEndTest::briefLinkFlapKeepsScanning()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
+    TestContext test;
+    Window window(test, kFirstEntry);
+    QVERIFY(window.Picked());
+    window.StartScan();
+    QTRY_COMPARE_WITH_TIMEOUT(window.Status(QStringLiteral("00:11:22:00:00:01")), QStringLiteral("Finish"), 10000);
+    {
+        const NetworkChange pulled(QStringLiteral("link vdev down"), QStringLiteral("link vdev up"));
+        QVERIFY(pulled.Made());
+        QTest::qWait(1000);
+    }
+    const QList<QByteArray> before = sim.Received();
+    const int probes = int(std::count_if(before.begin(), before.end(), IsProbe));
+    QVERIFY(sim.WaitForReceived(IsProbe, probes + 1, 3000));
+    QTest::qWait(3000);
+    QCOMPARE(test.messages.texts, QStringList());
+    QVERIFY(window.Scan().scanning);
+    QCOMPARE(ScanButton(window.Scan())->text(), QStringLiteral("Stop"));
 }
 
 QTEST_MAIN(FieldEndToEndTest)

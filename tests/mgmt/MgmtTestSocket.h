@@ -76,8 +76,8 @@ struct SocketReports {
 
 class CapturingSocket : public SocketReports, public TolverinBootloaderToolUdpSocket {
 public:
-    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const QString& bindAddress)
-        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, bindAddress, messageBoxes, written, [this] { return now; })
+    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const AdapterBinding& adapter)
+        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, adapter, messageBoxes, written, [this] { return now; })
     {
     }
 

@@ -52,7 +52,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.SendProbe();
         QTRY_COMPARE(callback.discoveries.size(), 3);
         QList<QByteArray> found = callback.discoveries;
@@ -71,7 +71,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         const QByteArray mac = MacFromText("00:11:22:00:00:01");
         const MacAddress device = Mac(mac);
         socket.SendRequest(ApiGet(QStringLiteral("/api/tovmng/info")), &device);
@@ -116,7 +116,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         const QByteArray faulty = MacFromText("00:11:22:00:00:01");
         const QByteArray sound = MacFromText("00:11:22:00:00:02");
         const QString path = QStringLiteral("/api/tovmng/info");
@@ -151,7 +151,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.SendProbe();
         QTRY_COMPARE(callback.discoveries.size(), 1);
         QCOMPARE(callback.discoveries[0], MacFromText("00:11:22:00:00:01"));
@@ -165,7 +165,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices, {QStringLiteral("--replicate"), QStringLiteral("1000")}));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.SendProbe();
         QTRY_COMPARE_WITH_TIMEOUT(callback.discoveries.size(), 1000, 10000);
         QList<QByteArray> found = callback.discoveries;

@@ -63,7 +63,7 @@ private slots:
     void probeIsTheBareHeader()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '), Hex("4b656c2d566f7261 00 00 0000 0000 ffffffffffff 000000000000").toHex(' '));
@@ -72,7 +72,7 @@ private slots:
     void requestBytes()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), &kDevice), 0);
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '),
@@ -95,7 +95,7 @@ private slots:
         QFETCH(int, replySeq);
         QFETCH(bool, matches);
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.requests.seq = 257;
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         QCOMPARE(socket.requests.msgMap.size(), size_t(1));
@@ -116,7 +116,7 @@ private slots:
     void refusals()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.requests.seq = 257;
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
@@ -162,7 +162,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(int, datagramLength);
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         QCOMPARE(socket.SendRequest(text, &kDevice), result);
         QCOMPARE(socket.sent.size(), datagramLength ? 1 : 0);
         if (datagramLength)
@@ -209,7 +209,7 @@ private slots:
         QFETCH(QByteArray, discovery);
         QFETCH(QString, reply);
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         socket.ParseDatagram(datagram.constData(), int(datagram.size()));
@@ -224,7 +224,7 @@ private slots:
     void duplicateReplyIsHandedOnOnce()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "once");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -237,7 +237,7 @@ private slots:
     void callbackMaySendRequests()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
         int sameKey = 1;
         int otherKey = 1;
@@ -262,7 +262,7 @@ private slots:
         DiagnosticsRecorder diagnostics;
         DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         sessions.sink = &socket;
         sessions.userName = QStringLiteral("admin");
         std::chrono::steady_clock::time_point now{};
@@ -406,7 +406,7 @@ private slots:
     {
         RecordingCallback callback;
         // Not an address of this namespace, so the bind fails.
-        CapturingSocket socket(&callback, QStringLiteral("10.213.0.99"));
+        CapturingSocket socket(&callback, {PcInterface(), QStringLiteral("10.213.0.99")});
         QCOMPARE(socket.messageBoxes.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
         QVERIFY(socket.createFailed);
 
@@ -421,7 +421,7 @@ private slots:
     void requestIsKeptWhenTheSendFails()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         socket.Close();
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
         QCOMPARE(socket.requests.msgMap.size(), size_t(1));
@@ -431,7 +431,7 @@ private slots:
     void receivePath()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         const int device = DeviceSideSocket();
         QVERIFY(device >= 0);
         auto send = [&](const QByteArray& bytes) {

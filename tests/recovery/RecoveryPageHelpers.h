@@ -9,10 +9,13 @@
 
 #include <arpa/inet.h>
 
-inline void SelectAdapter(CTolverinBootloaderToolBasicDlg& page, const sockaddr_in& address)
+// As the main window hands over an entry: by default one of the namespace's PC side.
+inline void SelectAdapter(CTolverinBootloaderToolBasicDlg& page, const sockaddr_in& address,
+                          int interfaceIndex = PcInterface())
 {
     page.bindAddress = &address;
     page.bindAddressLength = int(sizeof address);
+    page.bindInterface = interfaceIndex;
     page.hasBindAddress = 1;
 }
 

@@ -170,7 +170,7 @@ void RecoveryPageTest::failedSocketLogsSends()
     CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     // No interface has this address, so the socket is never created.
-    TolverinBootloaderToolSocket socket(&page.service, QStringLiteral("10.213.0.99"), test.messages);
+    TolverinBootloaderToolSocket socket(&page.service, {PcInterface(), QStringLiteral("10.213.0.99")}, test.messages);
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
     QCOMPARE(socket.createFailed, 1);
     const MacAddress mac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);

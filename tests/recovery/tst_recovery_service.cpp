@@ -37,7 +37,7 @@ private slots:
         connect(&service, &RecoveryService::Logged, this, [&](const LogLine& line) { lines << Line(line); });
 
         QVERIFY(!service.Running());
-        service.Start(PcAddress(), QStringLiteral("abc"));
+        service.Start(PcAdapter(), QStringLiteral("abc"));
         QVERIFY(service.Running());
         const QString web = Line({LogLine::WebServiceOpen, DeviceAddress()});
         QTRY_VERIFY_WITH_TIMEOUT(lines.contains(web), 5000);

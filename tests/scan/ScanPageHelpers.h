@@ -1,5 +1,7 @@
 #pragma once
 // Shared by the Scan Device page tests: the page's controls and a way through its modal dialogs.
+#include "TestSupport.h"
+
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
 #include <QLineEdit>
@@ -64,10 +66,13 @@ inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, cons
     return QTest::qWaitFor([&] { return seen->fired; }, 1000) && seen->shown;
 }
 
-inline void SelectAdapter(CTolverinBootloaderToolWebmngDlg& page, const sockaddr_in& address, const MacAddress& mac)
+// As the main window hands over an entry: by default one of the namespace's PC side.
+inline void SelectAdapter(CTolverinBootloaderToolWebmngDlg& page, const sockaddr_in& address, const MacAddress& mac,
+                          int interfaceIndex = PcInterface())
 {
     page.bindAddress = &address;
     page.bindAddressLength = int(sizeof address);
+    page.bindInterface = interfaceIndex;
     page.bindMac = mac;
     page.hasBindAddress = 1;
 }

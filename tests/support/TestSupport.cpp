@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <thread>
@@ -65,6 +66,16 @@ QString DeviceAddress()
     return QString::fromUtf8(qgetenv("HALVANE_DEV_ADDR"));
 }
 
+int PcInterface()
+{
+    return int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData()));
+}
+
+AdapterBinding PcAdapter()
+{
+    return {PcInterface(), PcAddress()};
+}
+
 sockaddr_in AdapterAddress(const QString& dotted)
 {
     sockaddr_in address{};
@@ -113,6 +124,37 @@ int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, 
     return int(::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
+bool ChangeNetwork(const QString& request)
+{
+    QLocalSocket connection;
+    connection.connectToServer(QString::fromUtf8(qgetenv("HALVANE_NETCTL_SOCKET")));
+    if (!connection.waitForConnected(5000))
+        return false;
+    connection.write((request + QLatin1Char('\n')).toUtf8());
+    QByteArray answer;
+    while (connection.waitForReadyRead(5000) || connection.bytesAvailable())
+        answer += connection.readAll();
+    return answer.trimmed() == "0";
+}
+
+NetworkChange::NetworkChange(const QString& change, const QString& undo)
+    : undo(undo)
+    , made(ChangeNetwork(change))
+{
+}
+
+NetworkChange::~NetworkChange()
+{
+    ChangeNetwork(undo);
+    const bool up = QTest::qWaitFor([] {
+        QFile state(QStringLiteral("/sys/class/net/") + QString::fromUtf8(qgetenv("HALVANE_PC_IF"))
+                    + QStringLiteral("/operstate"));
+        return state.open(QIODevice::ReadOnly) && state.readAll().trimmed() == "up";
+    }, 5000);
+    if (!up)
+        qWarning("the PC's adapter is not up again after \"%s\"", qPrintable(undo));
+}
+
 bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
 {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/devsim-XXXXXX.json"));
@@ -125,12 +167,14 @@ bool DevSim::Start(const Json::Value& devices, const QStringList& arguments)
 
     // Its error output joins netns-run's, where a sanitizer report from it is seen even
     // when the test passes.
-    connection.connectToServer(QString::fromUtf8(qgetenv("HALVANE_DEVSIM_SOCKET")));
+    const bool first = segment == Segment::Devices;
+    connection.connectToServer(QString::fromUtf8(qgetenv(first ? "HALVANE_DEVSIM_SOCKET" : "HALVANE_DEVSIM2_SOCKET")));
     if (!connection.waitForConnected(5000)) {
         qWarning("no simulator socket: %s", qPrintable(connection.errorString()));
         return false;
     }
-    const QStringList all = QStringList{QStringLiteral("--interface"), QString::fromUtf8(qgetenv("HALVANE_DEV_IF")),
+    const QStringList all = QStringList{QStringLiteral("--interface"),
+                                        QString::fromUtf8(qgetenv(first ? "HALVANE_DEV_IF" : "HALVANE_DEV2_IF")),
                                         QStringLiteral("--devices"), devicesFile, QStringLiteral("--record")}
                             + arguments;
     connection.write((all.join(QLatin1Char('\n')) + QStringLiteral("\n\n")).toUtf8());

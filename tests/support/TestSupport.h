@@ -2,6 +2,7 @@
 // Shared pieces of the tests: the namespace guard, recorders for what the tool is handed
 // (message boxes, diagnostics, links) and a handle on the device simulator.
 #include "platform/AppContext.h"
+#include "platform/AsyncUdpSocket.h"
 #include "platform/MacAddress.h"
 
 #include <QByteArray>
@@ -44,6 +45,9 @@ bool InPrivateNetns();
 // stand in for devices.
 QString PcAddress();
 QString DeviceAddress();
+// The PC side's interface index (0 outside the namespace), and it with its address.
+int PcInterface();
+AdapterBinding PcAdapter();
 
 // An IPv4 socket address as the adapter list hands it over.
 sockaddr_in AdapterAddress(const QString& dotted);
@@ -58,6 +62,26 @@ enum class Segment { Devices, Second };
 int DeviceSideSocket(Segment segment = Segment::Devices, quint16 port = 0);
 // Sends from such a socket to an IPv4 address (dotted) and port; what sendto() returned.
 int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, quint16 port);
+
+// Has tests/netns-run change the namespace's adapters as root, whoever runs the test:
+// "link IF up|down" (a PC end, or a device end, which pulls the PC end's cable) or
+// "addr add|del ADDRESS/PREFIX IF". True when the change was made.
+bool ChangeNetwork(const QString& request);
+
+// A change made with ChangeNetwork that is undone when the test ends, whichever way it ends;
+// the PC's adapter is then up again before the next test.
+class NetworkChange {
+public:
+    NetworkChange(const QString& change, const QString& undo);
+    ~NetworkChange();
+    NetworkChange(const NetworkChange&) = delete;
+    NetworkChange& operator=(const NetworkChange&) = delete;
+    bool Made() const { return made; }
+
+private:
+    QString undo;
+    bool made;
+};
 
 // Records message boxes instead of showing them: the text and the icon of each, in order.
 // Questions are kept apart and answered with `answer`.
@@ -146,6 +170,11 @@ struct TestContext {
 // tests/netns-run's simulator socket, so that a test running as an ordinary user can have it.
 class DevSim {
 public:
+    // On the far end of `segment`.
+    explicit DevSim(Segment segment = Segment::Devices)
+        : segment(segment)
+    {
+    }
     // Starts the simulator with the devices (a JSON array, written to a temporary file) and
     // extra arguments, and waits until it listens. False if it did not come up.
     bool Start(const Json::Value& devices, const QStringList& arguments = {});
@@ -161,6 +190,7 @@ public:
 
 private:
     void ReadLines();
+    Segment segment;
     QLocalSocket connection;
     QString devicesFile;
     QByteArray pending;
