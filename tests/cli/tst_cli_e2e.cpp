@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -188,17 +189,23 @@ private slots:
     void recoverUnderInitedFlood()
     {
         constexpr int kTimeoutSeconds = 3;
+        const QStringList arguments{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                    QStringLiteral("--timeout"), QString::number(kTimeoutSeconds), QStringLiteral("--json")};
+        // The same run on a quiet segment: what starting and ending the program costs here.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Cli(arguments, (kTimeoutSeconds + 10) * 1000).exitCode, 1);
+        const qint64 quietMs = clock.elapsed();
+
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")}),
                           {QStringLiteral("--forge-inited-rate"), QStringLiteral("3000")}));
-        QElapsedTimer clock;
-        clock.start();
-        const Run run = Cli({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                             QStringLiteral("--timeout"), QString::number(kTimeoutSeconds), QStringLiteral("--json")},
-                            (kTimeoutSeconds + 10) * 1000);
+        clock.restart();
+        const Run run = Cli(arguments, (kTimeoutSeconds + 10) * 1000);
         const qint64 elapsedMs = clock.elapsed();
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(elapsedMs < (kTimeoutSeconds + 1) * 1000, qPrintable(QString::number(elapsedMs)));
+        QVERIFY2(elapsedMs < std::max<qint64>(quietMs, kTimeoutSeconds * 1000) + 1000,
+                 qPrintable(QStringLiteral("%1 ms under the flood, %2 ms without").arg(elapsedMs).arg(quietMs)));
 
         std::set<QString> told;
         for (const QByteArray& line : run.out.split('\n')) {

@@ -243,9 +243,12 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
         i += 1 + expected.size();
     }
     QCOMPARE(shortLines, kFloodCount / kEvery);
-    // Each MAC of the flood's "inited" replies was told, or found the ration spent; no more
-    // were told than the ration allows.
-    QCOMPARE(qint64(malformedFound.size()) + skips.overRate, qint64(kFloodCount / kEvery));
+    // Each MAC of the flood's "inited" replies was told, or found the ration spent; so, at most
+    // once, did the bootloader's own first answer, which the flood's first-heard MACs may have
+    // left only the half of a burst kept for answers heard again. No more were told than the
+    // ration allows.
+    const qint64 overRateOfBootloader = qint64(malformedFound.size()) + skips.overRate - kFloodCount / kEvery;
+    QVERIFY2(overRateOfBootloader == 0 || overRateOfBootloader == 1, qPrintable(QString::number(overRateOfBootloader)));
     const qint64 ration = RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (clock.elapsed() / 1000 + 1);
     QVERIFY2(malformedFound.size() + 1 <= ration, qPrintable(QString::number(malformedFound.size())));
 }
