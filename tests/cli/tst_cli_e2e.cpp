@@ -419,6 +419,8 @@ private slots:
         }
         const QByteArray err = process.readAllStandardError();
         QVERIFY2(err.contains("lost its address"), err.constData());
+    }
+
     // A flood of "inited" answers from fresh MACs neither holds recover past its time-out nor
     // makes it broadcast a command for each: the commands stay within their ration, one per
     // bootloader, the real one among them, and the output is whole.

@@ -66,7 +66,7 @@ private slots:
     void readerHoldsNoMoreThanItsBound()
     {
         HoldingSocket socket;
-        QVERIFY(socket.Create(QString()));
+        QVERIFY(socket.Create(AdapterBinding{}));
         const quint16 port = socket.LocalPort();
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         QVERIFY(fd >= 0);
@@ -107,7 +107,7 @@ private slots:
         const qint64 cap = file.readAll().trimmed().toLongLong();
         QVERIFY(cap > 0);
         AsyncUdpSocket socket;
-        QVERIFY(socket.Create(PcAddress(), 0, 8));
+        QVERIFY(socket.Create(PcAdapter(), 0, 8));
         socket.EnlargeReceiveBuffer();
         int granted = 0;
         socklen_t length = sizeof granted;

@@ -307,7 +307,7 @@ private slots:
         DiagnosticsRecorder diagnostics;
         DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         sessions.sink = &socket;
         sessions.userName = QStringLiteral("admin");
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
@@ -349,7 +349,7 @@ private slots:
         DiagnosticsRecorder diagnostics;
         DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
-        FailingSocket socket(&callback, PcAddress());
+        FailingSocket socket(&callback, PcAdapter());
         sessions.sink = &socket;
         sessions.userName = QStringLiteral("admin");
         std::chrono::steady_clock::time_point now{};
