@@ -47,6 +47,8 @@ AdapterWatch::AdapterWatch(int interfaceIndex, quint32 address)
     , address(address)
 {
     linkDown.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; "down for more than 3 s" must mean that.
+    linkDown.setTimerType(Qt::PreciseTimer);
     linkDown.setInterval(kLinkDownGraceMs);
     connect(&linkDown, &QTimer::timeout, this, &AdapterWatch::Lose);
 
