@@ -19,8 +19,9 @@
 
 namespace {
 
-// Netmask (2) and Address Mode (6) are 2 pixels wide: there, but hidden until widened.
-constexpr int kColumnWidths[DeviceRowModel::kColumnCount] = {105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120};
+// Netmask (2) and Address Mode (6) are 2 pixels wide: there, but hidden until widened. Status
+// (5) holds its longest texts whole, "Running" and "No reply".
+constexpr int kColumnWidths[DeviceRowModel::kColumnCount] = {105, 100, 2, 90, 70, 55, 2, 40, 100, 80, 120, 120};
 // The widths were chosen for an 8-point font whose dialog unit is 6 pixels across; a wider
 // font gets proportionally wider columns, so that a whole MAC text still fits its column.
 constexpr int kDesignBaseX = 6;

@@ -1,13 +1,19 @@
 // halvane-demo-driver: goes through the real main window on the demo segment as someone
 // trying the demo would, and checks that each device ends as the segment says:
 //   - Scan Device with the password the demo names: every radio's row reaches its status
-//     ("expect": finish, deny or error), and the bootloader has no row;
-//   - Config Network and Config Wireless for two rows: the simulator receives both settings;
+//     ("expect": finish, deny or error; a radio whose push goes "unanswered" first finishes),
+//     and the bootloader has no row;
+//   - Config Wireless for each radio that leaves its push unanswered: the simulator receives
+//     the settings and the row ends on "No reply" with its tooltip;
+//   - Config Network and Config Wireless for two rows: Config Network asks first whether both
+//     are to get the one address, No keeps the dialog open, Yes pushes; the simulator receives
+//     both settings;
 //   - a double-click on a row: the demo's opener is asked for the device's web page (not on
 //     the offscreen platform, which opens no web page);
 //   - Recovery Mode, Start: the bootloader, and nothing else, answers and is commanded;
 //   - Help, the link: the demo's opener is asked for the maker's web site.
-// With a folder, it saves the three pages and both dialogs there as PNG files on the way.
+// With a folder, it saves the three pages, both dialogs, Config Network's question and the Scan
+// page with a "No reply" row there as PNG files on the way.
 //
 //   demo/in-segment halvane-demo-driver [FOLDER]
 #include "../recovery/RecoveryPageHelpers.h"
@@ -15,10 +21,12 @@
 #include "TestSupport.h"
 
 #include "BuildConfig.h"
+#include "api/DeviceSessions.h"
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "help/CHyperLink.h"
 #include "platform/AppContext.h"
 #include "platform/LinkLauncher.h"
+#include "platform/QtMessageBox.h"
 #include "platform/SaveFile.h"
 #include "platform/StringTable.h"
 
@@ -26,11 +34,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -101,48 +113,108 @@ void Save(const QString& folder, QWidget* widget, const QString& name)
         Fail(QStringLiteral("cannot write %1").arg(path));
 }
 
-// The status text the list shows for a device that ends as `expect` says.
-QString StatusText(const QString& expect)
+// The status text the list shows for a device that ends as `expect` says; before any push, a
+// radio that leaves it unanswered has finished its scan like the others.
+QString StatusText(const QString& expect, bool pushed)
 {
-    static const std::map<QString, int> ids = {
-        {QStringLiteral("finish"), 2117}, {QStringLiteral("deny"), 2116}, {QStringLiteral("error"), 2118}};
-    const auto found = ids.find(expect);
+    static const std::map<QString, int> ids = {{QStringLiteral("finish"), 2117},
+                                               {QStringLiteral("deny"), 2116},
+                                               {QStringLiteral("error"), 2118},
+                                               {QStringLiteral("unanswered"), 2280}};
+    const QString shown = expect == QLatin1String("unanswered") && !pushed ? QStringLiteral("finish") : expect;
+    const auto found = ids.find(shown);
     return found == ids.end() ? QString() : LoadString(found->second, languageFromEnvironment());
 }
 
-void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder)
+// Questions in a real box, as the window asks them, so that the driver can see and answer
+// them; every other message is only recorded, for the driver to report.
+class DemoMessages : public MessageRecorder {
+public:
+    explicit DemoMessages(UiLanguage language)
+        : boxes(DialogTemplate::Load(102, language).caption, language)
+    {
+    }
+    bool Ask(const QString& text) override
+    {
+        questions << text;
+        return boxes.Ask(text);
+    }
+
+private:
+    QtMessageBoxes boxes;
+};
+
+// Once a question box is up, `step` runs with it; the box is answered No if `step` leaves it
+// open, so that the driver cannot hang on it.
+void OnQuestion(const std::function<void(QMessageBox&)>& step, int triesLeft = 100)
+{
+    QTimer::singleShot(20, [step, triesLeft] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                step(*box);
+                if (box->isVisible())
+                    box->button(QMessageBox::No)->click();
+                return;
+            }
+        }
+        if (triesLeft > 0)
+            OnQuestion(step, triesLeft - 1);
+    });
+}
+
+void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder,
+                   const MessageRecorder& messages)
 {
     CTolverinBootloaderToolWebmngDlg& page = window.ScanPage();
     PasswordEdit(page)->setText(Env("HALVANE_DEMO_PASSWORD"));
     ScanButton(page)->click();
 
     std::vector<const Device*> listed;
+    std::vector<const Device*> unanswered;
     const Device* bootloader = nullptr;
     for (const Device& device : segment) {
         if (device.expect == QLatin1String("recovery"))
             bootloader = &device;
         else
             listed.push_back(&device);
+        if (device.expect == QLatin1String("unanswered"))
+            unanswered.push_back(&device);
     }
-    const auto allEnded = [&] {
+    const auto allEnded = [&](bool pushed) {
         return DeviceList(page)->model()->rowCount() == int(listed.size())
                && std::all_of(listed.begin(), listed.end(), [&](const Device* device) {
                       const int row = RowOf(page, device->mac);
-                      return row >= 0 && Cell(page, row, 5) == StatusText(device->expect);
+                      return row >= 0 && Cell(page, row, 5) == StatusText(device->expect, pushed);
                   });
     };
-    if (!QTest::qWaitFor(allEnded, 20000)) {
+    const auto waitForRows = [&](bool pushed, int milliseconds) {
+        if (QTest::qWaitFor([&] { return allEnded(pushed); }, milliseconds))
+            return;
         Fail(QStringLiteral("%1 rows for %2 radios").arg(DeviceList(page)->model()->rowCount()).arg(listed.size()));
         for (const Device* device : listed) {
             const int row = RowOf(page, device->mac);
             const QString shown = row < 0 ? QStringLiteral("no row") : Cell(page, row, 5);
-            if (shown != StatusText(device->expect))
-                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(device->mac, shown, StatusText(device->expect)));
+            if (shown != StatusText(device->expect, pushed))
+                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(device->mac, shown, StatusText(device->expect, pushed)));
         }
-    }
+    };
+    waitForRows(false, 20000);
     if (bootloader && RowOf(page, bootloader->mac) >= 0)
         Fail(QStringLiteral("the bootloader %1 has a row on the Scan page").arg(bootloader->mac));
     Save(folder, &window, QStringLiteral("scan"));
+
+    // The radios that leave their push unanswered get theirs first, each alone: their rows
+    // wait for the reply while the others are configured.
+    for (const Device* device : unanswered) {
+        DeviceList(page)->clearSelection();
+        SelectRows(page, {RowOf(page, device->mac)});
+        if (!ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog,
+                                [&] { page.wirelessDialog.GetDlgItem<QPushButton>(1)->click(); }))
+            Fail(QStringLiteral("config-wireless did not open for %1").arg(device->mac));
+        if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == 1; }, 5000))
+            Fail(QStringLiteral("%1 received %2 settings texts, not 1").arg(device->mac).arg(SettingsReceived(device->mac)));
+    }
 
     // The first two radios that finish get both settings texts.
     std::vector<const Device*> chosen;
@@ -157,8 +229,22 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
     const auto configure = [&](QPushButton* button, TemplateDialog& dialog, const QString& name, qsizetype received) {
         DeviceList(page)->clearSelection();
         SelectRows(page, {RowOf(page, chosen[0]->mac), RowOf(page, chosen[1]->mac)});
+        const qsizetype asked = messages.questions.size();
         const bool shown = ClickThroughDialog(button, dialog, [&] {
             Save(folder, &dialog, name);
+            if (&dialog == &page.networkDialog) {
+                // Both rows would get the one address: No first, which keeps the dialog open.
+                OnQuestion([folder, name](QMessageBox& box) {
+                    Save(folder, &box, name + QStringLiteral("-question"));
+                    box.button(QMessageBox::No)->click();
+                });
+                dialog.GetDlgItem<QPushButton>(1)->click();
+                if (messages.questions.size() != asked + 1)
+                    Fail(QStringLiteral("%1 asked no question for two rows").arg(name));
+                if (!dialog.isVisible())
+                    Fail(QStringLiteral("%1 closed on No").arg(name));
+                OnQuestion([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+            }
             dialog.GetDlgItem<QPushButton>(1)->click();
         });
         if (!shown)
@@ -175,8 +261,21 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
     };
     configure(ConfigNetworkButton(page), page.networkDialog, QStringLiteral("config-network"), 1);
     configure(ConfigWirelessButton(page), page.wirelessDialog, QStringLiteral("config-wireless"), 2);
-    if (!QTest::qWaitFor(allEnded, 5000))
-        Fail(QStringLiteral("the rows did not end as before after the settings were pushed"));
+    if (messages.questions.size() != 2)
+        Fail(QStringLiteral("%1 questions asked, not Config Network's two").arg(messages.questions.size()));
+
+    // An unanswered push shows once the tool has waited its time for the reply, and checked.
+    waitForRows(true, int(std::chrono::milliseconds(kReplyTimeout).count()) + 8000);
+    for (const Device* device : unanswered) {
+        const QModelIndex status = DeviceList(page)->model()->index(RowOf(page, device->mac), 5);
+        if (status.data(Qt::ToolTipRole).toString().isEmpty())
+            Fail(QStringLiteral("the \"No reply\" of %1 has no tooltip").arg(device->mac));
+    }
+    if (!unanswered.empty()) {
+        DeviceList(page)->clearSelection();
+        DeviceList(page)->scrollTo(DeviceList(page)->model()->index(RowOf(page, unanswered.front()->mac), 0));
+        Save(folder, &window, QStringLiteral("no-reply"));
+    }
 
     // The web page of the first chosen radio. Qt's offscreen platform opens no page at all;
     // the others hand it to the desktop's opener, which the demo has replaced.
@@ -240,7 +339,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::vector<Device> segment = ReadSegment();
-    MessageRecorder messages;
+    DemoMessages messages(languageFromEnvironment());
     StderrDiagnostics diagnostics;
     // The links go out as the tool sends them, to the demo's own opener.
     DesktopLinkLauncher links;
@@ -257,7 +356,7 @@ int main(int argc, char* argv[])
     if (combo->currentIndex() < 0)
         Fail(QStringLiteral("no adapter with the address %1 in the list").arg(PcAddress()));
 
-    ScanAndConfig(window, segment, folder);
+    ScanAndConfig(window, segment, folder, messages);
     Recover(window, segment, folder);
     Help(window, folder);
     window.close();

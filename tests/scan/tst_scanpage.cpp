@@ -177,11 +177,16 @@ void ScanPageTest::firstState()
     // Netmask and Address Mode are there, 2 pixels wide, until the user widens them; the
     // others keep their proportions to a font whose dialog unit is 6 pixels across.
     QList<int> expected;
-    for (int width : {105, 100, 2, 90, 70, 40, 2, 40, 100, 80, 120, 120})
+    for (int width : {105, 100, 2, 90, 70, 55, 2, 40, 100, 80, 120, 120})
         expected << (width == 2 ? 2 : width * page.Units().baseX / 6);
     QCOMPARE(widths, expected);
     // A whole MAC text fits its column.
     QVERIFY(list->fontMetrics().horizontalAdvance(QStringLiteral("00:11:22:33:44:55")) < widths[0] - 6);
+    // So does every status a row can show, an unanswered push's included.
+    for (int id : {2116, 2117, 2118, 2119, 2280}) {
+        const QString status = LoadString(id, language);
+        QVERIFY2(list->fontMetrics().horizontalAdvance(status) < widths[5] - 6, qPrintable(status));
+    }
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
