@@ -32,6 +32,8 @@ struct BootDevice {
     std::optional<QByteArray> password;
     std::vector<QByteArray> records; // "key=value" texts, in the order given
     BootFault fault = BootFault::None;
+    int answerFrom = 1; // the first init it answers, counted from 1: it was powered up meanwhile
+    int initsHeard = 0;
 };
 
 void AppendRecord(QByteArray& datagram, const QByteArray& text)
@@ -71,8 +73,8 @@ public:
         if (bytes.startsWith(kInit) && bytes.size() >= kInit.size() + 6) {
             const QByteArray target = bytes.mid(kInit.size(), 6);
             const std::optional<QByteArray> password = InitPassword(bytes.mid(kInit.size() + 6));
-            for (const BootDevice& device : devices) {
-                if (target == kEveryDevice || target == device.mac)
+            for (BootDevice& device : devices) {
+                if ((target == kEveryDevice || target == device.mac) && ++device.initsHeard >= device.answerFrom)
                     AnswerInit(device, password, datagram, replier);
             }
         } else if (bytes.startsWith(kCommand) && bytes.size() >= kCommand.size() + 6) {
@@ -139,6 +141,7 @@ void AddBootloaderOptions(QCommandLineParser& parser)
         "  \"bootPassword\"  the password the init must carry (none: every init is answered);\n"
         "  \"bootParams\"    the parameters of \"Tolverin inited\": an object, or an array of\n"
         "                  [key, value] pairs sent in the order given (a key may repeat);\n"
+        "  \"bootFrom\"      the first init it answers, counted from 1 (it is powered up then);\n"
         "  \"bootFault\"     how the answer to init is spoiled: \"short\" (cut inside the MAC),\n"
         "                  \"wrongText\" (\"Tolverin hello\"), \"extraLetters\" (\"Tolverin initedX\"),\n"
         "                  \"noEquals\" (a record without \"=\" before the parameters),\n"
@@ -165,6 +168,7 @@ BootDevice ReadDevice(const Json::Value& device, const QCommandLineParser& parse
                 result.records.push_back(QByteArray::fromStdString(pair[0].asString() + '=' + pair[1].asString()));
         }
     }
+    result.answerFrom = device.get("bootFrom", 1).asInt();
     if (device["bootFault"].isString()) {
         const std::string name = device["bootFault"].asString();
         bool known = false;

@@ -2,6 +2,7 @@
 // one network interface, for tests and benchmarks. Run it only inside a private network
 // namespace: it answers broadcasts.
 #include "BootloaderSim.h"
+#include "ForgerSim.h"
 #include "ManagementSim.h"
 #include "Simulator.h"
 
@@ -20,6 +21,7 @@ namespace {
 const ServiceFactory kServices[] = {
     kBootloaderService,
     kManagementService,
+    kForgerService,
 };
 
 // Receives on UDP kDevicePort of one interface and hands each datagram to every service.

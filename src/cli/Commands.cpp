@@ -299,13 +299,18 @@ public:
         if (target && mac != *target)
             return;
         RecoveryService::OnDeviceInited(mac, sourceAddress, params);
-        commanded(mac, sourceAddress, params);
     }
     void OnDeviceSucceeded(const MacAddress& mac) override { answered(mac, "success"); }
     void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
     {
         RecoveryService::OnDeviceReturn(mac, data, length);
         answered(mac, "return");
+    }
+
+protected:
+    void Commanded(const MacAddress& mac, const QString& sourceAddress, const ParamMap& params) override
+    {
+        commanded(mac, sourceAddress, params);
     }
 };
 
@@ -386,7 +391,10 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
         io.err << LoadString(2236, io.language) << '\n' << Qt::flush;
     RunUntil(loop, options.timeoutSeconds);
     const bool commandedOne = anyCommanded;
+    const RecoveryService::Skips skips = service.Skipped();
     service.Stop();
+    if (skips.repeated || skips.overRate)
+        io.err << SkippedLine(skips.repeated, skips.overRate, 0, io.language) << '\n';
     if (!commandedOne)
         io.err << LoadString(2242, io.language) << '\n';
     return commandedOne ? kExitDone : kExitIncomplete;

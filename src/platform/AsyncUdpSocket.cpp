@@ -237,13 +237,12 @@ int AsyncUdpSocket::BindToDevice(const QByteArray& interfaceName)
 
 void AsyncUdpSocket::EnlargeReceiveBuffer()
 {
-    // The kernel halves what it reports and caps the request at net.core.rmem_max; as root,
-    // SO_RCVBUFFORCE may go past that cap. Whatever is refused, the default stays.
+    // The kernel caps the request at net.core.rmem_max, the administrator's choice, for root
+    // as for anyone: forcing past it (SO_RCVBUFFORCE) would let every receiver pin far more
+    // kernel memory than the machine was set up to give. Whatever is refused, the default stays.
     const int wanted = 64 * 1024 * 1024;
-    for (const int receiver : Receivers()) {
-        if (::setsockopt(receiver, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
-            ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
-    }
+    for (const int receiver : Receivers())
+        ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
 }
 
 int AsyncUdpSocket::SendBroadcast(const void* data, int length)

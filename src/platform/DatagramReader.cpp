@@ -16,11 +16,9 @@ namespace {
 // Datagrams taken per system call, each slot big enough for any UDP datagram.
 constexpr int kBatch = 32;
 constexpr size_t kSlotBytes = 65536;
-// Past this much waiting for the user-interface thread, reading pauses and the kernel's own
-// buffer takes the rest, as without this reader: memory stays bounded under a flood.
-constexpr qsizetype kMaxQueuedBytes = 32 * 1024 * 1024;
-// What a queued datagram costs besides its bytes.
-constexpr qsizetype kEntryOverhead = 64;
+// What a held datagram costs besides its bytes: its entry in the queue, and the header and
+// the allocator's rounding and bookkeeping of its byte array.
+constexpr qsizetype kEntryOverhead = qsizetype(sizeof(ReceivedDatagram)) + 64;
 
 // The kernel's struct sched_attr, which the C library of Debian 12 does not declare.
 struct SchedulingAttributes {
@@ -67,16 +65,21 @@ bool DatagramReader::Take(ReceivedDatagram* datagram)
 {
     if (taken.empty()) {
         bool wasFull;
+        bool empty;
         {
+            // What was taken over last time has all been handed out: its room is free again.
             const std::lock_guard<std::mutex> lock(mutex);
-            if (queue.empty())
-                return false;
-            wasFull = queuedBytes >= kMaxQueuedBytes;
-            taken.swap(queue);
+            wasFull = heldBytes >= kMaxHeldBytes;
+            heldBytes -= takenBytes;
+            takenBytes = queuedBytes;
             queuedBytes = 0;
+            empty = queue.empty();
+            taken.swap(queue);
         }
         if (wasFull)
             roomMade.notify_one();
+        if (empty)
+            return false;
     }
     *datagram = std::move(taken.front());
     taken.pop_front();
@@ -92,7 +95,7 @@ bool DatagramReader::Stopping()
 bool DatagramReader::WaitForRoom()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    roomMade.wait(lock, [this] { return stopping || queuedBytes < kMaxQueuedBytes; });
+    roomMade.wait(lock, [this] { return stopping || heldBytes < kMaxHeldBytes; });
     return !stopping;
 }
 
@@ -179,6 +182,7 @@ void DatagramReader::Run()
             for (int i = 0; i < kept; ++i)
                 queue.push_back(std::move(batch[i]));
             queuedBytes += batchBytes;
+            heldBytes += batchBytes;
             filled = wasEmpty && kept > 0;
         }
         // Only the first datagram after the queue ran empty needs a wake-up: the other side

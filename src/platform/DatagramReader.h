@@ -24,6 +24,12 @@ struct ReceivedDatagram {
 // them, would come back too late for the rest.
 class DatagramReader {
 public:
+    // Past this much held for the user-interface thread, both what waits in the queue and
+    // what that thread has taken over and not yet handled, reading pauses and the kernel's
+    // own buffer takes the rest, as without this reader: memory stays bounded under a flood.
+    // It may be passed by one batch, read before the bound was reached.
+    static constexpr qsizetype kMaxHeldBytes = 32 * 1024 * 1024;
+
     // Tells, from a datagram's control messages, whether the socket is to hear it.
     using Filter = std::function<bool(const void* control, size_t controlLength)>;
 
@@ -53,7 +59,9 @@ private:
     std::mutex mutex;
     std::condition_variable roomMade;
     std::deque<ReceivedDatagram> queue;
-    qsizetype queuedBytes = 0;
+    qsizetype queuedBytes = 0; // of `queue`
+    qsizetype takenBytes = 0;  // of `taken` when it was taken over, given back once it is empty
+    qsizetype heldBytes = 0;   // of both: what the bound applies to
     bool stopping = false;
     // The taking side's share, moved over from `queue` whole, so that the two threads meet
     // at the lock once per handful of datagrams rather than once per datagram.

@@ -17,6 +17,7 @@ CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContex
     , saveFiles(context.saveFiles)
 {
     connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) { OnLog(line.Text(language)); });
+    connect(&service, &RecoveryService::SkipsChanged, this, &CTolverinBootloaderToolBasicDlg::ShowSkipped);
 }
 
 bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
@@ -61,8 +62,37 @@ void CTolverinBootloaderToolBasicDlg::OnSaveLog()
 
 void CTolverinBootloaderToolBasicDlg::OnLog(QString text)
 {
-    // Appended without scrolling to it, so a line the user is reading stays where it is.
-    logList->addItem(text);
+    // Appended without scrolling to it, so a line the user is reading stays where it is; the
+    // line of what was skipped stays last while the service runs.
+    if (skippedLine && service.Running())
+        logList->insertItem(logList->count() - 1, text);
+    else
+        logList->addItem(text);
+    if (TrimLog())
+        ShowSkipped();
+}
+
+bool CTolverinBootloaderToolBasicDlg::TrimLog()
+{
+    constexpr int kNotes = 5; // the opening notes stay
+    if (logList->count() <= kMaxLogLines)
+        return false;
+    delete logList->takeItem(kNotes);
+    ++removedLines;
+    return true;
+}
+
+void CTolverinBootloaderToolBasicDlg::ShowSkipped()
+{
+    if (!skippedLine) {
+        if (!service.Running())
+            return;
+        logList->addItem(QString());
+        skippedLine = logList->item(logList->count() - 1);
+        TrimLog();
+    }
+    const RecoveryService::Skips& skips = service.Skipped();
+    skippedLine->setText(SkippedLine(skips.repeated, skips.overRate, removedLines, language));
 }
 
 void CTolverinBootloaderToolBasicDlg::OnStartStop()
@@ -81,6 +111,8 @@ void CTolverinBootloaderToolBasicDlg::Start()
         return;
     }
     startButton->setEnabled(false);
+    skippedLine = nullptr;
+    removedLines = 0;
     QString addressText;
     if (hasBindAddress) {
         if (AddressToText(bindAddress, bindAddressLength, &addressText))
@@ -98,6 +130,8 @@ void CTolverinBootloaderToolBasicDlg::Stop()
 {
     startButton->setEnabled(false);
     service.Stop();
+    // What was skipped stays said, above "Service exited"; the next Start says its own.
+    skippedLine = nullptr;
     startButton->setText(LoadString(2055, language));
     running = false;
     startButton->setEnabled(true);

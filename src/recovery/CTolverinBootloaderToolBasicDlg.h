@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QLineEdit;
 
@@ -16,6 +17,11 @@ class CTolverinBootloaderToolBasicDlg : public TemplatePage {
     Q_OBJECT
 public:
     explicit CTolverinBootloaderToolBasicDlg(const AppContext& context);
+
+    // The log keeps this many lines at most; past it, the oldest line after the opening notes
+    // goes. Each line costs some hundreds of bytes in the list, so a full log stays within a
+    // few megabytes, and it holds a thousand bootloaders told, more than any bench powers up.
+    static constexpr int kMaxLogLines = 5000;
 
     // Appends a line to the log.
     void OnLog(QString text);
@@ -39,10 +45,17 @@ private:
     void AddLogActions();
     QString LogText() const;
     void OnSaveLog();
+    // Writes what was skipped since Start into its one line, the last one while running.
+    void ShowSkipped();
+    // Lets the oldest line after the notes go once the log is over its bound; true if one went.
+    bool TrimLog();
 
     MessageBoxes& messages;
     SaveFileAsker& saveFiles;
     QListWidget* logList = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* startButton = nullptr;
+    // The line that says what was skipped since Start; null until something was.
+    QListWidgetItem* skippedLine = nullptr;
+    qint64 removedLines = 0; // since Start
 };

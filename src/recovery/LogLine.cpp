@@ -1,5 +1,7 @@
 #include "recovery/LogLine.h"
 
+#include "recovery/RecoveryService.h"
+
 QString LogLine::Text(UiLanguage language) const
 {
     switch (id) {
@@ -18,4 +20,13 @@ QString LogLine::Text(UiLanguage language) const
     default:
         return LoadString(id, language).replace(QLatin1String("%s"), value);
     }
+}
+
+QString SkippedLine(qint64 repeated, qint64 overRate, qint64 removedLines, UiLanguage language)
+{
+    return LoadString(2290, language)
+        .arg(repeated)
+        .arg(overRate)
+        .arg(RecoveryService::kCommandsPerSecond)
+        .arg(removedLines);
 }

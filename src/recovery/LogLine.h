@@ -24,3 +24,8 @@ struct LogLine {
 
     QString Text(UiLanguage language) const;
 };
+
+// The one line that says what the Recovery service left undone since Start (answers of
+// bootloaders already told, answers that found the commands' ration spent) and how many of
+// the oldest lines the log let go.
+QString SkippedLine(qint64 repeated, qint64 overRate, qint64 removedLines, UiLanguage language);

@@ -2,8 +2,16 @@
 
 #include <QTimerEvent>
 
+#include <algorithm>
+
 void RecoveryService::Start(const QString& bindAddressText, const QString& password)
 {
+    told.clear();
+    waiting.clear();
+    waitingOrder.clear();
+    commandsLeft = kCommandBurst;
+    refilled.start();
+    skips = {};
     socket = std::make_unique<TolverinBootloaderToolSocket>(this, bindAddressText, messages);
     if (!password.isEmpty())
         socket->password = password;
@@ -28,11 +36,46 @@ void RecoveryService::timerEvent(QTimerEvent* event)
 
 void RecoveryService::OnLog(LogLine line)
 {
+    // The socket reports a found bootloader and at once hands it to OnDeviceInited, which
+    // logs it when it is told, and otherwise only counts it.
+    if (line.id == LogLine::DeviceFound)
+        return;
     emit Logged(line);
+}
+
+bool RecoveryService::TakeCommand(bool waited)
+{
+    const qint64 elapsedMs = refilled.restart();
+    commandsLeft = std::min<double>(kCommandBurst, commandsLeft + double(elapsedMs) * kCommandsPerSecond / 1000);
+    // While forged MACs take the upper half, a bootloader that answers again finds the rest.
+    if (commandsLeft < (waited ? 1 : 1 + kCommandBurst / 2))
+        return false;
+    commandsLeft -= 1;
+    return true;
 }
 
 void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params)
 {
+    if (told.count(mac)) {
+        ++skips.repeated;
+        emit SkipsChanged(skips);
+        return;
+    }
+    const bool waited = waiting.erase(mac) > 0;
+    if (!TakeCommand(waited)) {
+        if (waiting.insert(mac).second) {
+            waitingOrder.push_back(mac);
+            if (int(waitingOrder.size()) > kMaxWaiting) {
+                waiting.erase(waitingOrder.front());
+                waitingOrder.pop_front();
+            }
+        }
+        ++skips.overRate;
+        emit SkipsChanged(skips);
+        return;
+    }
+    told.insert(mac);
+    emit Logged({LogLine::DeviceFound, mac.Text()});
     QString line;
     for (const auto& [key, value] : params)
         line += key + QLatin1Char('=') + value + QLatin1Char(';');
@@ -40,6 +83,11 @@ void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddres
         OnLog({LogLine::Parameters, line});
     socket->SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}});
     OnLog({LogLine::WebServiceOpen, sourceAddress});
+    Commanded(mac, sourceAddress, params);
+}
+
+void RecoveryService::Commanded(const MacAddress&, const QString&, const ParamMap&)
+{
 }
 
 void RecoveryService::OnDeviceReturn(const MacAddress&, const quint8*, int)

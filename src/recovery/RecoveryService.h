@@ -1,17 +1,41 @@
 #pragma once
 #include "recovery/TolverinBootloaderToolSocket.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
+#include <deque>
 #include <memory>
+#include <unordered_set>
 
 // Recovery, for the window and the command line alike: while started, the bootloader init
 // goes out every 500 ms; every bootloader that answers is told to open its web service. It is
 // the socket's callback, and what happens comes out as log lines.
+//
+// Any host on the segment can answer the init, from as many MACs as it likes, and every
+// command is a broadcast that each host on the segment receives. So a bootloader is told once
+// per Start, and the commands are rationed: at most kCommandsPerSecond, in bursts of at most
+// kCommandBurst. A bootloader answers every init until it is told; one that had to wait is
+// told at a later answer before any MAC heard for the first time.
 class RecoveryService : public QObject, public TolverinBootloaderToolSocketF {
     Q_OBJECT
 public:
     static constexpr int kInitPeriodMs = 500;
+    // A rack of radios powered up together on one switch is told within its first answers;
+    // a flood of forged answers makes the tool broadcast no more than 20 commands of 32 bytes a
+    // second, about 1.5 kB/s on the segment with their headers.
+    static constexpr int kCommandsPerSecond = 20;
+    static constexpr int kCommandBurst = 20;
+    // Bootloaders that answered while no command was left, remembered so that their next
+    // answer goes first: at 10,000 forged answers a second they are still known an init
+    // period later. About 50 bytes each.
+    static constexpr int kMaxWaiting = 8192;
+
+    // What was not acted on since Start.
+    struct Skips {
+        qint64 repeated = 0; // answers of bootloaders already told
+        qint64 overRate = 0; // answers that found no command left
+    };
 
     // The socket's messages go to `messages`.
     explicit RecoveryService(MessageBoxes& messages)
@@ -27,10 +51,12 @@ public:
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }
+    const Skips& Skipped() const { return skips; }
 
     void OnLog(LogLine line) override;
-    // Logs the bootloader's parameters, tells it to open its web service ("mode=httpd") and
-    // logs where that service is.
+    // Logs the bootloader's MAC and parameters, tells it to open its web service
+    // ("mode=httpd") and logs where that service is; once per bootloader and Start, and only
+    // while the ration allows.
     void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override;
     void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override;
 
@@ -40,11 +66,24 @@ public:
 signals:
     // Every line, the socket's and the service's own, in order.
     void Logged(const LogLine& line);
+    // Skipped() grew.
+    void SkipsChanged(const Skips& skips);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // A bootloader was just told to open its web service.
+    virtual void Commanded(const MacAddress& mac, const QString& sourceAddress, const ParamMap& params);
 
 private:
+    // Takes a command from the ration; a MAC heard for the first time only from its upper half.
+    bool TakeCommand(bool waited);
+
     MessageBoxes& messages;
     int timerId = 0;
+    std::unordered_set<MacAddress> told;
+    std::unordered_set<MacAddress> waiting;
+    std::deque<MacAddress> waitingOrder; // oldest first, to forget the oldest
+    double commandsLeft = 0;
+    QElapsedTimer refilled;
+    Skips skips;
 };

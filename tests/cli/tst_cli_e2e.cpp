@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "config/WirelessSettings.h"
+#include "recovery/RecoveryService.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <set>
 
 namespace {
 
@@ -331,6 +333,48 @@ private slots:
         const Run run = Cli(WithPassword(arguments + QStringList{QStringLiteral("--same-address")}));
         QCOMPARE(run.exitCode, 0);
         QTRY_COMPARE(sim.Output().count(QStringLiteral("10.213.0.77")), 2);
+    // A flood of "inited" answers from fresh MACs neither holds recover past its time-out nor
+    // makes it broadcast a command for each: the commands stay within their ration, one per
+    // bootloader, the real one among them, and the output is whole.
+    void recoverUnderInitedFlood()
+    {
+        constexpr int kTimeoutSeconds = 3;
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")}),
+                          {QStringLiteral("--forge-inited-rate"), QStringLiteral("3000")}));
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = Cli({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                             QStringLiteral("--timeout"), QString::number(kTimeoutSeconds), QStringLiteral("--json")},
+                            (kTimeoutSeconds + 10) * 1000);
+        const qint64 elapsedMs = clock.elapsed();
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(elapsedMs < (kTimeoutSeconds + 1) * 1000, qPrintable(QString::number(elapsedMs)));
+
+        std::set<QString> told;
+        for (const QByteArray& line : run.out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            QVERIFY2(!entry.isEmpty(), line.constData());
+            if (entry.contains(QLatin1String("url")))
+                QVERIFY2(told.insert(entry[QLatin1String("mac")].toString()).second, line.constData());
+        }
+        QVERIFY(told.count(QStringLiteral("00:1a:2b:3c:4d:01")));
+        QVERIFY2(told.size() <= size_t(RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (kTimeoutSeconds + 1)),
+                 qPrintable(QString::number(told.size())));
+        QVERIFY2(run.err.contains("Skipped since Start"), run.err.constData());
+
+        // Every command the simulator heard is one that was reported, and none was sent twice.
+        const auto isCommand = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); };
+        QVERIFY(sim.WaitForReceived(isCommand, int(told.size())));
+        QTest::qWait(300);
+        std::set<QByteArray> commanded;
+        for (const QByteArray& datagram : sim.Received()) {
+            if (isCommand(datagram))
+                QVERIFY(commanded.insert(datagram).second);
+        }
+        QCOMPARE(commanded.size(), told.size());
     }
 
     // With a MAC, only that bootloader is asked to stop and commanded; --once ends after it.

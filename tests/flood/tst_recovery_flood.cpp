@@ -157,6 +157,7 @@ class RecoveryFloodTest : public QObject {
 private slots:
     void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void bootloaderFoundUnderFlood();
+    void logKeepsItsBound();
 };
 
 void RecoveryFloodTest::bootloaderFoundUnderFlood()
@@ -199,19 +200,25 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
         return datagram == QByteArray("Tolverin cmd", 13) + kDeviceMac + "\x0cmode=httpd" + '\0' + '\0';
     }));
 
-    // The socket still takes in what comes: the next init is answered and logged again.
-    QVERIFY(WaitUntil([&] { return NewLogLines(page).count(found) > foundDuringFlood; }, 5000));
+    // The socket still takes in what comes: the next init is answered, and counted, as the
+    // bootloader was told already.
+    const qint64 repeatedDuringFlood = page.service.Skipped().repeated;
+    QVERIFY(WaitUntil([&] { return page.service.Skipped().repeated > repeatedDuringFlood; }, 5000));
     StartButton(page)->click();
     QCOMPARE(messages.texts, QStringList());
+    const RecoveryService::Skips skips = page.service.Skipped();
 
-    // The whole log, line by line: each found device is followed by its parameter line and
-    // the web-service line; the only other lines are those of the too-short datagrams.
+    // The whole log, line by line: each bootloader told is followed by its parameter line and
+    // the web-service line; the only other lines are those of the too-short datagrams, and
+    // the one that says what was skipped.
     const QStringList lines = NewLogLines(page);
     QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Bind to address：") + pcAddress, QStringLiteral("Service started")}));
-    QCOMPARE(lines.last(), QStringLiteral("Service exited"));
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{SkippedLine(skips.repeated, skips.overRate, 0, UiLanguage::English), QStringLiteral("Service exited")}));
+    QCOMPARE(int(lines.count(found)), 1);
     int shortLines = 0;
     QSet<int> malformedFound;
-    for (qsizetype i = 2; i < lines.size() - 1;) {
+    for (qsizetype i = 2; i < lines.size() - 2;) {
         if (lines[i] == kShortLine) {
             ++shortLines;
             ++i;
@@ -236,7 +243,40 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
         i += 1 + expected.size();
     }
     QCOMPARE(shortLines, kFloodCount / kEvery);
-    QCOMPARE(int(malformedFound.size()), kFloodCount / kEvery);
+    // Each MAC of the flood's "inited" replies was told, or found the ration spent; no more
+    // were told than the ration allows.
+    QCOMPARE(qint64(malformedFound.size()) + skips.overRate, qint64(kFloodCount / kEvery));
+    const qint64 ration = RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (clock.elapsed() / 1000 + 1);
+    QVERIFY2(malformedFound.size() + 1 <= ration, qPrintable(QString::number(malformedFound.size())));
+}
+
+// A flood of replies that each make a log line: the log keeps its bound, the opening notes
+// and the newest lines, and one line counts the oldest lines that went.
+void RecoveryFloodTest::logKeepsItsBound()
+{
+    constexpr int kLines = CTolverinBootloaderToolBasicDlg::kMaxLogLines + 1000;
+    TestContext test;
+    const sockaddr_in address = AdapterAddress(PcAddress());
+    CTolverinBootloaderToolBasicDlg page(test.context);
+    page.Create(nullptr);
+    SelectAdapter(page, address);
+    const QStringList notes = LogLines(page);
+    StartButton(page)->click();
+    const quint16 port = page.service.socket->LocalPort();
+    Flooder flood(port, kLines, kMaxQueuedBytes, [](int) { return QByteArray("Tolverin inited", 16); });
+    QVERIFY(WaitUntil([&] { return flood.Finished(); }, 50000));
+    QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
+    // Notes, bind and start lines, kLines lines of the flood, the skipped line and the exit:
+    // what is over the bound went, oldest first after the notes.
+    const qint64 removed = notes.size() + 2 + kLines + 2 - CTolverinBootloaderToolBasicDlg::kMaxLogLines;
+    QVERIFY(WaitUntil([&] { return LogLines(page).last() == SkippedLine(0, 0, removed - 1, UiLanguage::English); }, 10000));
+    StartButton(page)->click();
+    const QStringList lines = LogLines(page);
+    QCOMPARE(int(lines.size()), CTolverinBootloaderToolBasicDlg::kMaxLogLines);
+    QCOMPARE(lines.mid(0, notes.size()), notes);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{SkippedLine(0, 0, removed, UiLanguage::English), QStringLiteral("Service exited")}));
+    QCOMPARE(lines.count(kShortLine), lines.size() - notes.size() - 2);
 }
 
 QTEST_MAIN(RecoveryFloodTest)

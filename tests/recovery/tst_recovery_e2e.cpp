@@ -4,10 +4,12 @@
 
 #include "platform/StringTable.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -80,6 +82,7 @@ private slots:
     void faultyReplies();
     void socketCreateFails();
     void destroyedWhileRunning();
+    void forgedInitedFlood();
 };
 
 void RecoveryEndToEndTest::recoversDevice()
@@ -103,11 +106,20 @@ void RecoveryEndToEndTest::recoversDevice()
     const auto command = std::find_if(received.begin(), received.end(), IsCommandTo(kMac));
     QCOMPARE(command->toHex(' '), (QByteArray("Tolverin cmd", 13) + kMac + "\x0cmode=httpd" + '\0' + '\0').toHex(' '));
 
-    // Each further init is answered again, and again the page opens the web service.
-    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().count(WebLine()) >= 2, 5000);
+    // Each further init is answered again; the bootloader is not told twice, and its further
+    // answers are counted in one line, kept last.
+    RecoveryService& service = page.page->service;
+    QTRY_VERIFY_WITH_TIMEOUT(service.Skipped().repeated >= 2, 5000);
+    QCOMPARE(int(page.Lines().count(WebLine())), 1);
+    QCOMPARE(int(page.Lines().count(FoundLine(kMacText))), 1);
+    QCOMPARE(page.Lines().last(), SkippedLine(service.Skipped().repeated, 0, 0, UiLanguage::English));
+    SettledCount(sim);
+    const QList<QByteArray> later = sim.Received();
+    QCOMPARE(int(std::count_if(later.begin(), later.end(), IsCommandTo(kMac))), 1);
 
     page.Click();
-    QCOMPARE(page.Lines().last(), QStringLiteral("Service exited"));
+    QCOMPARE(page.Lines().mid(5), (QStringList{SkippedLine(service.Skipped().repeated, 0, 0, UiLanguage::English),
+                                               QStringLiteral("Service exited")}));
     const qsizetype sentBeforeStop = SettledCount(sim);
     QTest::qWait(1200);
     QCOMPARE(sim.Received().size(), sentBeforeStop);
@@ -217,6 +229,59 @@ void RecoveryEndToEndTest::destroyedWhileRunning()
     const qsizetype sentBeforeDestruction = SettledCount(sim);
     QTest::qWait(1200);
     QCOMPARE(sim.Received().size(), sentBeforeDestruction);
+}
+
+// A host that answers every init from fresh MACs, a thousand a second, and a bootloader
+// powered up a second into it: the bootloader is still told at once, each MAC at most once,
+// the commands stay within their ration, and what was skipped is said in one line.
+void RecoveryEndToEndTest::forgedInitedFlood()
+{
+    Json::Value device = Device(kMacText);
+    device["bootParams"] = Pairs({{"a", "1"}});
+    device["bootFrom"] = 3;
+    DevSim sim;
+    QVERIFY(sim.Start(JsonArray({device}), {QStringLiteral("--forge-inited-rate"), QStringLiteral("1000")}));
+    BoundPage page;
+    const RecoveryService& service = page.page->service;
+    QElapsedTimer clock;
+    clock.start();
+    page.Click();
+    // Its first answer follows the third init, a second after Start.
+    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(FoundLine(kMacText)), 1000 + 2 * RecoveryService::kInitPeriodMs + 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(service.Skipped().overRate >= 3000 && service.Skipped().repeated >= 2, 15000);
+    page.Click();
+    const qint64 ranMs = clock.elapsed();
+    const RecoveryService::Skips skips = service.Skipped();
+
+    const QStringList lines = page.Lines();
+    QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Bind to address：") + PcAddress(), QStringLiteral("Service started")}));
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{SkippedLine(skips.repeated, skips.overRate, 0, UiLanguage::English), QStringLiteral("Service exited")}));
+    std::set<QString> told;
+    for (qsizetype i = 2; i < lines.size() - 2;) {
+        QVERIFY2(lines[i].startsWith(FoundLine("")), qPrintable(lines[i]));
+        const QString mac = lines[i].mid(FoundLine("").size());
+        QVERIFY2(told.insert(mac).second, qPrintable(mac));
+        QStringList expected;
+        if (mac == QLatin1String(kMacText))
+            expected << QStringLiteral("a=1;");
+        expected << WebLine();
+        QCOMPARE(lines.mid(i + 1, expected.size()), expected);
+        i += 1 + expected.size();
+    }
+    const qint64 ration = RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (ranMs / 1000 + 1);
+    QVERIFY2(qint64(told.size()) <= ration, qPrintable(QStringLiteral("%1 told in %2 ms").arg(told.size()).arg(ranMs)));
+
+    // The simulator heard exactly those commands.
+    const auto isCommand = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); };
+    QVERIFY(sim.WaitForReceived(isCommand, int(told.size())));
+    SettledCount(sim);
+    std::set<QString> commanded;
+    for (const QByteArray& datagram : sim.Received()) {
+        if (isCommand(datagram))
+            QVERIFY(commanded.insert(QString::fromLatin1(datagram.mid(13, 6).toHex(':'))).second);
+    }
+    QCOMPARE(commanded, told);
 }
 
 QTEST_MAIN(RecoveryEndToEndTest)
