@@ -40,6 +40,7 @@ public:
     void OnDiscoveryReply(const quint8* data, int length) override;
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
     void OnRequestSent(const MacAddress& mac) override;
+    void OnRequestFailed(const MacAddress& mac) override;
 
     // The devices (devMap) and their rows (Rows()); settings reach devices through
     // ApplySettings, a new scan's empty list through Clear.
@@ -47,10 +48,15 @@ public:
     // Open while scanning; null otherwise.
     std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;
 
+signals:
+    // The device list is full and a record made room for a new one; once per Start.
+    void ListFull();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
     SocketFactory makeSocket;
     int timerId = 0;
+    bool toldFull = false;
 };
