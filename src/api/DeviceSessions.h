@@ -33,10 +33,10 @@ public:
     // could not be read is reported to `diagnostics`.
     DeviceSessions(UiLanguage language, Diagnostics& diagnostics);
 
-    // Records kept per scan at most. Far more devices than a segment holds, so that a flood
-    // of replies from made-up MACs cannot exhaust memory: a record with its row and requests
-    // costs about 2 kB (the README's worst case of a scan).
-    static constexpr size_t kMaxDevices = 50000;
+    // Records kept per scan at most: three times the largest segments the tool is made for,
+    // and a bound on what a flood of replies from made-up MACs costs. A record with its row,
+    // requests and its share of the export costs about 4 kB (the README's worst case).
+    static constexpr size_t kMaxDevices = 30000;
 
     // Creates the device on its first discovery reply and asks for its identity; adds its
     // row. With maxDevices records kept, the oldest record whose device never answered a
