@@ -161,6 +161,11 @@ Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, 
     if (!silent.isNull() && (!silent.isNumeric() || silent.asDouble() <= 0))
         Fail(QStringLiteral("\"silentAfterSet\" is a number of seconds above 0"));
     device.silentAfterSetMs = int(silent.asDouble() * 1000);
+    const Json::Value& powerUp = object["powerUpAfter"];
+    if (!powerUp.isNull() && (!powerUp.isNumeric() || powerUp.asDouble() <= 0))
+        Fail(QStringLiteral("\"powerUpAfter\" is a number of seconds above 0"));
+    if (!powerUp.isNull())
+        device.silentUntil.setRemainingTime(qint64(powerUp.asDouble() * 1000));
     return device;
 }
 

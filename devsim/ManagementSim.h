@@ -20,6 +20,8 @@
 //   "silentAfterSet"  seconds: after acting on a dev/set the device hears nothing, the
 //               dev/set's reply and discovery probes included, for that long, as a radio
 //               restarting its network after new settings
+//   "powerUpAfter"  seconds: the device hears nothing for that long after the simulator
+//               starts, as a radio powered up late
 // Every settings text received with dev/set is printed as a line {"set":{"mac","body"}}, every
 // reply lost (here or by --drop-rate) as {"dropped":{"mac","request"}}.
 extern const ServiceFactory kManagementService;

@@ -42,6 +42,7 @@ public:
     }
 
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+    void OnRequestFailed(const MacAddress& mac) override { sessions.OnRequestFailed(mac); }
 
     Ignored ignored;
     DeviceSessions sessions{UiLanguage::English, ignored};

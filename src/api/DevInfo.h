@@ -44,9 +44,15 @@ struct devInfo {
     // The session ended on a reply it could not read or use: it shows as an error.
     bool aborted = false;
     QString token;
-    // When the session's last request went out, as long as no reply has come since; empty
+    // When the session's last request was made, as long as no reply has come since; empty
     // once a reply ended the session or left it where it was.
     std::optional<std::chrono::steady_clock::time_point> waitingSince;
+    // When that request left the socket (or its send failed); empty while it waits its turn.
+    std::optional<std::chrono::steady_clock::time_point> requestSentAt;
+    // Some request of the device's had its reply: the device is real, and keeps its record.
+    bool replied = false;
+    // The record's place in the order the records were made.
+    quint64 serial = 0;
     // When the dev/set left the socket, as long as its outcome is open.
     std::optional<std::chrono::steady_clock::time_point> pushSentAt;
     // Kept until a later push is decided or the scan starts again.

@@ -129,10 +129,17 @@ Json::Value ExportRecord(const devInfo& device)
 
 QByteArray ExportJson(const std::vector<const devInfo*>& devices)
 {
-    Json::Value records(Json::arrayValue);
-    for (const devInfo* device : devices)
-        records.append(ExportRecord(*device));
-    return WriteJson(records, "  ") + '\n';
+    // Written one record at a time, as the whole array would be: a flood can leave tens of
+    // thousands of devices listed, and a document of all of them at once costs several times
+    // the memory of the list itself, and the time of it at the end of a scan.
+    if (devices.empty())
+        return "[]\n";
+    QByteArray text = "[";
+    for (const devInfo* device : devices) {
+        text += text.size() == 1 ? "\n  " : ",\n  ";
+        text += WriteJson(ExportRecord(*device), "  ").replace('\n', "\n  ");
+    }
+    return text + "\n]\n";
 }
 
 QByteArray ExportCsv(const std::vector<const devInfo*>& devices)

@@ -1,5 +1,7 @@
 #include "api/DeviceRowModel.h"
 
+#include <algorithm>
+
 int DeviceRowModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows.size());
@@ -33,7 +35,7 @@ void DeviceRowModel::Clear()
 {
     beginResetModel();
     rows.clear();
-    placeByMac.clear();
+    serialByMac.clear();
     endResetModel();
 }
 
@@ -46,16 +48,36 @@ void DeviceRowModel::SetCell(int row, int column, const QString& text)
     emit dataChanged(index(row, column), index(row, column));
 }
 
+size_t DeviceRowModel::PlaceOf(quint64 serial) const
+{
+    return size_t(std::lower_bound(rows.begin(), rows.end(), serial,
+                                   [](const Row& row, quint64 wanted) { return row.serial < wanted; })
+                  - rows.begin());
+}
+
+void DeviceRowModel::RemoveDeviceRow(const MacAddress& mac)
+{
+    const auto found = serialByMac.find(mac);
+    if (found == serialByMac.end())
+        return;
+    const size_t place = PlaceOf(found->second);
+    const int row = int(rows.size() - 1 - place);
+    beginRemoveRows(QModelIndex(), row, row);
+    rows.erase(rows.begin() + qsizetype(place));
+    serialByMac.erase(found);
+    endRemoveRows();
+}
+
 void DeviceRowModel::UpdateDeviceRow(const MacAddress& mac, const devInfo* device)
 {
     // Two MAC texts that differ only in case are the same MAC.
     int row = 0;
-    if (const auto found = placeByMac.find(mac); found != placeByMac.end()) {
-        row = int(rows.size() - 1 - found->second);
+    if (const auto found = serialByMac.find(mac); found != serialByMac.end()) {
+        row = int(rows.size() - 1 - PlaceOf(found->second));
     } else {
         beginInsertRows(QModelIndex(), 0, 0);
-        placeByMac.emplace(mac, rows.size());
-        rows.push_back(Row{mac, {mac.Text()}});
+        serialByMac.emplace(mac, nextSerial);
+        rows.push_back(Row{mac, nextSerial++, {mac.Text()}});
         endInsertRows();
     }
     if (!device)

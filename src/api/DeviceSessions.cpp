@@ -37,13 +37,14 @@ DeviceSessions::DeviceSessions(UiLanguage language, Diagnostics& diagnostics)
 
 bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now)
 {
-    return device.waitingSince && now - *device.waitingSince > kReplyTimeout;
+    return device.waitingSince && device.requestSentAt && now - *device.requestSentAt > kReplyTimeout;
 }
 
 void DeviceSessions::Clear()
 {
     devMap.clear();
     rows.Clear();
+    madeOrder.clear();
 }
 
 void DeviceSessions::Send(devInfo& device, SessionState state, const QString& body)
@@ -58,6 +59,7 @@ void DeviceSessions::Send(devInfo& device, SessionState state, const QString& bo
     const SessionStep* step = StepOf(state);
     const QString& path = paths[size_t(step - std::begin(kSessionChain))];
     device.waitingSince = clock();
+    device.requestSentAt.reset();
     // Before the request goes: the socket may report it sent at once.
     device.state = state;
     if (sink) {
@@ -72,12 +74,21 @@ void DeviceSessions::OnRequestSent(const MacAddress& mac)
     if (found == devMap.end())
         return;
     devInfo& device = found->second;
+    device.requestSentAt = clock();
     // A session has one request out at a time, and requests of a session that started again
     // were forgotten before they could leave; so this one is the dev/set.
     if (device.state != SessionState::Settings || device.settingsPushed)
         return;
     device.settingsPushed = true;
     device.pushSentAt = clock();
+}
+
+void DeviceSessions::OnRequestFailed(const MacAddress& mac)
+{
+    // As good as sent and lost: the session starts again at the device's next discovery
+    // reply once its reply is late, as after a lost reply.
+    if (const auto found = devMap.find(mac); found != devMap.end())
+        found->second.requestSentAt = clock();
 }
 
 void DeviceSessions::ExpirePushes()
@@ -109,6 +120,8 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
     const MacAddress mac = MacAddress::FromBytes(data);
     const auto found = devMap.find(mac);
     if (found == devMap.end()) {
+        if (devMap.size() >= maxDevices && !MakeRoom())
+            return;
         devInfo record;
         record.mac = mac;
         record.macText = mac.Text();
@@ -116,6 +129,8 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
             record.ipAddress = IpToText(data + 6);
             record.netmask = IpToText(data + 10);
         }
+        record.serial = nextSerial++;
+        madeOrder.emplace_back(record.serial, mac);
         StartSession(devMap.emplace(mac, record).first->second);
     } else if (SessionLost(found->second, clock())) {
         // A reply still on its way to the lost session must not drive the new one.
@@ -124,6 +139,27 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
         StartSession(found->second);
     }
     rows.UpdateDeviceRow(mac, nullptr);
+}
+
+bool DeviceSessions::MakeRoom()
+{
+    // Every entry is passed over at most once, so making room costs a few steps on average.
+    while (!madeOrder.empty()) {
+        const auto [serial, mac] = madeOrder.front();
+        madeOrder.pop_front();
+        const auto found = devMap.find(mac);
+        if (found == devMap.end() || found->second.serial != serial || found->second.replied)
+            continue;
+        // Whatever the device still answers must not meet a request of the record that goes.
+        if (sink)
+            sink->ForgetRequests(mac);
+        rows.RemoveDeviceRow(mac);
+        devMap.erase(found);
+        if (onRoomMade)
+            onRoomMade();
+        return true;
+    }
+    return false;
 }
 
 void DeviceSessions::StartSession(devInfo& device)
@@ -158,6 +194,8 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
     devInfo& device = found->second;
     // This reply ends the wait; a handler that asks the next question starts another.
     device.waitingSince.reset();
+    device.requestSentAt.reset();
+    device.replied = true;
     // A reply that fails the header checks leaves the value null; one whose body does not
     // parse leaves what the reader built. Either way the handler decides on what is there.
     Json::Value root;

@@ -8,14 +8,17 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <utility>
 
 // How long a request may wait for its reply before its session counts as lost, and a
 // dev/set before its push counts as unanswered.
 inline constexpr std::chrono::seconds kReplyTimeout{10};
 
-// True when the device's last request has had no reply for longer than kReplyTimeout at
-// `now`. A session that a reply ended, or left where it was, waits for nothing and is never lost.
+// True when the device's last request left the socket more than kReplyTimeout before `now`
+// and has had no reply. A request still waiting for its turn is not late; a session that a
+// reply ended, or left where it was, waits for nothing and is never lost.
 bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now);
 
 // One session per discovered device against its management API: check the firmware, log in
@@ -30,8 +33,14 @@ public:
     // could not be read is reported to `diagnostics`.
     DeviceSessions(UiLanguage language, Diagnostics& diagnostics);
 
+    // Records kept per scan at most: three times the largest segments the tool is made for,
+    // and a bound on what a flood of replies from made-up MACs costs. A record with its row,
+    // requests and its share of the export costs about 4 kB (the README's worst case).
+    static constexpr size_t kMaxDevices = 30000;
+
     // Creates the device on its first discovery reply and asks for its identity; adds its
-    // row. `data` holds the device's MAC, then its IPv4 address and netmask when `length` is
+    // row. With maxDevices records kept, the oldest record whose device never answered a
+    // request makes room, with its row and requests; with none such, the device is not kept. `data` holds the device's MAC, then its IPv4 address and netmask when `length` is
     // 14 or more. A known device whose session is lost starts it again, its unanswered
     // requests forgotten.
     void OnDiscoveryReply(const quint8* data, int length);
@@ -41,6 +50,8 @@ public:
     // The socket sent a request of the device `mac`: while the device waits in Settings,
     // that was its dev/set, whose push now waits for its reply.
     void OnRequestSent(const MacAddress& mac);
+    // The socket's send of a request of the device `mac` failed: its reply is late from now.
+    void OnRequestFailed(const MacAddress& mac);
     // A push whose dev/set had no reply for longer than kReplyTimeout is unanswered; the
     // owner of the sessions calls this as time passes.
     void ExpirePushes();
@@ -57,6 +68,9 @@ public:
 
     // Requests go out here; none while it is null.
     RequestSink* sink = nullptr;
+    size_t maxDevices = kMaxDevices;
+    // Called each time a record made room for a new one.
+    std::function<void()> onRoomMade;
     // Taken from the page when scanning starts.
     QString userName;
     QString password;
@@ -81,6 +95,8 @@ private:
     bool OnDone(devInfo& device);
     bool FailTo(devInfo& device, SessionState state);
     void StartSession(devInfo& device);
+    // Drops the oldest record whose device never answered; false when there is none.
+    bool MakeRoom();
     void DecidePush(devInfo& device, PushOutcome outcome);
 
     // Sends the request of the step that leads to `state` (with the body, for a POST) and
@@ -90,4 +106,8 @@ private:
     const UiLanguage language;
     Diagnostics& diagnostics;
     DeviceRowModel rows;
+    // Serial and MAC of the records in the order they were made; an entry whose record has
+    // since answered or gone is passed over when room is made.
+    std::deque<std::pair<quint64, MacAddress>> madeOrder;
+    quint64 nextSerial = 0;
 };

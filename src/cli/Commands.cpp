@@ -8,6 +8,7 @@
 #include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -86,6 +87,10 @@ enum class ConfigureResult { Answered, Unanswered, Error, Deny, Pending, NotFoun
 bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
                CliStreams& io)
 {
+    QObject::connect(&service, &ScanService::ListFull, &service, [&service, &io] {
+        io.err << (io.progress ? "\n" : "") << LoadString(2291, io.language).arg(service.sessions.maxDevices) << '\n'
+               << Qt::flush;
+    });
     service.Start({adapter.interfaceIndex, adapter.address}, adapter.mac, user, password);
     if (SocketOpened(service, io))
         return true;
@@ -93,19 +98,24 @@ bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString
     return false;
 }
 
-// "found, finished" on the terminal, rewritten in place.
-void ShowProgress(const DevMap& devices, CliStreams& io)
+// "found, finished" on the terminal, rewritten in place; at most ten times a second, as
+// counting goes through every device.
+void ShowProgress(const DevMap& devices, CliStreams& io, bool now = false)
 {
-    if (!io.progress)
+    static QElapsedTimer sinceShown;
+    if (!io.progress || (!now && sinceShown.isValid() && sinceShown.elapsed() < 100))
         return;
+    sinceShown.start();
     int finished = 0;
     for (const auto& [mac, device] : devices)
         finished += DeviceStatus(device) == ExportStatus::Pending ? 0 : 1;
     io.err << '\r' << LoadString(2230, io.language).arg(devices.size()).arg(finished) << Qt::flush;
 }
 
-void EndProgress(CliStreams& io)
+// The last count, however soon after the one before.
+void EndProgress(const DevMap& devices, CliStreams& io)
 {
+    ShowProgress(devices, io, true);
     if (io.progress)
         io.err << '\n' << Qt::flush;
 }
@@ -192,7 +202,7 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
 
     RunUntil(loop, options.watch ? 0 : options.timeoutSeconds);
     service.Stop();
-    EndProgress(io);
+    EndProgress(devices, io);
     if (options.watch)
         return adapterLost ? ReportAdapterLost(io) : kExitDone;
 
@@ -276,7 +286,7 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     RunUntil(loop, options.timeoutSeconds);
     // A push still waiting for its reply is unanswered once the socket has closed.
     service.Stop();
-    EndProgress(io);
+    EndProgress(service.sessions.devMap, io);
 
     static const std::map<ConfigureResult, std::pair<const char*, int>> kResults = {
         {ConfigureResult::Answered, {"answered", 2231}},   {ConfigureResult::Unanswered, {"unanswered", 2285}},

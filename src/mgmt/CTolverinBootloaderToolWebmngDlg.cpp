@@ -87,6 +87,12 @@ void CTolverinBootloaderToolWebmngDlg::AddListActions()
     connect(deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
     connect(&service.sessions.Rows(), &QAbstractItemModel::rowsInserted, this, update);
     connect(&service.sessions.Rows(), &QAbstractItemModel::modelReset, this, update);
+    connect(&service.sessions.Rows(), &QAbstractItemModel::rowsRemoved, this, update);
+    // Queued: the box waits for the user, and the datagram that filled the list is handled first.
+    connect(
+        &service, &ScanService::ListFull, this,
+        [this] { messages.Show(LoadString(2291, language).arg(service.sessions.maxDevices), MessageIcon::None); },
+        Qt::QueuedConnection);
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnScan()

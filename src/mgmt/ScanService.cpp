@@ -2,11 +2,17 @@
 
 #include <QTimerEvent>
 
+#include <utility>
+
 ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLanguage language,
                          SocketFactory makeSocket)
     : sessions(language, diagnostics)
     , makeSocket(std::move(makeSocket))
 {
+    sessions.onRoomMade = [this] {
+        if (!std::exchange(toldFull, true))
+            emit ListFull();
+    };
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
                                                      const MacAddress& localMac, const AdapterBinding& adapter) {
@@ -27,6 +33,7 @@ void ScanService::Start(const AdapterBinding& adapter, const MacAddress& localMa
 {
     sessions.userName = userName;
     sessions.password = password;
+    toldFull = false;
     socket = makeSocket(this, localMac, adapter);
     sessions.sink = socket.get();
     adapterWatch = AdapterWatch::Of(*socket);
@@ -70,4 +77,9 @@ void ScanService::OnApiReply(const MacAddress& mac, QString request, QString rep
 void ScanService::OnRequestSent(const MacAddress& mac)
 {
     sessions.OnRequestSent(mac);
+}
+
+void ScanService::OnRequestFailed(const MacAddress& mac)
+{
+    sessions.OnRequestFailed(mac);
 }

@@ -41,6 +41,7 @@ public:
     void OnDiscoveryReply(const quint8* data, int length) override;
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override;
     void OnRequestSent(const MacAddress& mac) override;
+    void OnRequestFailed(const MacAddress& mac) override;
 
     // The devices (devMap) and their rows (Rows()); settings reach devices through
     // ApplySettings, a new scan's empty list through Clear.
@@ -52,6 +53,8 @@ signals:
     // The open socket's adapter lost its address or its link (AdapterWatch); the scan goes on
     // until stopped.
     void AdapterLost();
+    // The device list is full and a record made room for a new one; once per Start.
+    void ListFull();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -60,4 +63,5 @@ private:
     SocketFactory makeSocket;
     int timerId = 0;
     std::unique_ptr<AdapterWatch> adapterWatch;
+    bool toldFull = false;
 };

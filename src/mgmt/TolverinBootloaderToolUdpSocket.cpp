@@ -69,9 +69,40 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
     std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
 
     // Kept before it is sent: a failed send leaves it for the purge.
-    waiting.push_back({key, *mac, std::move(datagram)});
+    const auto [place, added] = waiting.try_emplace(*mac);
+    WaitingDevice& device = place->second;
+    device.requests.push_back({key, std::move(datagram)});
+    if (added) {
+        device.answered = answered.count(*mac) != 0;
+        if (device.answered) {
+            device.turn = answeredTurns.insert(answeredTurns.end(), *mac);
+        } else {
+            device.turn = firstTurns.insert(firstTurns.begin(), *mac);
+        }
+    }
     SendWaiting();
     return 0;
+}
+
+bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, QString* key, QByteArray* datagram)
+{
+    std::list<MacAddress>& turns = answeredTurns.empty() ? firstTurns : answeredTurns;
+    if (turns.empty())
+        return false;
+    const auto place = waiting.find(turns.front());
+    WaitingDevice& device = place->second;
+    *mac = place->first;
+    *key = std::move(device.requests.front().key);
+    *datagram = std::move(device.requests.front().datagram);
+    device.requests.erase(device.requests.begin());
+    if (device.requests.empty()) {
+        turns.pop_front();
+        waiting.erase(place);
+    } else if (device.answered) {
+        // Its next request waits behind those of the other devices that answered.
+        answeredTurns.splice(answeredTurns.end(), answeredTurns, device.turn);
+    }
+    return true;
 }
 
 void TolverinBootloaderToolUdpSocket::SendWaiting()
@@ -83,13 +114,16 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
             inFlight.erase(flying);
         sentOrder.pop_front();
     }
-    while (!waiting.empty() && inFlight.size() < kMaxInFlight) {
-        const WaitingRequest next = std::move(waiting.front());
-        waiting.pop_front();
-        inFlight.insert(next.key, now);
-        sentOrder.emplace_back(now, next.key);
-        if (SendDatagram(next.datagram.constData(), int(next.datagram.size())) >= 0)
-            callback->OnRequestSent(next.mac);
+    MacAddress mac;
+    QString key;
+    QByteArray datagram;
+    while (inFlight.size() < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
+        inFlight.insert(key, now);
+        sentOrder.emplace_back(now, key);
+        if (SendDatagram(datagram.constData(), int(datagram.size())) >= 0)
+            callback->OnRequestSent(mac);
+        else
+            callback->OnRequestFailed(mac);
     }
 }
 
@@ -98,8 +132,10 @@ void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
     for (const QString& key : requests.Forget(mac))
         inFlight.remove(key);
     // Nor does a forgotten request still waiting for its turn go out.
-    const QString prefix = KeptRequests::KeyPrefix(mac);
-    std::erase_if(waiting, [&](const WaitingRequest& request) { return request.key.startsWith(prefix); });
+    if (const auto place = waiting.find(mac); place != waiting.end()) {
+        (place->second.answered ? answeredTurns : firstTurns).erase(place->second.turn);
+        waiting.erase(place);
+    }
     SendWaiting();
 }
 
@@ -153,6 +189,14 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
     const void* zero = std::memchr(text, 0, size_t(n - kHeaderLength));
     const qsizetype textLength = zero ? static_cast<const char*>(zero) - text : n - kHeaderLength;
     const QString key = kept->first;
+    // Before the callback, which asks the device's next question: that one goes before the
+    // requests of devices that never answered.
+    if (answered.insert(header->source).second) {
+        if (const auto place = waiting.find(header->source); place != waiting.end() && !place->second.answered) {
+            answeredTurns.splice(answeredTurns.end(), firstTurns, place->second.turn);
+            place->second.answered = true;
+        }
+    }
     callback->OnApiReply(header->source, kept->second.request, QString::fromUtf8(text, textLength));
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
     // and those must pass this key over.

@@ -12,6 +12,10 @@
 #include <QString>
 
 #include <deque>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 // Receives what the management socket takes in. Both reply operations run synchronously
 // inside the socket's receive notification and may send new requests on it.
@@ -26,6 +30,8 @@ public:
     // A request to the device `mac` has left the socket: requests wait their turn, and one
     // whose send failed never leaves.
     virtual void OnRequestSent(const MacAddress& mac) = 0;
+    // A request to the device `mac` had its turn and its send failed: no reply will come.
+    virtual void OnRequestFailed(const MacAddress&) {}
 };
 
 // The management service's datagrams: a header (ManagementHeader), then the payload.
@@ -41,8 +47,11 @@ public:
     // Requests whose answers may be on their way at once. Every device answers at once what
     // it is asked, so without a bound a large network's answers would come faster than the
     // kernel's buffer, which an ordinary user cannot enlarge, holds them: the rest wait
-    // their turn, in the order they were made. A request whose answer is this late no
-    // longer holds its place (its answer is still taken when it comes).
+    // their turn. A device that has answered a request goes before one that never has, in
+    // the order their requests were made; among those that never have, the newest goes first,
+    // so that a flood of strangers cannot keep a device just heard waiting. One device's
+    // requests keep their order. A request whose answer is this late no longer holds its
+    // place (its answer is still taken when it comes).
     static constexpr int kMaxInFlight = 256;
     static constexpr qint64 kInFlightMs = 250;
     // Kernel sockets sharing the port. Every device answers the probe at once; an ordinary
@@ -67,7 +76,8 @@ public:
     // key is kept is passed over; only -16 and 0 use up sequence numbers.
     int SendRequest(QString request, const MacAddress* mac) override;
     // Drops every request kept for the device `mac`, so that their replies are dropped as
-    // answering nothing.
+    // answering nothing, and those still waiting for their turn; costs as many steps as the
+    // device has requests, however many others wait.
     void ForgetRequests(const MacAddress& mac) override;
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
@@ -90,12 +100,23 @@ private:
     MessageBoxes& messages;
     Diagnostics& diagnostics;
 
+    // Takes the next waiting request off its device's queue; false when none waits.
+    bool TakeWaiting(MacAddress* mac, QString* key, QByteArray* datagram);
+
     struct WaitingRequest {
         QString key;
-        MacAddress mac;
         QByteArray datagram;
     };
-    std::deque<WaitingRequest> waiting;
+    // A device's requests waiting for their turn, oldest first, and its place among the turns.
+    struct WaitingDevice {
+        std::vector<WaitingRequest> requests;
+        bool answered = false;
+        std::list<MacAddress>::iterator turn;
+    };
+    std::unordered_map<MacAddress, WaitingDevice> waiting;
+    std::list<MacAddress> answeredTurns; // devices that have answered, first come first
+    std::list<MacAddress> firstTurns;    // devices that never have, newest first
+    std::unordered_set<MacAddress> answered;
     QHash<QString, qint64> inFlight;            // key: when its request was sent
     std::deque<std::pair<qint64, QString>> sentOrder; // the same, oldest first
     QElapsedTimer sinceCreation;

@@ -134,9 +134,11 @@ void AsyncUdpSocket::Drain()
     slice.start();
     while (reader) {
         // While the kernel's buffer fills faster than the reader can get a processor, this
-        // thread stands aside for it: a burst lost to a full buffer costs far more than the wait.
+        // thread stands aside for it: a burst lost to a full buffer costs far more than the
+        // wait. Within the slice only: on a busy machine a yield can last a whole time slice
+        // of another program, and a flood that keeps the buffer filling would hold the window.
         if (taken % 4 == 0) {
-            for (int turn = 0; turn < 100 && KernelQueueFilling(); ++turn)
+            for (int turn = 0; turn < 100 && slice.nsecsElapsed() < kSliceNs && KernelQueueFilling(); ++turn)
                 sched_yield();
         }
         const quint64 before = taken;

@@ -257,7 +257,8 @@ private slots:
     }
 
     // A dev/set still waiting for its turn in the socket has not been sent: its push does
-    // not wait for a reply, and a session that starts again pushes the settings.
+    // not wait for a reply, and its session is not lost however long it waits. Once it has
+    // left, the push waits for its reply, and the session counts as lost ten seconds on.
     void pushWaitsOnlyOnceTheDevSetHasLeft()
     {
         Chain chain;
@@ -271,12 +272,22 @@ private slots:
         chain.now += 11s;
         chain.sessions.ExpirePushes();
         QCOMPARE(chain.Device().push, PushOutcome::None);
+        chain.Discover();
+        QCOMPARE(chain.Device().state, SessionState::Settings);
+        QCOMPARE(chain.sink.forgotten, 1);
 
+        chain.sessions.OnRequestSent(kMac);
+        QVERIFY(chain.Device().settingsPushed);
+        QVERIFY(chain.Device().pushSentAt == chain.now);
+        chain.now += 10s;
+        chain.Discover();
+        QCOMPARE(chain.Device().state, SessionState::Settings);
+        chain.now += 1s;
         chain.sink.holdBack = false;
         chain.Discover();
-        QVERIFY(chain.AnswerUntil(SessionState::Settings));
-        QCOMPARE(chain.Pushes(), 2);
-        QVERIFY(chain.Device().settingsPushed);
+        QCOMPARE(chain.Device().state, SessionState::Info);
+        QCOMPARE(chain.Device().push, PushOutcome::Unanswered);
+        QCOMPARE(chain.Pushes(), 1);
     }
 
     // After an unanswered push the device is heard again: the status session that mends the

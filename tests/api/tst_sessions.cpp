@@ -210,6 +210,56 @@ private slots:
         QCOMPARE(rows.data(rows.index(1, 1)).toString(), QString());
     }
 
+    // With the list full, the oldest record whose device never answered makes room, with
+    // its row and its requests, once per new device; a device that answered keeps its
+    // record, and with none to spare the newcomer is not kept.
+    void fullListDropsTheOldestSilentRecord()
+    {
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        RecordingSink sink;
+        sessions.sink = &sink;
+        sessions.maxDevices = 3;
+        int roomMade = 0;
+        sessions.onRoomMade = [&] { ++roomMade; };
+        const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, quint8(i)); };
+        const auto discover = [&](int i) { sessions.OnDiscoveryReply(mac(i).data(), 6); };
+        const auto listed = [&] {
+            QStringList macs;
+            for (int row = 0; row < sessions.Rows().rowCount(); ++row)
+                macs << sessions.Rows().data(sessions.Rows().index(row, 0)).toString();
+            return macs;
+        };
+        discover(1);
+        discover(2);
+        discover(3);
+        // The first and the third answer; the second never does.
+        sessions.OnApiReply(mac(1), QString(), QStringLiteral("no JSON"));
+        sessions.OnApiReply(mac(3), QString(), QStringLiteral("no JSON"));
+        discover(4);
+        QCOMPARE(roomMade, 1);
+        QCOMPARE(sink.forgotten, QList<MacAddress>{mac(2)});
+        QCOMPARE(listed(), QStringList({mac(4).Text(), mac(3).Text(), mac(1).Text()}));
+        QCOMPARE(sessions.devMap.size(), size_t(3));
+        QVERIFY(!sessions.devMap.count(mac(2)));
+
+        // The newest that never answered goes next, since it is the only one.
+        discover(5);
+        QCOMPARE(roomMade, 2);
+        QCOMPARE(listed(), QStringList({mac(5).Text(), mac(3).Text(), mac(1).Text()}));
+        // Every device kept has answered: one that was dropped and comes back finds no room.
+        sessions.OnApiReply(mac(5), QString(), QStringLiteral("no JSON"));
+        discover(2);
+        QCOMPARE(listed(), QStringList({mac(5).Text(), mac(3).Text(), mac(1).Text()}));
+        QCOMPARE(roomMade, 2);
+        QCOMPARE(sink.macs.count(mac(2)), 1);
+
+        // A new scan has room again.
+        sessions.Clear();
+        discover(2);
+        QCOMPARE(listed(), QStringList{mac(2).Text()});
+    }
+
     void settingsRestartTheSession()
     {
         DiagnosticsRecorder diagnostics;

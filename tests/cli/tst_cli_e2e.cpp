@@ -64,7 +64,9 @@ Run Cli(const QStringList& arguments, int timeoutMs = 40000, const QString& lang
     process.start(QStringLiteral(HALVANE_CLI), arguments);
     process.closeWriteChannel();
     Run run;
-    if (!process.waitForFinished(timeoutMs)) {
+    // The event loop runs meanwhile: the simulator reports what it receives, and would stall
+    // while nobody reads it.
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -469,6 +471,58 @@ private slots:
                 QVERIFY(commanded.insert(datagram).second);
         }
         QCOMPARE(commanded.size(), told.size());
+    }
+
+    // A forger's thousand fresh MACs a second hold neither scan nor configure past its
+    // time-out, and keep no real device from finishing: the output is whole and tells each.
+    void timeOutsHoldUnderForgedFlood_data()
+    {
+        QTest::addColumn<bool>("configure");
+        QTest::newRow("scan") << false;
+        QTest::newRow("configure") << true;
+    }
+    void timeOutsHoldUnderForgedFlood()
+    {
+        QFETCH(bool, configure);
+        constexpr int kTimeoutSeconds = 4;
+        constexpr int kDevices = 20;
+        Json::Value devices(Json::arrayValue);
+        for (int i = 0; i < kDevices; ++i)
+            devices.append(Device(qPrintable(QStringLiteral("00:11:22:00:30:%1").arg(i, 2, 16, QLatin1Char('0'))),
+                                  qPrintable(QStringLiteral("10.213.0.%1").arg(100 + i))));
+        DevSim sim;
+        QVERIFY(sim.Start(devices, {QStringLiteral("--forge-rate"), QStringLiteral("1000")}));
+        QStringList arguments{QStringLiteral("--adapter"), QStringLiteral("vpc"), QStringLiteral("--timeout"),
+                              QString::number(kTimeoutSeconds), QStringLiteral("--json")};
+        if (configure)
+            arguments = QStringList{QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--mac"),
+                                    QStringLiteral("00:11:22:00:30:13"), QStringLiteral("--tx-power"), QStringLiteral("20")}
+                        + arguments;
+        else
+            arguments.prepend(QStringLiteral("scan"));
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = Cli(WithPassword(arguments), (kTimeoutSeconds + 20) * 1000);
+        const qint64 elapsedMs = clock.elapsed();
+        QVERIFY2(elapsedMs < (kTimeoutSeconds + 1) * 1000, qPrintable(QString::number(elapsedMs)));
+        QJsonParseError error{};
+        const QJsonArray entries = QJsonDocument::fromJson(run.out, &error).array();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        if (configure) {
+            QVERIFY2(run.exitCode == 0, run.out.constData());
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries[0][QLatin1String("result")].toString(), QStringLiteral("answered"));
+            return;
+        }
+        // The strangers are still pending at the time-out.
+        QCOMPARE(run.exitCode, 1);
+        int finished = 0;
+        for (const QJsonValue& entry : entries) {
+            const bool real = entry[QLatin1String("mac")].toString().startsWith(QLatin1String("00:11:22:00:30:"));
+            finished += real && entry[QLatin1String("status")].toString() == QLatin1String("finish") ? 1 : 0;
+        }
+        QCOMPARE(finished, kDevices);
+        QVERIFY2(entries.size() > 1000, qPrintable(QString::number(entries.size()) + QLatin1Char(' ') + QString::fromUtf8(run.err)));
     }
 
     // With a MAC, only that bootloader is asked to stop and commanded; --once ends after it.

@@ -52,6 +52,7 @@ public:
         sessions.OnApiReply(mac, std::move(request), std::move(reply));
     }
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+    void OnRequestFailed(const MacAddress& mac) override { sessions.OnRequestFailed(mac); }
 
 private:
     DeviceSessions& sessions;

@@ -375,11 +375,20 @@ private slots:
         while (sessions.devMap.at(mac).state != SessionState::Login)
             answerLast();
 
-        // Every place in flight taken by other devices' requests: the dev/set waits its turn.
+        // Every place in flight taken by requests of other devices that answered before, and
+        // one more of theirs waiting: the dev/set waits its turn behind it.
         const QByteArray login = socket.sent.last();
-        for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
-            const MacAddress other(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i));
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &other), 0);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
+                const MacAddress other(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i));
+                QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &other), 0);
+                if (round == 0) {
+                    const QByteArray request = socket.sent.last();
+                    const QByteArray reply = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal,
+                                                      QByteArray(reinterpret_cast<const char*>(other.data()), 6), "x");
+                    socket.ParseDatagram(reply.constData(), int(reply.size()));
+                }
+            }
         }
         answer(login);
         const devInfo& record = sessions.devMap.at(mac);
@@ -400,6 +409,46 @@ private slots:
         QCOMPARE(pushes(), 2);
         QVERIFY(record.settingsPushed);
         QVERIFY(record.pushSentAt == now);
+    }
+
+    // Requests that wait for a place in flight: those of devices that answered before go
+    // first, in the order they were made; then first requests, the newest first. A device
+    // forgotten meanwhile sends nothing, and one device's requests keep their order.
+    void waitingRequestsGoAnsweredFirstThenNewestFirst()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAddress());
+        const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i)); };
+        const MacAddress known = mac(0xa00);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /known1"), &known), 0);
+        const QByteArray request = socket.sent.last();
+        const QByteArray reply = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal,
+                                          QByteArray(reinterpret_cast<const char*>(known.data()), 6), "x");
+        socket.ParseDatagram(reply.constData(), int(reply.size()));
+        QCOMPARE(callback.apiReplies.size(), 1);
+
+        for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
+            const MacAddress stranger = mac(i);
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &stranger), 0);
+        }
+        const qsizetype sentBefore = socket.sent.size();
+        const MacAddress first1 = mac(0xb01), first2 = mac(0xb02), first3 = mac(0xb03), first4 = mac(0xb04);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first1"), &first1), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first2"), &first2), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /known2"), &known), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first3"), &first3), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /known3"), &known), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first4"), &first4), 0);
+        socket.ForgetRequests(first2);
+        QCOMPARE(socket.sent.size(), sentBefore);
+
+        // The strangers' places come free as their answers grow late.
+        QTest::qWait(TolverinBootloaderToolUdpSocket::kInFlightMs + 50);
+        socket.SendProbe();
+        QCOMPARE(RequestLines(socket.sent.mid(sentBefore)),
+                 QStringList({QStringLiteral("GET /known2"), QStringLiteral("GET /known3"), QStringLiteral("GET /first4"),
+                              QStringLiteral("GET /first3"), QStringLiteral("GET /first1"), QString()}));
+        QCOMPARE(callback.sent.mid(callback.sent.size() - 5), QList<MacAddress>({known, known, first4, first3, first1}));
     }
 
     void creationFailure()

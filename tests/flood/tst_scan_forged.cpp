@@ -1,0 +1,216 @@
+// The Scan Device page on a hostile segment: simulated devices, and a forger that sends
+// discovery replies from a thousand fresh MACs a second that never answer anything else,
+// inside the private network namespace.
+#include "../scan/ScanPageHelpers.h"
+#include "Flooder.h"
+#include "TestSupport.h"
+
+#include "api/DeviceExport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace {
+
+constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
+constexpr int kForgedPerSecond = 1000;
+
+MacAddress RealMac(int device) { return MacAddress(0x00, 0x11, 0x22, 0x00, 0x20, quint8(device)); }
+
+// `count` devices, the last of them powered up `lateSeconds` into the scan.
+Json::Value Devices(int count, double lateSeconds)
+{
+    Json::Value devices(Json::arrayValue);
+    for (int i = 0; i < count; ++i) {
+        Json::Value device;
+        device["mac"] = RealMac(i).Text().toStdString();
+        device["ip"] = QStringLiteral("10.214.2.%1").arg(i + 1).toStdString();
+        device["netmask"] = "255.255.255.0";
+        device["password"] = "s3cret";
+        device["profile"] = HALVANE_TEST_DATA "/api-profile-master.json";
+        if (i == count - 1)
+            device["powerUpAfter"] = lateSeconds;
+        devices.append(device);
+    }
+    return devices;
+}
+
+// Sits between the page's socket and its sessions: notes when each real device was first
+// heard and when its row first read "Finish", and the most records ever kept.
+class Tap : public TolverinBootloaderToolUdpSocketF {
+public:
+    Tap(ScanService& service, int realDevices)
+        : service(service)
+        , realDevices(realDevices)
+    {
+        clock.start();
+    }
+
+    void OnDiscoveryReply(const quint8* data, int length) override
+    {
+        service.OnDiscoveryReply(data, length);
+        const MacAddress mac = MacAddress::FromBytes(data);
+        if (IsReal(mac) && service.sessions.devMap.count(mac))
+            firstHeard.try_emplace(mac, clock.elapsed());
+        mostKept = std::max(mostKept, service.sessions.devMap.size());
+    }
+    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    {
+        service.OnApiReply(mac, std::move(request), std::move(reply));
+        const auto found = service.sessions.devMap.find(mac);
+        if (IsReal(mac) && found != service.sessions.devMap.end() && DeviceStatus(found->second) == ExportStatus::Finish)
+            finished.try_emplace(mac, clock.elapsed());
+    }
+    void OnRequestSent(const MacAddress& mac) override { service.OnRequestSent(mac); }
+    void OnRequestFailed(const MacAddress& mac) override { service.OnRequestFailed(mac); }
+
+    bool IsReal(const MacAddress& mac) const
+    {
+        for (int i = 0; i < realDevices; ++i)
+            if (mac == RealMac(i))
+                return true;
+        return false;
+    }
+
+    QElapsedTimer clock;
+    std::map<MacAddress, qint64> firstHeard;
+    std::map<MacAddress, qint64> finished;
+    size_t mostKept = 0;
+
+private:
+    ScanService& service;
+    const int realDevices;
+};
+
+// The longest the event loop went without a turn while it ran.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            if (sinceTick.isValid())
+                longestMs = std::max(longestMs, sinceTick.restart());
+            else
+                sinceTick.start();
+        });
+        tick.start();
+    }
+    qint64 longestMs = 0;
+
+private:
+    QTimer tick;
+    QElapsedTimer sinceTick;
+};
+
+} // namespace
+
+class ScanForgedTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
+    void answeringDevicesGoFirst();
+    void recordsStayWithinTheCap();
+};
+
+// Twenty devices answer from the start and one powered up four seconds into the flood: each
+// finishes within ten seconds of its first discovery reply, and the window stays responsive.
+void ScanForgedTest::answeringDevicesGoFirst()
+{
+    constexpr int kDevices = 21;
+    constexpr double kLateSeconds = 4;
+    DevSim sim;
+    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds), {QStringLiteral("--forge-rate"), QString::number(kForgedPerSecond)}));
+    TestContext test;
+    CTolverinBootloaderToolWebmngDlg page(test.context);
+    page.Create(nullptr);
+    // The page reads the adapter's address from here when Scan is pressed.
+    const sockaddr_in address = AdapterAddress(PcAddress());
+    SelectAdapter(page, address, kPcMac);
+    PasswordEdit(page)->setText(QStringLiteral("s3cret"));
+    ScanButton(page)->click();
+    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    Tap tap(page.service, kDevices);
+    page.service.socket->callback = &tap;
+
+    LoopWatch watch;
+    WaitUntil([&] { return tap.finished.size() == size_t(kDevices); }, 20000);
+    const qint64 endMs = tap.clock.elapsed();
+    page.service.socket->callback = &page.service;
+    qInfo("%zu of %d devices finished, %zu records, event loop held at most %lld ms", tap.finished.size(), kDevices,
+          page.service.sessions.devMap.size(), watch.longestMs);
+
+    for (int i = 0; i < kDevices; ++i) {
+        const MacAddress mac = RealMac(i);
+        QVERIFY2(tap.firstHeard.count(mac), qPrintable(mac.Text()));
+        QVERIFY2(tap.finished.count(mac), qPrintable(mac.Text() + QStringLiteral(" heard at %1 ms, not finished at %2 ms")
+                                                                       .arg(tap.firstHeard[mac]).arg(endMs)));
+        const qint64 tookMs = tap.finished[mac] - tap.firstHeard[mac];
+        QVERIFY2(tookMs < 10000, qPrintable(mac.Text() + QStringLiteral(" took %1 ms").arg(tookMs)));
+    }
+    // The late device came in the middle of the flood, past a thousand strangers.
+    QVERIFY(tap.firstHeard[RealMac(kDevices - 1)] >= qint64(kLateSeconds * 1000) - 500);
+    QVERIFY2(tap.mostKept > size_t(kForgedPerSecond), qPrintable(QString::number(tap.mostKept)));
+    // The sanitizers and a shared machine add their own pauses; a loop held by the scan
+    // itself stays far longer than this.
+    QVERIFY2(watch.longestMs <= 250, qPrintable(QString::number(watch.longestMs)));
+    QCOMPARE(test.messages.texts, QStringList());
+}
+
+// A forger sends more fresh MACs than the list holds: the records never exceed it, the
+// devices that answered keep theirs, one powered up after the list filled is still listed and
+// finishes, and the user is told once.
+void ScanForgedTest::recordsStayWithinTheCap()
+{
+    constexpr int kDevices = 3;
+    constexpr size_t kCap = 1500;
+    constexpr double kLateSeconds = 3;
+    DevSim sim;
+    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds), {QStringLiteral("--forge-rate"), QString::number(kForgedPerSecond)}));
+    TestContext test;
+    CTolverinBootloaderToolWebmngDlg page(test.context);
+    page.Create(nullptr);
+    page.service.sessions.maxDevices = kCap;
+    // The page reads the adapter's address from here when Scan is pressed.
+    const sockaddr_in address = AdapterAddress(PcAddress());
+    SelectAdapter(page, address, kPcMac);
+    PasswordEdit(page)->setText(QStringLiteral("s3cret"));
+    ScanButton(page)->click();
+    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
+    Tap tap(page.service, kDevices);
+    socket.callback = &tap;
+
+    // Past the late device's finish, until a second list's worth of strangers has come.
+    size_t mostKeptRequests = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { mostKeptRequests = std::max(mostKeptRequests, socket.requests.msgMap.size()); });
+    watch.start(0);
+    WaitUntil([&] { return tap.finished.size() == size_t(kDevices) && tap.clock.elapsed() > 4000; }, 15000);
+    socket.callback = &page.service;
+
+    const DevMap& devices = page.service.sessions.devMap;
+    QVERIFY2(tap.mostKept <= kCap, qPrintable(QString::number(tap.mostKept)));
+    QCOMPARE(devices.size(), kCap);
+    QCOMPARE(size_t(DeviceList(page)->model()->rowCount()), kCap);
+    QVERIFY2(mostKeptRequests <= kCap, qPrintable(QString::number(mostKeptRequests)));
+    for (int i = 0; i < kDevices; ++i) {
+        QVERIFY2(tap.finished.count(RealMac(i)), qPrintable(RealMac(i).Text()));
+        QVERIFY(devices.count(RealMac(i)));
+        QCOMPARE(Cell(page, RowOf(page, RealMac(i).Text()), 5), QStringLiteral("Finish"));
+    }
+    QVERIFY(tap.firstHeard[RealMac(kDevices - 1)] >= qint64(kLateSeconds * 1000) - 500);
+    // Every row is a kept record's.
+    for (int row = 0; row < DeviceList(page)->model()->rowCount(); ++row)
+        QVERIFY(devices.count(*MacAddress::Parse(Cell(page, row, 0))));
+    QCOMPARE(test.messages.texts,
+             QStringList{QStringLiteral("The device list is full at 1500 devices: to make room, the oldest devices that "
+                                        "never answered are taken off it for as long as this scan runs.")});
+}
+
+QTEST_MAIN(ScanForgedTest)
+#include "tst_scan_forged.moc"
