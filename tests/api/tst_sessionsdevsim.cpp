@@ -107,11 +107,12 @@ struct ClockedScan {
     // Every listed device's row on "Finish" and no request waiting for its reply. The event
     // loop runs freely meanwhile: QTest::qWaitFor sleeps between its passes and takes in about
     // one datagram per pass, too slow for fifty devices' sessions.
-    bool Finished(const QStringList& macs, int timeoutMs = 10000)
+    // A row may end on another status, such as "No reply" after a push that had none.
+    bool Finished(const QStringList& macs, int timeoutMs = 10000, const QString& status = QStringLiteral("Finish"))
     {
         const auto done = [&] {
             return socket.requests.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
-                       return Status(sessions.Rows(), mac.toLatin1().constData()) == QLatin1String("Finish");
+                       return Status(sessions.Rows(), mac.toLatin1().constData()) == status;
                    });
         };
         QEventLoop loop;
@@ -285,20 +286,22 @@ private slots:
     // Settings handed to a device whose status session finished; the reply to the k-th request
     // (counted over both sessions) is lost. Settings whose dev/set had not gone out are pushed
     // by the session that starts again; settings whose dev/set went out are not sent again, and
-    // that session reads the status instead.
+    // that session reads the status instead, its row telling that the push had no reply.
     void lostReplyOfASettingsPush_data()
     {
         QTest::addColumn<int>("lost");
         QTest::addColumn<int>("statusSessions");
-        QTest::newRow("info") << 10 << 1;
-        QTest::newRow("login") << 12 << 1;
-        QTest::newRow("dev/set") << 13 << 2;
-        QTest::newRow("logout") << 14 << 2;
+        QTest::addColumn<QString>("status");
+        QTest::newRow("info") << 10 << 1 << QStringLiteral("Finish");
+        QTest::newRow("login") << 12 << 1 << QStringLiteral("Finish");
+        QTest::newRow("dev/set") << 13 << 2 << QStringLiteral("No reply");
+        QTest::newRow("logout") << 14 << 2 << QStringLiteral("Finish");
     }
     void lostReplyOfASettingsPush()
     {
         QFETCH(int, lost);
         QFETCH(int, statusSessions);
+        QFETCH(QString, status);
         const QString mac = QStringLiteral("00:11:22:00:00:01");
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({MasterLosing(lost)})));
@@ -311,12 +314,14 @@ private slots:
         QVERIFY(WaitForDrop(sim));
         scan.ProbeLater();
         QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));
-        QVERIFY(scan.Finished({mac}));
+        QVERIFY(scan.Finished({mac}, 10000, status));
 
         QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kSystemStatus), statusSessions, 5000);
         QCOMPARE(CountRequests(sim, mac, kSettingsPush), 1);
         QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
-        QCOMPARE(Rows(scan.sessions.Rows()).value(mac), MasterRow(mac));
+        QStringList row = MasterRow(mac);
+        row[5] = status;
+        QCOMPARE(Rows(scan.sessions.Rows()).value(mac), row);
     }
 
     // With one reply in twenty lost at random, every device of fifty finishes, each lost
