@@ -107,11 +107,12 @@ struct ClockedScan {
     // Every listed device's row on "Finish" and no request waiting for its reply. The event
     // loop runs freely meanwhile: QTest::qWaitFor sleeps between its passes and takes in about
     // one datagram per pass, too slow for fifty devices' sessions.
-    bool Finished(const QStringList& macs, int timeoutMs = 10000)
+    // A row may end on another status, such as "No reply" after a push that had none.
+    bool Finished(const QStringList& macs, int timeoutMs = 10000, const QString& status = QStringLiteral("Finish"))
     {
         const auto done = [&] {
             return socket.requests.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
-                       return Status(sessions.Rows(), mac.toLatin1().constData()) == QLatin1String("Finish");
+                       return Status(sessions.Rows(), mac.toLatin1().constData()) == status;
                    });
         };
         QEventLoop loop;
