@@ -417,7 +417,7 @@ private slots:
     void waitingRequestsGoAnsweredFirstThenNewestFirst()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAddress());
+        CapturingSocket socket(&callback, PcAdapter());
         const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i)); };
         const MacAddress known = mac(0xa00);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /known1"), &known), 0);
