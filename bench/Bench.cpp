@@ -9,14 +9,16 @@
 std::string RunResult::ToLine() const
 {
     char line[200];
-    std::snprintf(line, sizeof line, "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld",
-                  wallMs, finished, sent, received, dropped, receiveBuffer, restarted);
+    std::snprintf(line, sizeof line,
+                  "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld", wallMs,
+                  finished, sent, received, dropped, receiveBuffer, restarted);
     return line;
 }
 
 bool RunResult::FromLine(const std::string& line)
 {
-    return std::sscanf(line.c_str(), "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld",
+    return std::sscanf(line.c_str(),
+                       "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld",
                        &wallMs, &finished, &sent, &received, &dropped, &receiveBuffer, &restarted)
            == 7;
 }

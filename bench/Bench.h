@@ -9,13 +9,13 @@
 
 // What one timed run reports to the driver, as one line on its standard output.
 struct RunResult {
-    double wallMs = 0;  // from the first probe to the last device's logout reply
-    int finished = 0;   // devices whose session ended with "Finish" (tool) or a logout reply (floor)
-    long sent = 0;      // datagrams handed to the kernel
-    long received = 0;  // datagrams read from the socket
-    long dropped = 0;   // datagrams the kernel dropped for the socket (full receive buffer)
+    double wallMs = 0;      // from the first probe to the last device's logout reply
+    int finished = 0;       // devices whose session ended with "Finish" (tool) or a logout reply (floor)
+    long sent = 0;          // datagrams handed to the kernel
+    long received = 0;      // datagrams read from the socket
+    long dropped = 0;       // datagrams the kernel dropped for the socket (full receive buffer)
     long receiveBuffer = 0; // the socket's receive buffer as the kernel accounts it, in bytes
-    long restarted = 0; // devices whose session had to start again after a lost reply
+    long restarted = 0;     // devices whose session had to start again after a lost reply
 
     std::string ToLine() const;
     // False when the line is not a result line.

@@ -179,8 +179,10 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
     std::printf("| tool's receive buffer: %ld bytes; floor's: %ld bytes |\n\n",
                 figures.empty() ? 0L : figures.front().tool.front().result.receiveBuffer,
                 figures.empty() ? 0L : figures.front().floor.front().result.receiveBuffer);
-    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | second sessions | tool RSS MB | tool CPU ms | floor ms | ratio |\n");
-    std::printf("|------:|--------:|----------:|----------------:|-------------:|----------------:|------------:|------------:|---------:|------:|\n");
+    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | second sessions | tool RSS MB | tool "
+                "CPU ms | floor ms | ratio |\n");
+    std::printf("|------:|--------:|----------:|----------------:|-------------:|----------------:|------------:|------"
+                "------:|---------:|------:|\n");
     double at1000 = 0;
     std::string growth;
     for (const SizeFigures& size : figures) {
@@ -201,19 +203,22 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
         const double tool = Median(toolMs);
         const double floor = Median(floorMs);
         // Datagram counts of the run whose time is the median (they hardly vary).
-        const Measured& middle = *std::min_element(size.tool.begin(), size.tool.end(), [&](const Measured& a, const Measured& b) {
-            return std::abs(a.result.wallMs - tool) < std::abs(b.result.wallMs - tool);
-        });
+        const Measured& middle =
+            *std::min_element(size.tool.begin(), size.tool.end(), [&](const Measured& a, const Measured& b) {
+                return std::abs(a.result.wallMs - tool) < std::abs(b.result.wallMs - tool);
+            });
         char counts[40];
         std::snprintf(counts, sizeof counts, "%ld / %ld", middle.result.sent, middle.result.received);
         char done[24];
         std::snprintf(done, sizeof done, "%d/%d", finished, size.deviceCount);
-        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %15ld | %11.1f | %11.0f | %8.1f | %5.2f |\n", size.deviceCount,
-                    tool, done, counts, dropped, restarted, rss, Median(toolCpuMs), floor, floor > 0 ? tool / floor : 0.0);
+        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %15ld | %11.1f | %11.0f | %8.1f | %5.2f |\n",
+                    size.deviceCount, tool, done, counts, dropped, restarted, rss, Median(toolCpuMs), floor,
+                    floor > 0 ? tool / floor : 0.0);
         if (size.deviceCount == 1000)
             at1000 = tool;
         else if (at1000 > 0)
-            growth += "t(" + std::to_string(size.deviceCount) + ") / t(1000) = " + std::to_string(tool / at1000).substr(0, 5) + "\n";
+            growth += "t(" + std::to_string(size.deviceCount)
+                      + ") / t(1000) = " + std::to_string(tool / at1000).substr(0, 5) + "\n";
     }
     if (!growth.empty())
         std::printf("\n%s", growth.c_str());
@@ -238,9 +243,8 @@ int RunDriver(int argc, char* argv[])
         else
             sizes.clear();
         if (sizes.empty() || repeat < 1 || timeoutMs < 1) {
-            std::fprintf(stderr,
-                         "usage: halvane-bench [--sizes 1000,2000,5000,10000] [--repeat 5] [--timeout 30000]\n"
-                         "Runs inside the private network namespace of tests/netns-run only.\n");
+            std::fprintf(stderr, "usage: halvane-bench [--sizes 1000,2000,5000,10000] [--repeat 5] [--timeout 30000]\n"
+                                 "Runs inside the private network namespace of tests/netns-run only.\n");
             return 2;
         }
     }
@@ -265,8 +269,8 @@ int RunDriver(int argc, char* argv[])
     // buffer, as the physical reference.
     std::vector<std::string> toolPrefix;
     if (::geteuid() == 0)
-        toolPrefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                      "--bounding-set=-all"};
+        toolPrefix = {"/usr/bin/setpriv", "--reuid=65534",   "--regid=65534",
+                      "--clear-groups",   "--inh-caps=-all", "--bounding-set=-all"};
     const std::string loadBefore = LoadAverage();
     bool allFinished = true;
     std::vector<SizeFigures> figures;
@@ -274,9 +278,9 @@ int RunDriver(int argc, char* argv[])
         const std::string count = std::to_string(size);
         const std::string timeout = std::to_string(timeoutMs);
         // On the device side of the namespaces, as the devices' own hosts would be.
-        Child simulator = Spawn({"/usr/bin/nsenter", enterDeviceSide, HALVANE_DEVSIM, "--interface",
-                                 deviceInterface ? deviceInterface : "vdev", "--devices", devicesFile, "--replicate",
-                                 count});
+        Child simulator =
+            Spawn({"/usr/bin/nsenter", enterDeviceSide, HALVANE_DEVSIM, "--interface",
+                   deviceInterface ? deviceInterface : "vdev", "--devices", devicesFile, "--replicate", count});
         std::string greeting;
         if (simulator.pid < 0 || !ReadOutput(simulator.output, greeting, "{\"ready\":true}", 10000)) {
             std::fprintf(stderr, "halvane-bench: the simulator did not come up\n");
@@ -300,8 +304,8 @@ int RunDriver(int argc, char* argv[])
                          "floor %.1f ms (%d finished, CPU %.0f ms)\n",
                          size, run, repeat, tool.result.wallMs, tool.result.finished, tool.peakRssMb, tool.cpuMs,
                          floor.result.wallMs, floor.result.finished, floor.cpuMs);
-            allFinished = allFinished && tool.ok && tool.result.finished == size && floor.ok
-                          && floor.result.finished == size;
+            allFinished =
+                allFinished && tool.ok && tool.result.finished == size && floor.ok && floor.result.finished == size;
             sizeFigures.tool.push_back(tool);
             sizeFigures.floor.push_back(floor);
         }

@@ -135,13 +135,14 @@ private:
                                      ? step.path + device.token
                                      : std::string(step.path);
         char text[768];
-        const int length = step.post ? std::snprintf(text, sizeof text,
-                                                     "POST %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
-                                                     "Content-Length: %zu\r\n\r\n%s",
-                                                     path.c_str(), body.size(), body.c_str())
-                                     : std::snprintf(text, sizeof text,
-                                                     "GET %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n",
-                                                     path.c_str());
+        const int length =
+            step.post ? std::snprintf(text, sizeof text,
+                                      "POST %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: %zu\r\n\r\n%s",
+                                      path.c_str(), body.size(), body.c_str())
+                      : std::snprintf(text, sizeof text,
+                                      "GET %s\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n",
+                                      path.c_str());
         Send(index + 1, device.mac, text, length);
     }
 
@@ -183,8 +184,8 @@ private:
             body = "{}";
             break;
         case SessionState::Challenge: {
-            const QByteArray digest = LoginDigest(kBenchUser, kBenchPassword,
-                                                  QByteArray::fromStdString(Member(reply, "\"digest\":\"")));
+            const QByteArray digest =
+                LoginDigest(kBenchUser, kBenchPassword, QByteArray::fromStdString(Member(reply, "\"digest\":\"")));
             char text[256];
             std::snprintf(text, sizeof text, "{\n   \"digest\" : \"%s\",\n   \"username\" : \"%s\"\n}\n",
                           digest.constData(), kBenchUser);

@@ -8,8 +8,8 @@
 
 #include <QByteArrayView>
 #include <QCoreApplication>
-#include <QHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 
 #include <cstdio>
@@ -63,13 +63,13 @@ int RunTool(int deviceCount, int timeoutMs)
     StderrMessageBoxes messages;
     StderrDiagnostics diagnostics;
     CountingSocket* counting = nullptr;
-    ScanService service(messages, diagnostics, UiLanguage::English,
-                        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter) {
-                            auto socket = std::make_unique<CountingSocket>(callback, localMac, adapter, messages,
-                                                                           diagnostics);
-                            counting = socket.get();
-                            return socket;
-                        });
+    ScanService service(
+        messages, diagnostics, UiLanguage::English,
+        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter) {
+            auto socket = std::make_unique<CountingSocket>(callback, localMac, adapter, messages, diagnostics);
+            counting = socket.get();
+            return socket;
+        });
     DeviceRowModel& rows = service.sessions.Rows();
     const QString finish = LoadString(2117, UiLanguage::English);
 
@@ -99,8 +99,9 @@ int RunTool(int deviceCount, int timeoutMs)
     QTimer::singleShot(timeoutMs, &application, &QCoreApplication::quit);
     clock.start();
     // One probe at once, then one every two seconds.
-    service.Start({int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData())), QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"))},
-                  kBenchLocalMac, QString::fromLatin1(kBenchUser), QString::fromLatin1(kBenchPassword));
+    service.Start(
+        {int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData())), QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"))},
+        kBenchLocalMac, QString::fromLatin1(kBenchUser), QString::fromLatin1(kBenchPassword));
     if (counting->createFailed)
         return 1;
     application.exec();

@@ -50,16 +50,17 @@ int main(int argc, char* argv[])
     int finished = 0;
     QElapsedTimer clock;
     double finishMs = -1;
-    QObject::connect(list->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
-        for (int row = from.row(); row <= to.row(); ++row) {
-            if (from.column() <= 5 && to.column() >= 5 && list->model()->index(row, 5).data().toString() == finish)
-                ++finished;
-        }
-        if (finished >= deviceCount && finishMs < 0) {
-            finishMs = double(clock.nsecsElapsed()) / 1e6;
-            application.quit();
-        }
-    });
+    QObject::connect(
+        list->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+            for (int row = from.row(); row <= to.row(); ++row) {
+                if (from.column() <= 5 && to.column() >= 5 && list->model()->index(row, 5).data().toString() == finish)
+                    ++finished;
+            }
+            if (finished >= deviceCount && finishMs < 0) {
+                finishMs = double(clock.nsecsElapsed()) / 1e6;
+                application.quit();
+            }
+        });
 
     // A tick every millisecond: the longest gap between two is the longest the loop was held.
     qint64 lastTick = 0;

@@ -134,20 +134,22 @@ private:
 
 void AddBootloaderOptions(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral(
-        "\n\nBootloader: every device with a \"mac\" (\"00:1a:2b:3c:4d:5e\") answers \"Tolverin init\"\n"
-        "and a \"Tolverin cmd\" addressed to its MAC. Device members:\n"
-        "  \"ip\"            the address it answers from (none: the interface's own);\n"
-        "  \"bootPassword\"  the password the init must carry (none: every init is answered);\n"
-        "  \"bootParams\"    the parameters of \"Tolverin inited\": an object, or an array of\n"
-        "                  [key, value] pairs sent in the order given (a key may repeat);\n"
-        "  \"bootFrom\"      the first init it answers, counted from 1 (it is powered up then);\n"
-        "  \"bootFault\"     how the answer to init is spoiled: \"short\" (cut inside the MAC),\n"
-        "                  \"wrongText\" (\"Tolverin hello\"), \"extraLetters\" (\"Tolverin initedX\"),\n"
-        "                  \"noEquals\" (a record without \"=\" before the parameters),\n"
-        "                  \"zeroThenMore\" (a record \"after=zero\" after the end-of-list zero),\n"
-        "                  \"empty\" (an empty datagram first, then the answer),\n"
-        "                  \"oversized\" (the answer padded with zeros to 2048 bytes)."));
+    parser.setApplicationDescription(
+        parser.applicationDescription()
+        + QStringLiteral(
+            "\n\nBootloader: every device with a \"mac\" (\"00:1a:2b:3c:4d:5e\") answers \"Tolverin init\"\n"
+            "and a \"Tolverin cmd\" addressed to its MAC. Device members:\n"
+            "  \"ip\"            the address it answers from (none: the interface's own);\n"
+            "  \"bootPassword\"  the password the init must carry (none: every init is answered);\n"
+            "  \"bootParams\"    the parameters of \"Tolverin inited\": an object, or an array of\n"
+            "                  [key, value] pairs sent in the order given (a key may repeat);\n"
+            "  \"bootFrom\"      the first init it answers, counted from 1 (it is powered up then);\n"
+            "  \"bootFault\"     how the answer to init is spoiled: \"short\" (cut inside the MAC),\n"
+            "                  \"wrongText\" (\"Tolverin hello\"), \"extraLetters\" (\"Tolverin initedX\"),\n"
+            "                  \"noEquals\" (a record without \"=\" before the parameters),\n"
+            "                  \"zeroThenMore\" (a record \"after=zero\" after the end-of-list zero),\n"
+            "                  \"empty\" (an empty datagram first, then the answer),\n"
+            "                  \"oversized\" (the answer padded with zeros to 2048 bytes)."));
 }
 
 BootDevice ReadDevice(const Json::Value& device, const QCommandLineParser& parser)

@@ -22,8 +22,8 @@ constexpr int kTickMs = 10;
 MacAddress FreshMac(QRandomGenerator& random)
 {
     const quint64 bits = random.generate64();
-    return {quint8((bits & 0xfc) | 0x02), quint8(bits >> 8), quint8(bits >> 16),
-            quint8(bits >> 24), quint8(bits >> 32), quint8(bits >> 40)};
+    return {quint8((bits & 0xfc) | 0x02), quint8(bits >> 8),  quint8(bits >> 16),
+            quint8(bits >> 24),           quint8(bits >> 32), quint8(bits >> 40)};
 }
 
 QByteArray ForgedDiscoveryReply(QRandomGenerator& random)
@@ -116,19 +116,23 @@ private:
     Flood inited;
 };
 
-const QCommandLineOption kForgeOption(QStringLiteral("forge"),
+const QCommandLineOption kForgeOption(
+    QStringLiteral("forge"),
     QStringLiteral("Answer every discovery probe with k more replies from fresh random MACs that\n"
                    "never answer anything else (default 0)."),
     QStringLiteral("k"), QStringLiteral("0"));
-const QCommandLineOption kForgeRateOption(QStringLiteral("forge-rate"),
+const QCommandLineOption kForgeRateOption(
+    QStringLiteral("forge-rate"),
     QStringLiteral("From the first probe on, send r such discovery replies a second to the last\n"
                    "prober (default 0)."),
     QStringLiteral("r"), QStringLiteral("0"));
-const QCommandLineOption kForgeInitedOption(QStringLiteral("forge-inited"),
+const QCommandLineOption kForgeInitedOption(
+    QStringLiteral("forge-inited"),
     QStringLiteral("Answer every \"Tolverin init\" with k more \"Tolverin inited\" replies from fresh\n"
                    "random MACs (default 0)."),
     QStringLiteral("k"), QStringLiteral("0"));
-const QCommandLineOption kForgeInitedRateOption(QStringLiteral("forge-inited-rate"),
+const QCommandLineOption kForgeInitedRateOption(
+    QStringLiteral("forge-inited-rate"),
     QStringLiteral("From the first init on, send r such \"Tolverin inited\" replies a second to the\n"
                    "last sender of an init (default 0)."),
     QStringLiteral("r"), QStringLiteral("0"));

@@ -25,13 +25,13 @@ constexpr int kHeaderLength = ManagementHeader::kLength;
 // Misbehaviours a device can be told to show, by name in its "faults" list or for every
 // device with --fault.
 enum Fault : unsigned {
-    DropReply = 1u << 0,          // API requests go unanswered
-    DuplicateReply = 1u << 1,     // every API reply is sent twice
-    WrongContentType = 1u << 2,   // API replies say "Content-Type: text/plain"
-    ForeignDestination = 1u << 3, // replies are addressed to a MAC that is not the requester's
-    ZeroSource = 1u << 4,         // replies carry an all-zero source MAC
-    ShortDiscovery = 1u << 5,     // the discovery reply stops after the MACs (26 bytes)
-    NoSetReply = 1u << 6,         // dev/set requests are acted on but never answered
+    DropReply = 1u << 0,              // API requests go unanswered
+    DuplicateReply = 1u << 1,         // every API reply is sent twice
+    WrongContentType = 1u << 2,       // API replies say "Content-Type: text/plain"
+    ForeignDestination = 1u << 3,     // replies are addressed to a MAC that is not the requester's
+    ZeroSource = 1u << 4,             // replies carry an all-zero source MAC
+    ShortDiscovery = 1u << 5,         // the discovery reply stops after the MACs (26 bytes)
+    NoSetReply = 1u << 6,             // dev/set requests are acted on but never answered
     ChallengeWithoutResult = 1u << 7, // the first login request is answered without a "result"
 };
 
@@ -79,8 +79,8 @@ struct Device {
     // A radio that restarts its network after new settings hears nothing meanwhile.
     int silentAfterSetMs = 0;
     QDeadlineTimer silentUntil; // expired while it hears
-    std::string nonce; // the challenge handed out by the first login request
-    std::string token; // of the session logged in; empty when none
+    std::string nonce;          // the challenge handed out by the first login request
+    std::string token;          // of the session logged in; empty when none
 };
 
 // What the firmware's side of a login needs.
@@ -365,24 +365,29 @@ private:
     double dropRate = 0; // of every API reply, the chance that it is lost
 };
 
-const QCommandLineOption kFaultOption(QStringLiteral("fault"),
+const QCommandLineOption kFaultOption(
+    QStringLiteral("fault"),
     QStringLiteral("Make every device show a fault: drop-reply, duplicate-reply, wrong-content-type,\n"
                    "foreign-destination, zero-source, short-discovery, no-set-reply,\n"
                    "challenge-without-result. May be repeated. A single device takes them as\n"
                    "\"faults\": [names] in the devices file."),
     QStringLiteral("name"));
-const QCommandLineOption kBuildTagOption(QStringLiteral("build-tag"),
+const QCommandLineOption kBuildTagOption(
+    QStringLiteral("build-tag"),
     QStringLiteral("Start of the devices' build text, to play a foreign firmware (default: the tool's)."),
     QStringLiteral("text"), QString::fromUtf8(kFirmwareBuildTag));
-const QCommandLineOption kDigestPrefixOption(QStringLiteral("digest-prefix"),
+const QCommandLineOption kDigestPrefixOption(
+    QStringLiteral("digest-prefix"),
     QStringLiteral("Word the devices' login digest uses, to play a foreign firmware (default: the tool's)."),
     QStringLiteral("text"), QString::fromUtf8(kDigestPrefix));
-const QCommandLineOption kDropRateOption(QStringLiteral("drop-rate"),
+const QCommandLineOption kDropRateOption(
+    QStringLiteral("drop-rate"),
     QStringLiteral("Lose each API reply of every device with probability p (0 to 1), as a lossy\n"
                    "network would. A single device loses the replies to chosen requests with\n"
                    "\"dropReplies\": [k, ...], its API requests counted from 1."),
     QStringLiteral("p"), QStringLiteral("0"));
-const QCommandLineOption kReplicateOption(QStringLiteral("replicate"),
+const QCommandLineOption kReplicateOption(
+    QStringLiteral("replicate"),
     QStringLiteral("Simulate n copies of the first device, with consecutive MAC and IPv4 addresses."),
     QStringLiteral("n"));
 

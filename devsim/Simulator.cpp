@@ -24,7 +24,8 @@ MacAddress DeviceMac(const Json::Value& device)
 
 namespace {
 
-const QCommandLineOption kReplyOption(QStringLiteral("reply"),
+const QCommandLineOption kReplyOption(
+    QStringLiteral("reply"),
     QStringLiteral("How devices answer unless they name their own \"reply\": unicast (to the sender),\n"
                    "broadcast (to 255.255.255.255) or directed (to the broadcast address of the\n"
                    "device's own subnet); always to the sender's port (default unicast)."),

@@ -71,15 +71,18 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulates Halvane devices on one network interface: their bootloaders and their management\n"
-        "services answer on UDP port 1467. Run it only inside a private network namespace."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulates Halvane devices on one network interface: their bootloaders and their management\n"
+                       "services answer on UDP port 1467. Run it only inside a private network namespace."));
     parser.addHelpOption();
     const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-        QStringLiteral("Network interface to listen on (default vdev)."), QStringLiteral("name"), QStringLiteral("vdev"));
+                                             QStringLiteral("Network interface to listen on (default vdev)."),
+                                             QStringLiteral("name"), QStringLiteral("vdev"));
     const QCommandLineOption devicesOption(QStringLiteral("devices"),
-        QStringLiteral("JSON file with an array of simulated devices."), QStringLiteral("file"));
-    const QCommandLineOption recordOption(QStringLiteral("record"),
+                                           QStringLiteral("JSON file with an array of simulated devices."),
+                                           QStringLiteral("file"));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
         QStringLiteral("Print every datagram received as a JSON line {\"from\",\"hex\"} on stdout."));
     parser.addOptions({interfaceOption, devicesOption, recordOption});
     AddAddressingOptions(parser);
@@ -112,8 +115,10 @@ int main(int argc, char* argv[])
     // Without the privilege every device answers from the interface's own address.
     socket.foreignSources = socket.AllowForeignSource() == 0;
     if (!socket.foreignSources)
-        std::fprintf(stderr, "halvane-devsim: devices answer from the interface's address, not their own: "
-                             "error %d (needs CAP_NET_ADMIN)\n", socket.LastError());
+        std::fprintf(stderr,
+                     "halvane-devsim: devices answer from the interface's address, not their own: "
+                     "error %d (needs CAP_NET_ADMIN)\n",
+                     socket.LastError());
     // Tests wait for this line before they send.
     std::printf("{\"ready\":true}\n");
     std::fflush(stdout);

@@ -29,7 +29,8 @@ public:
         }
         QByteArray command;
         FUZZ_CHECK(TolverinBootloaderToolSocket::CommandDatagram(
-                       mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}, &command) == 0);
+                       mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}, &command)
+                   == 0);
         FUZZ_CHECK(command.size() == 32);
     }
 

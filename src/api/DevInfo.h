@@ -29,7 +29,7 @@ struct devInfo {
     QString addressMode;
     QString ipAddress;
     QString netmask;
-    QString settings; // JSON settings text to push; empty: nothing to push
+    QString settings;            // JSON settings text to push; empty: nothing to push
     bool settingsPushed = false; // the dev/set request carrying `settings` left the socket
     QString ssid;
     QString signal;

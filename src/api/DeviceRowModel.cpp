@@ -106,7 +106,8 @@ void DeviceRowModel::UpdateDeviceRow(const MacAddress& mac, const devInfo* devic
         return;
     SetCell(row, 6, device->addressMode);
     SetCell(row, 7, Text(device->stationCount == 0 ? 2120 : 2121));
-    SetCell(row, 8, QStringLiteral("%1 / %2(%3) / %4").arg(device->power, device->channel, device->frequency, device->width));
+    SetCell(row, 8,
+            QStringLiteral("%1 / %2(%3) / %4").arg(device->power, device->channel, device->frequency, device->width));
     QString link;
     if (device->stationCount == 0)
         link = QString::asprintf(Text(2122).toUtf8().constData(), device->users);

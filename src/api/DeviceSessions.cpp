@@ -201,8 +201,7 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
     Json::Value root;
     ParseApiReply(reply, root);
     try {
-        while (RunState(device, root)) {
-        }
+        while (RunState(device, root)) {}
     } catch (const std::exception& error) {
         device.state = SessionState::Done;
         device.aborted = true;

@@ -40,9 +40,9 @@ public:
 
     // Creates the device on its first discovery reply and asks for its identity; adds its
     // row. With maxDevices records kept, the oldest record whose device never answered a
-    // request makes room, with its row and requests; with none such, the device is not kept. `data` holds the device's MAC, then its IPv4 address and netmask when `length` is
-    // 14 or more. A known device whose session is lost starts it again, its unanswered
-    // requests forgotten.
+    // request makes room, with its row and requests; with none such, the device is not kept. `data` holds the device's
+    // MAC, then its IPv4 address and netmask when `length` is 14 or more. A known device whose session is lost starts
+    // it again, its unanswered requests forgotten.
     void OnDiscoveryReply(const quint8* data, int length);
     // Runs the replying device's session on one step; replies of unknown devices are ignored.
     void OnApiReply(const MacAddress& mac, QString request, QString reply);

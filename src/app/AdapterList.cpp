@@ -8,7 +8,8 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
     if (!source.Enumerate(&adapterBlock))
         return texts;
     for (const AdapterEntry& entry : ListedAdapterEntries(adapterBlock)) {
-        const QString adapterText = QStringLiteral("%1 (%2)").arg(entry.adapter->friendlyName, entry.adapter->description);
+        const QString adapterText =
+            QStringLiteral("%1 (%2)").arg(entry.adapter->friendlyName, entry.adapter->description);
         entryAddrs.push_back(entry.address);
         entryIndexes.push_back(entry.adapter->interfaceIndex);
         entryMacs.push_back(AdapterMac(*entry.adapter));

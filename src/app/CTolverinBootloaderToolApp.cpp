@@ -22,8 +22,8 @@ int CTolverinBootloaderToolApp::InitInstance()
     // Qt's own dialogs and menus (the file dialog, an edit's context menu) speak the
     // interface's language too, where Qt's translations are installed.
     QTranslator qtTexts;
-    if (language == UiLanguage::Chinese &&
-        qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (language == UiLanguage::Chinese
+        && qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
     SystemAdapterSource adapterSource(diagnostics);

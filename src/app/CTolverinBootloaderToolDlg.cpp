@@ -63,8 +63,8 @@ void CTolverinBootloaderToolDlg::FitTabsToPages()
     // size can be wider than the tab control; the tab control and the window then grow
     // by the difference, so that nothing on a page is cut off.
     QSize needed = pageTabs->size();
-    for (const QWidget* page : {static_cast<QWidget*>(&scanPage), static_cast<QWidget*>(&recoveryPage),
-                                static_cast<QWidget*>(&helpPage)})
+    for (const QWidget* page :
+         {static_cast<QWidget*>(&scanPage), static_cast<QWidget*>(&recoveryPage), static_cast<QWidget*>(&helpPage)})
         needed = needed.expandedTo(page->size() + QSize(4, 25));
     const QSize growth = needed - pageTabs->size();
     pageTabs->resize(needed);

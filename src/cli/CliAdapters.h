@@ -9,7 +9,7 @@
 
 // One entry of the window's adapter list, as the command line names and prints it.
 struct AdapterChoice {
-    QString address; // dotted IPv4
+    QString address;        // dotted IPv4
     int interfaceIndex = 0; // the adapter that holds the address: two may hold the same one
     QString name;
     QString description;

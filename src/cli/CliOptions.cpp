@@ -43,7 +43,8 @@ QString Address(const QString& text, UiLanguage language)
 {
     // Only what the dialog's address controls can hold: four decimal numbers.
     QHostAddress address;
-    if (text.count(QLatin1Char('.')) != 3 || !address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (text.count(QLatin1Char('.')) != 3 || !address.setAddress(text)
+        || address.protocol() != QAbstractSocket::IPv4Protocol)
         throw Usage{LoadString(2218, language).arg(text)};
     return address.toString();
 }
@@ -85,7 +86,8 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         add(QStringLiteral("adapter"), 2243, QStringLiteral("NAME|ADDRESS"),
             [=](CliOptions& o, const QStringList& v) { o.adapter = value(v); });
     if (command != CliCommand::Adapters && command != CliCommand::Recover)
-        add(QStringLiteral("user"), 2244, QStringLiteral("NAME"), [=](CliOptions& o, const QStringList& v) { o.user = value(v); });
+        add(QStringLiteral("user"), 2244, QStringLiteral("NAME"),
+            [=](CliOptions& o, const QStringList& v) { o.user = value(v); });
     if (command != CliCommand::Adapters) {
         add(QStringLiteral("password-file"), 2245, QStringLiteral("FILE"),
             [=](CliOptions& o, const QStringList& v) { o.passwordFile = value(v); });
@@ -145,12 +147,12 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
                              o.bandwidth = Entry(QStringLiteral("--bandwidth"), value(v), BandwidthEntries(), language);
                          }});
         const QStringList distances = QStringList{QString::fromLatin1(kDefaultDistance).toLower()} + DistanceEntries();
-        rules.push_back({QCommandLineOption(QStringLiteral("distance"), text(2260).arg(names(distances)),
-                                            QStringLiteral("METRES")),
-                         [=](CliOptions& o, const QStringList& v) {
-                             const QString entry = Entry(QStringLiteral("--distance"), value(v), distances, language);
-                             o.distance = entry == distances.first() ? QString::fromLatin1(kDefaultDistance) : entry;
-                         }});
+        rules.push_back(
+            {QCommandLineOption(QStringLiteral("distance"), text(2260).arg(names(distances)), QStringLiteral("METRES")),
+             [=](CliOptions& o, const QStringList& v) {
+                 const QString entry = Entry(QStringLiteral("--distance"), value(v), distances, language);
+                 o.distance = entry == distances.first() ? QString::fromLatin1(kDefaultDistance) : entry;
+             }});
     }
     addFlag(kJson, 2249, [](CliOptions& o, const QStringList&) { o.format = OutputFormat::Json; });
     if (command == CliCommand::Scan)
@@ -164,8 +166,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
 {
     const QString first = arguments.value(1);
     if (first == QLatin1String("--version"))
-        return {{}, QStringLiteral("halvane-device-cli %1.%2.%3.%4\n").arg(kVersionMajor).arg(kVersionMinor)
-                        .arg(kVersionPatch).arg(kVersionTweak), kExitDone};
+        return {{},
+                QStringLiteral("halvane-device-cli %1.%2.%3.%4\n")
+                    .arg(kVersionMajor)
+                    .arg(kVersionMinor)
+                    .arg(kVersionPatch)
+                    .arg(kVersionTweak),
+                kExitDone};
     if (first.isEmpty() || first == QLatin1String("--help") || first == QLatin1String("-h"))
         return {{}, LoadString(2214, language), first.isEmpty() ? kExitUsage : kExitDone};
 
@@ -181,7 +188,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
         name += QLatin1Char(' ') + arguments.value(2);
     const auto command = kCommands.find(name);
     if (command == kCommands.end())
-        return {{}, LoadString(2215, language).arg(name.trimmed()) + QLatin1Char('\n') + LoadString(2214, language),
+        return {{},
+                LoadString(2215, language).arg(name.trimmed()) + QLatin1Char('\n') + LoadString(2214, language),
                 kExitUsage};
 
     CliOptions options;

@@ -26,8 +26,13 @@ struct CliOptions {
     bool sameAddress = false; // configure network: several devices may get one IP address
     std::vector<MacAddress> macs;
     // As the Config Network dialog reads its controls when it opens and OK is pressed.
-    NetworkSettings network{QStringLiteral("192.168.255.10"), QStringLiteral("255.255.255.0"),
-                            QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), false, false, {}};
+    NetworkSettings network{QStringLiteral("192.168.255.10"),
+                            QStringLiteral("255.255.255.0"),
+                            QStringLiteral("0.0.0.0"),
+                            QStringLiteral("0.0.0.0"),
+                            false,
+                            false,
+                            {}};
     // Chosen entries of the Config Wireless dialog; empty: don't modify.
     QString txPower;
     QString bandwidth;

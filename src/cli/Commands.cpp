@@ -217,12 +217,16 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     else if (options.format == OutputFormat::Csv)
         io.out << QString::fromUtf8(ExportCsv(listed));
     else if (!devices.empty())
-        io.out << RowsText(rows, [&] {
-            QList<int> all;
-            for (int row = 0; row < rows.rowCount(); ++row)
-                all << row;
-            return all;
-        }(), RowsFor::Terminal) << '\n';
+        io.out << RowsText(
+            rows,
+            [&] {
+                QList<int> all;
+                for (int row = 0; row < rows.rowCount(); ++row)
+                    all << row;
+                return all;
+            }(),
+            RowsFor::Terminal)
+               << '\n';
     if (adapterLost)
         return ReportAdapterLost(io);
     return allFinished ? kExitDone : kExitIncomplete;
@@ -289,9 +293,9 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     EndProgress(service.sessions.devMap, io);
 
     static const std::map<ConfigureResult, std::pair<const char*, int>> kResults = {
-        {ConfigureResult::Answered, {"answered", 2231}},   {ConfigureResult::Unanswered, {"unanswered", 2285}},
-        {ConfigureResult::Error, {"error", 2232}},         {ConfigureResult::Deny, {"deny", 2233}},
-        {ConfigureResult::Pending, {"pending", 2235}},     {ConfigureResult::NotFound, {"not found", 2234}},
+        {ConfigureResult::Answered, {"answered", 2231}}, {ConfigureResult::Unanswered, {"unanswered", 2285}},
+        {ConfigureResult::Error, {"error", 2232}},       {ConfigureResult::Deny, {"deny", 2233}},
+        {ConfigureResult::Pending, {"pending", 2235}},   {ConfigureResult::NotFound, {"not found", 2234}},
     };
     bool allDone = true;
     Json::Value results(Json::arrayValue);

@@ -1,8 +1,8 @@
 #pragma once
+#include "cli/CliAdapters.h"
 #include "cli/CliOptions.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageBox.h"
-#include "cli/CliAdapters.h"
 
 #include <QString>
 #include <QTextStream>

@@ -55,8 +55,7 @@ std::optional<QString> PromptWithoutEcho(const QString& prompt)
 
 } // namespace
 
-std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language,
-                                    QString* error)
+std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language, QString* error)
 {
     if (!file.isEmpty()) {
         QFile source(file);

@@ -11,5 +11,4 @@
 // is empty, as the window's empty edit gives. None, with `error` set, when the file cannot
 // be read or the variable is not set; none, with `error` empty, when Ctrl-C or SIGTERM
 // ended the prompt (Interrupts tells which).
-std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language,
-                                    QString* error);
+std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language, QString* error);

@@ -34,8 +34,8 @@ bool CTolverinBootloaderToolWebRfDlg::OnInitDialog()
 void CTolverinBootloaderToolWebRfDlg::OnOK()
 {
     const QString distance = distanceCombo->currentIndex() == kDefaultDistanceEntry
-        ? QString::fromLatin1(kDefaultDistance)
-        : distanceCombo->currentText();
+                                 ? QString::fromLatin1(kDefaultDistance)
+                                 : distanceCombo->currentText();
     configText = BuildWirelessSettings(txPowerCombo->currentText(), bandwidthCombo->currentText(), distance);
     TemplateDialog::OnOK();
 }

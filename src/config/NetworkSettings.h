@@ -8,9 +8,9 @@ struct NetworkSettings {
     QString netmask;
     QString gateway;
     QString dns;
-    bool setManagement = false;  // "Set": the remote management member is sent at all
-    bool remoteEnabled = false;  // "Enable"
-    QString server;              // sent only while remote management is enabled
+    bool setManagement = false; // "Set": the remote management member is sent at all
+    bool remoteEnabled = false; // "Enable"
+    QString server;             // sent only while remote management is enabled
 };
 
 // The settings text devices take in a dev/set request: a JSON object in jsoncpp's styled

@@ -19,9 +19,9 @@ QHash<int, ControlFactory> CTolverinBootloaderToolHelpDlg::ControlFactories() co
     const ControlFactory makeLink = [this](const TemplateControl& control, QWidget* parent) -> QWidget* {
         auto* link = new CHyperLink(links, messages, parent);
         link->setText(control.text);
-        const Qt::Alignment horizontal = control.HasStyle("center") ? Qt::AlignHCenter
-            : control.HasStyle("right")                           ? Qt::AlignRight
-                                                                  : Qt::AlignLeft;
+        const Qt::Alignment horizontal = control.HasStyle("center")  ? Qt::AlignHCenter
+                                         : control.HasStyle("right") ? Qt::AlignRight
+                                                                     : Qt::AlignLeft;
         link->setAlignment(horizontal | (control.HasStyle("centerimage") ? Qt::AlignVCenter : Qt::AlignTop));
         return link;
     };
@@ -51,6 +51,6 @@ bool CTolverinBootloaderToolHelpDlg::OnInitDialog()
 // could be missing.
 void CTolverinBootloaderToolHelpDlg::ShowVersion()
 {
-    versionLabel->setText(QString::asprintf(LoadString(2205, language).toUtf8().constData(), kVersionMajor, kVersionMinor,
-                                            kVersionPatch, kVersionTweak));
+    versionLabel->setText(QString::asprintf(LoadString(2205, language).toUtf8().constData(), kVersionMajor,
+                                            kVersionMinor, kVersionPatch, kVersionTweak));
 }

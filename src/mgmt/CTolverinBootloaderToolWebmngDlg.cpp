@@ -42,7 +42,6 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppCont
     connect(&service, &ScanService::AdapterLost, this, &CTolverinBootloaderToolWebmngDlg::OnAdapterLost);
 }
 
-
 bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
 {
     deviceList = GetDlgItem<QTableView>(1019);
@@ -205,9 +204,9 @@ void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()
 {
-    const std::optional<SaveChoice> choice =
-        saveFiles.Ask(this, LoadString(2207, language),
-                      {{LoadString(2208, language), QStringLiteral("csv")}, {LoadString(2209, language), QStringLiteral("json")}});
+    const std::optional<SaveChoice> choice = saveFiles.Ask(
+        this, LoadString(2207, language),
+        {{LoadString(2208, language), QStringLiteral("csv")}, {LoadString(2209, language), QStringLiteral("json")}});
     if (!choice)
         return;
     const std::vector<const devInfo*> devices = ListedDevices(service.sessions.Rows(), service.sessions.devMap);

@@ -15,7 +15,7 @@ struct msgInfo {
     msgInfo& operator=(const msgInfo&) = default;
     virtual ~msgInfo() = default;
 
-    QTime time;   // only its minute is read
+    QTime time; // only its minute is read
     QString key;
     MacAddress mac;
     quint8 seq = 0; // low 8 bits of the sequence number

@@ -17,7 +17,8 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
 {
     sinceCreation.start();
     if (!Create(adapter, 0, kReceivers)) {
-        messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()), MessageIcon::Exclamation);
+        messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()),
+                      MessageIcon::Exclamation);
         createFailed = 1;
         return;
     }

@@ -117,7 +117,7 @@ private:
     std::list<MacAddress> answeredTurns; // devices that have answered, first come first
     std::list<MacAddress> firstTurns;    // devices that never have, newest first
     std::unordered_set<MacAddress> answered;
-    QHash<QString, qint64> inFlight;            // key: when its request was sent
+    QHash<QString, qint64> inFlight;                  // key: when its request was sent
     std::deque<std::pair<qint64, QString>> sentOrder; // the same, oldest first
     QElapsedTimer sinceCreation;
 };

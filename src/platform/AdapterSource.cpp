@@ -99,7 +99,7 @@ bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
         record.friendlyName = QString::fromUtf8(entry->if_name);
         record.hardwareType = readSysfs(record.friendlyName, "type").toInt();
         record.wireless = QDir(QStringLiteral("/sys/class/net/%1/wireless").arg(record.friendlyName)).exists()
-            || QDir(QStringLiteral("/sys/class/net/%1/phy80211").arg(record.friendlyName)).exists();
+                          || QDir(QStringLiteral("/sys/class/net/%1/phy80211").arg(record.friendlyName)).exists();
         record.operationalUp = readSysfs(record.friendlyName, "operstate") == "up";
         record.hardwareAddress = QByteArray::fromHex(readSysfs(record.friendlyName, "address").replace(':', ""));
         record.description = describe(record.friendlyName);

@@ -12,9 +12,9 @@
 // One network interface as the adapter list needs to see it.
 struct AdapterRecord {
     int interfaceIndex = 0;
-    QString friendlyName;   // the interface name
-    QString description;    // the adapter's model as the system knows it
-    int hardwareType = 0;   // ARPHRD_* of the interface
+    QString friendlyName; // the interface name
+    QString description;  // the adapter's model as the system knows it
+    int hardwareType = 0; // ARPHRD_* of the interface
     bool wireless = false;
     bool operationalUp = false;
     QByteArray hardwareAddress;

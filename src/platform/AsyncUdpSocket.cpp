@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <linux/filter.h>
 #include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,8 +56,7 @@ bool AsyncUdpSocket::Create(const AdapterBinding& adapter, quint16 port, int rec
         // system that refuses sharing, no descriptors left) only means less room.
         const int on = 1;
         if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0) {
-            while (int(moreReceivers.size()) + 1 < receivers && AddReceiver() == 0) {
-            }
+            while (int(moreReceivers.size()) + 1 < receivers && AddReceiver() == 0) {}
         }
     }
     context = std::make_unique<QObject>();
@@ -106,7 +105,7 @@ bool AsyncUdpSocket::KernelQueueFilling() const
         quint32 memory[SK_MEMINFO_VARS] = {};
         socklen_t length = sizeof memory;
         return ::getsockopt(receiver, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0
-            && memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
+               && memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
     };
     return filling(fd) || std::any_of(moreReceivers.begin(), moreReceivers.end(), filling);
 }
@@ -121,7 +120,8 @@ std::vector<int> AsyncUdpSocket::Receivers() const
 void AsyncUdpSocket::PostDrain()
 {
     if (!drainPosted.exchange(true))
-        QMetaObject::invokeMethod(context.get(), [this] { Drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context.get(), [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void AsyncUdpSocket::Drain()
@@ -220,8 +220,8 @@ bool AsyncUdpSocket::Heard(const void* control, size_t controlLength) const
         std::memcpy(&info, CMSG_DATA(item), sizeof info);
         const quint32 destination = ntohl(info.ipi_addr.s_addr);
         return info.ipi_ifindex == adapterIndex
-            && std::find(acceptedDestinations.begin(), acceptedDestinations.end(), destination)
-                   != acceptedDestinations.end();
+               && std::find(acceptedDestinations.begin(), acceptedDestinations.end(), destination)
+                      != acceptedDestinations.end();
     }
     return false;
 }
@@ -351,6 +351,4 @@ bool AsyncUdpSocket::IsWouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-void AsyncUdpSocket::OnReceive(int)
-{
-}
+void AsyncUdpSocket::OnReceive(int) {}

@@ -11,10 +11,10 @@
 
 // One datagram as read from the socket, or the error that ended reading.
 struct ReceivedDatagram {
-    QByteArray bytes;    // the whole datagram
-    quint32 sender = 0;  // host byte order
+    QByteArray bytes;   // the whole datagram
+    quint32 sender = 0; // host byte order
     quint16 port = 0;
-    int error = 0;       // errno of a failed read; no datagram then
+    int error = 0; // errno of a failed read; no datagram then
 };
 
 // Empties datagram sockets' kernel queues on a thread of its own, which does nothing else,

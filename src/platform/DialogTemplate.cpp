@@ -100,9 +100,9 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
     const QString& kind = control.kind;
     if (kind == QLatin1String("static")) {
         auto* label = new QLabel(control.text, parent);
-        Qt::Alignment horizontal = control.HasStyle("center") ? Qt::AlignHCenter
-            : control.HasStyle("right")                     ? Qt::AlignRight
-                                                            : Qt::AlignLeft;
+        Qt::Alignment horizontal = control.HasStyle("center")  ? Qt::AlignHCenter
+                                   : control.HasStyle("right") ? Qt::AlignRight
+                                                               : Qt::AlignLeft;
         label->setAlignment(horizontal | (control.HasStyle("centerimage") ? Qt::AlignVCenter : Qt::AlignTop));
         label->setWordWrap(control.rect.height() >= 16);
         return label;
@@ -114,16 +114,18 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
             // Tab stops every 32 horizontal dialog units, where texts written for such boxes
             // expect them.
             edit->setTabStopDistance(units.ToPixels(QSize(32, 0)).width());
-            edit->setLineWrapMode(control.HasStyle("autohscroll") ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            edit->setLineWrapMode(control.HasStyle("autohscroll") ? QPlainTextEdit::NoWrap
+                                                                  : QPlainTextEdit::WidgetWidth);
             // A scroll bar is there exactly when the template asks for it; a line too long for
             // a box without a horizontal one runs past its right edge.
-            edit->setVerticalScrollBarPolicy(control.HasStyle("vscroll") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setHorizontalScrollBarPolicy(control.HasStyle("hscroll") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy(control.HasStyle("vscroll") ? Qt::ScrollBarAlwaysOn
+                                                                         : Qt::ScrollBarAlwaysOff);
+            edit->setHorizontalScrollBarPolicy(control.HasStyle("hscroll") ? Qt::ScrollBarAlwaysOn
+                                                                           : Qt::ScrollBarAlwaysOff);
             // Tab leaves the box for the next control, as in every other control of a dialog.
             edit->setTabChangesFocus(true);
-            edit->setTextInteractionFlags(edit->isReadOnly()
-                                              ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                              : Qt::TextEditorInteraction);
+            edit->setTextInteractionFlags(edit->isReadOnly() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                             : Qt::TextEditorInteraction);
             return edit;
         }
         auto* edit = new QLineEdit(parent);
@@ -220,7 +222,8 @@ DialogUnits DialogUnits::ForFont(const QFont& font)
     // The average character width is taken over the 52 Latin letters, rounded to the
     // nearest pixel, as template layouts have always been measured.
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return DialogUnits{(letters / 26 + 1) / 2, metrics.height()};
 }
 
@@ -255,7 +258,8 @@ TemplateControls BuildTemplate(QWidget* owner, int templateId, UiLanguage langua
     int unnumbered = 0;
     for (const TemplateControl& control : dialog.controls) {
         const auto factory = factories.constFind(control.id);
-        QWidget* widget = factory != factories.constEnd() ? (*factory)(control, owner) : createControl(control, owner, result.units);
+        QWidget* widget =
+            factory != factories.constEnd() ? (*factory)(control, owner) : createControl(control, owner, result.units);
         QRect geometry = result.units.ToPixels(control.rect);
         // A combo box's template height is that of its opened list; closed it keeps its own.
         if (control.kind == QLatin1String("combo"))

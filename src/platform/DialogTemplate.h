@@ -16,7 +16,7 @@ class QWidget;
 // One control of a dialog template, positions and sizes in dialog units.
 struct TemplateControl {
     int id = -1;
-    QString kind;      // static, edit, button, defbutton, check, group, combo, listbox, listview, tab, ipaddress
+    QString kind; // static, edit, button, defbutton, check, group, combo, listbox, listview, tab, ipaddress
     QRect rect;
     QString text;
     QStringList styles;
@@ -26,7 +26,7 @@ struct TemplateControl {
 // A numbered dialog layout from res/templates.json, in one language.
 struct DialogTemplate {
     int id = 0;
-    QSize size;        // dialog units
+    QSize size; // dialog units
     int pointSize = 8;
     QString caption;
     std::vector<TemplateControl> controls;

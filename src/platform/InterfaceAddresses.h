@@ -6,7 +6,7 @@
 // One IPv4 address of a network interface, as the kernel keeps it.
 struct InterfaceAddress {
     int interfaceIndex = 0;
-    quint32 address = 0;   // host byte order
+    quint32 address = 0; // host byte order
     int prefixLength = 0;
     quint32 broadcast = 0; // host byte order; one set by hand ("brd"), else 0
 

@@ -110,7 +110,8 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event)
     // Shift+Tab leaves the field for the control before it from any octet, as Tab leaves it
     // for the one after; only the first octet is in the tab order, so the others would go
     // back to it instead.
-    const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+    const bool backtab =
+        key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
     if (backtab && index > 0) {
         octets[0]->setFocus(Qt::BacktabFocusReason);
         focusNextPrevChild(false);

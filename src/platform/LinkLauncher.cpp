@@ -18,11 +18,21 @@ QString unescapeValue(const QString& value)
             continue;
         }
         switch (value[++i].unicode()) {
-        case u's': result += u' '; break;
-        case u'n': result += u'\n'; break;
-        case u't': result += u'\t'; break;
-        case u'r': result += u'\r'; break;
-        default: result += value[i]; break;
+        case u's':
+            result += u' ';
+            break;
+        case u'n':
+            result += u'\n';
+            break;
+        case u't':
+            result += u'\t';
+            break;
+        case u'r':
+            result += u'\r';
+            break;
+        default:
+            result += value[i];
+            break;
         }
     }
     return result;
@@ -108,7 +118,8 @@ int DesktopLinkLauncher::Start(const QString& program, const QStringList& argume
 bool DesktopLinkLauncher::ReadHtmlHandler(QString* commandLine)
 {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
     if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return false;
     const QString desktopId = QString::fromUtf8(query.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();

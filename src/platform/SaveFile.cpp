@@ -45,8 +45,8 @@ bool SaveFile(const QString& path, const QByteArray& bytes, MessageBoxes& messag
         }
         error = file.errorString();
     } // The temporary file, with whatever reached it, goes with `file`.
-    messages.Show(LoadString(2213, language).replace(QLatin1String("%s"), QDir::toNativeSeparators(path)) +
-                      QStringLiteral("\n\n") + error,
+    messages.Show(LoadString(2213, language).replace(QLatin1String("%s"), QDir::toNativeSeparators(path))
+                      + QStringLiteral("\n\n") + error,
                   MessageIcon::Exclamation);
     return false;
 }

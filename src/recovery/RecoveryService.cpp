@@ -90,10 +90,6 @@ void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddres
     Commanded(mac, sourceAddress, params);
 }
 
-void RecoveryService::Commanded(const MacAddress&, const QString&, const ParamMap&)
-{
-}
+void RecoveryService::Commanded(const MacAddress&, const QString&, const ParamMap&) {}
 
-void RecoveryService::OnDeviceReturn(const MacAddress&, const quint8*, int)
-{
-}
+void RecoveryService::OnDeviceReturn(const MacAddress&, const quint8*, int) {}

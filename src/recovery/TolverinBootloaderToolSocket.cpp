@@ -29,12 +29,14 @@ TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToo
     , messages(messages)
 {
     if (!Create(adapter)) {
-        messages.Show(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()), MessageIcon::Exclamation);
+        messages.Show(QStringLiteral("Service UDP Socket Create() failed: %1").arg(LastError()),
+                      MessageIcon::Exclamation);
         createFailed = 1;
         return;
     }
     if (const int error = EnableBroadcast())
-        messages.Show(QStringLiteral("Turning on broadcast failed with error: %1").arg(error), MessageIcon::Exclamation);
+        messages.Show(QStringLiteral("Turning on broadcast failed with error: %1").arg(error),
+                      MessageIcon::Exclamation);
 }
 
 TolverinBootloaderToolSocket::~TolverinBootloaderToolSocket() = default;
@@ -69,8 +71,8 @@ int TolverinBootloaderToolSocket::CommandDatagram(const MacAddress& mac, const P
     return 0;
 }
 
-void TolverinBootloaderToolSocket::ParseDatagram(TolverinBootloaderToolSocketF& callback, const char* data,
-                                                 int length, const QString& sourceAddress)
+void TolverinBootloaderToolSocket::ParseDatagram(TolverinBootloaderToolSocketF& callback, const char* data, int length,
+                                                 const QString& sourceAddress)
 {
     const int textLength = int(qstrnlen(data, size_t(length)));
     // What follows the text, its zero and the MAC.

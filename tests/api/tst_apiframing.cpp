@@ -53,14 +53,16 @@ private slots:
         QTest::addColumn<bool>("parsed");
         QTest::addColumn<QByteArray>("root"); // as jsoncpp's FastWriter writes it
 
-        const QString head = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n");
+        const QString head =
+            QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n");
         const QByteArray untouched = "{\"untouched\":true}\n";
         QTest::newRow("reply") << head + QStringLiteral("{\"result\":{}}") << true << QByteArray("{\"result\":{}}\n");
         QTest::newRow("no status line or other headers needed")
             << QStringLiteral("Content-Type: application/json\r\n\r\n[1]") << true << QByteArray("[1]\n");
         QTest::newRow("split at the first empty line")
             << head + QStringLiteral("[1,\r\n\r\n2]") << true << QByteArray("[1,2]\n");
-        QTest::newRow("comments allowed") << head + QStringLiteral("// c\n{\"a\":1}") << true << QByteArray("{\"a\":1}\n");
+        QTest::newRow("comments allowed")
+            << head + QStringLiteral("// c\n{\"a\":1}") << true << QByteArray("{\"a\":1}\n");
         QTest::newRow("any value as root") << head + QStringLiteral("\"text\"") << true << QByteArray("\"text\"\n");
 
         QTest::newRow("content-type in another case")
@@ -72,8 +74,8 @@ private slots:
             << QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\n\r\n\r\n{}") << false << untouched;
         QTest::newRow("other content-type")
             << QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n{}") << false << untouched;
-        QTest::newRow("no empty line")
-            << QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n{}") << false << untouched;
+        QTest::newRow("no empty line") << QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n{}")
+                                       << false << untouched;
         QTest::newRow("empty reply") << QString() << false << untouched;
     }
     void parseReply()
@@ -97,7 +99,8 @@ private slots:
     {
         QFETCH(QString, body);
         Json::Value value;
-        QVERIFY(!ParseApiReply(QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + body, value));
+        QVERIFY(
+            !ParseApiReply(QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + body, value));
     }
 
     void ipToText_data()

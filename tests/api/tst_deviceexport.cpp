@@ -77,8 +77,8 @@ private slots:
         QTest::newRow("zero") << QStringLiteral("0") << QByteArray("0") << QByteArray("0");
         QTest::newRow("decimal") << QStringLiteral("0.1") << QByteArray("0.1") << QByteArray("0.1");
         QTest::newRow("decimal, trailing zero") << QStringLiteral("17.50") << QByteArray("17.5") << QByteArray("17.5");
-        QTest::newRow("past 64 bits") << QStringLiteral("99999999999999999999") << QByteArray("\"99999999999999999999\"")
-                                      << QByteArray("99999999999999999999");
+        QTest::newRow("past 64 bits") << QStringLiteral("99999999999999999999")
+                                      << QByteArray("\"99999999999999999999\"") << QByteArray("99999999999999999999");
         QTest::newRow("leading zero") << QStringLiteral("07") << QByteArray("\"07\"") << QByteArray("07");
         QTest::newRow("plus sign") << QStringLiteral("+5") << QByteArray("\"+5\"") << QByteArray("'+5");
         QTest::newRow("blank around") << QStringLiteral(" 5") << QByteArray("\" 5\"") << QByteArray(" 5");
@@ -121,7 +121,8 @@ private slots:
                                          << QByteArray("\x1b[2Jx");
         QTest::newRow("DEL") << QStringLiteral("a\x7f") << QByteArray("\"a\\u007f\"") << QByteArray("a\x7f");
         QTest::newRow("C1 CSI") << QStringLiteral("\u009b31m") << QByteArray("\"\\u009b31m\"")
-                                << QByteArray("\xc2\x9b" "31m");
+                                << QByteArray("\xc2\x9b"
+                                              "31m");
         QTest::newRow("C1 bounds") << QStringLiteral("\u0080\u009f\u00a0") << QByteArray("\"\\u0080\\u009f\xc2\xa0\"")
                                    << QByteArray("\xc2\x80\xc2\x9f\xc2\xa0");
         QTest::newRow("right-to-left override")
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(QString::fromStdString(read[0]["ssid"].asString()), text);
 
         const QList<QByteArray> lines = ExportCsv({&device}).split('\n');
-        QVERIFY2(lines[1].startsWith(kMacText.toLatin1() + ",,,"  + csv + ","), lines[1].constData());
+        QVERIFY2(lines[1].startsWith(kMacText.toLatin1() + ",,," + csv + ","), lines[1].constData());
         QVERIFY2(lines[1].endsWith(",-61," + csv + ",\r"), lines[1].constData());
     }
 

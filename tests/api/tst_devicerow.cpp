@@ -65,7 +65,8 @@ private slots:
         QCOMPARE(Row(rows, 0).value(0), QStringLiteral("00:11:22:33:44:0a"));
         QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
         QCOMPARE(Row(rows, 1).value(0), QStringLiteral("00:11:22:33:44:02"));
-        QCOMPARE(Row(rows, 2), QStringList({QStringLiteral("00:11:22:33:44:01"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}));
+        QCOMPARE(Row(rows, 2),
+                 QStringList({QStringLiteral("00:11:22:33:44:01"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}));
     }
 
     // Rows stay where a view expects them across insertions at the top, updates and a clear;
@@ -107,38 +108,111 @@ private slots:
         const QString ssid = QStringLiteral("halvane-link");
         const QString bssid = QStringLiteral("02:aa:bb:cc:dd:01");
         const QString empty;
-        QTest::newRow("station with signal")
-            << true << false << 1 << QStringLiteral("-61") << false
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QStringLiteral("Finish"),
-                           QStringLiteral("Static"), QStringLiteral("B-Slave"), radio, QString::fromUtf8("Signal\xef\xbc\x9a-61"), ssid, bssid};
-        QTest::newRow("station without signal")
-            << true << false << 2 << QString() << false
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QStringLiteral("Finish"),
-                           QStringLiteral("Static"), QStringLiteral("B-Slave"), radio, QStringLiteral("No link"), ssid, bssid};
-        QTest::newRow("master with its clients")
-            << true << false << 0 << QStringLiteral("-61") << false
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QStringLiteral("Finish"),
-                           QStringLiteral("Static"), QStringLiteral("A-Master"), radio, QString::fromUtf8("Linked\xef\xbc\x9a" "3"), ssid, bssid};
-        QTest::newRow("master, in Chinese")
-            << true << false << 0 << QString() << true
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QString::fromUtf8("完成"),
-                           QStringLiteral("Static"), QString::fromUtf8("A-主"), radio, QString::fromUtf8("已连：3"), ssid, bssid};
-        QTest::newRow("station, in Chinese")
-            << true << false << 1 << QStringLiteral("-61") << true
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QString::fromUtf8("完成"),
-                           QStringLiteral("Static"), QString::fromUtf8("B-从"), radio, QString::fromUtf8("信号：-61"), ssid, bssid};
+        QTest::newRow("station with signal") << true << false << 1 << QStringLiteral("-61") << false
+                                             << QStringList{kMac,
+                                                            ip,
+                                                            mask,
+                                                            QStringLiteral("HX-5AC"),
+                                                            QStringLiteral("2.4.1"),
+                                                            QStringLiteral("Finish"),
+                                                            QStringLiteral("Static"),
+                                                            QStringLiteral("B-Slave"),
+                                                            radio,
+                                                            QString::fromUtf8("Signal\xef\xbc\x9a-61"),
+                                                            ssid,
+                                                            bssid};
+        QTest::newRow("station without signal") << true << false << 2 << QString() << false
+                                                << QStringList{kMac,
+                                                               ip,
+                                                               mask,
+                                                               QStringLiteral("HX-5AC"),
+                                                               QStringLiteral("2.4.1"),
+                                                               QStringLiteral("Finish"),
+                                                               QStringLiteral("Static"),
+                                                               QStringLiteral("B-Slave"),
+                                                               radio,
+                                                               QStringLiteral("No link"),
+                                                               ssid,
+                                                               bssid};
+        QTest::newRow("master with its clients") << true << false << 0 << QStringLiteral("-61") << false
+                                                 << QStringList{kMac,
+                                                                ip,
+                                                                mask,
+                                                                QStringLiteral("HX-5AC"),
+                                                                QStringLiteral("2.4.1"),
+                                                                QStringLiteral("Finish"),
+                                                                QStringLiteral("Static"),
+                                                                QStringLiteral("A-Master"),
+                                                                radio,
+                                                                QString::fromUtf8("Linked\xef\xbc\x9a"
+                                                                                  "3"),
+                                                                ssid,
+                                                                bssid};
+        QTest::newRow("master, in Chinese") << true << false << 0 << QString() << true
+                                            << QStringList{kMac,
+                                                           ip,
+                                                           mask,
+                                                           QStringLiteral("HX-5AC"),
+                                                           QStringLiteral("2.4.1"),
+                                                           QString::fromUtf8("完成"),
+                                                           QStringLiteral("Static"),
+                                                           QString::fromUtf8("A-主"),
+                                                           radio,
+                                                           QString::fromUtf8("已连：3"),
+                                                           ssid,
+                                                           bssid};
+        QTest::newRow("station, in Chinese") << true << false << 1 << QStringLiteral("-61") << true
+                                             << QStringList{kMac,
+                                                            ip,
+                                                            mask,
+                                                            QStringLiteral("HX-5AC"),
+                                                            QStringLiteral("2.4.1"),
+                                                            QString::fromUtf8("完成"),
+                                                            QStringLiteral("Static"),
+                                                            QString::fromUtf8("B-从"),
+                                                            radio,
+                                                            QString::fromUtf8("信号：-61"),
+                                                            ssid,
+                                                            bssid};
         QTest::newRow("login refused: no status columns")
-            << true << true << 1 << QStringLiteral("-61") << false
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QStringLiteral("Deny"),
-                           empty, empty, empty, empty, empty, empty};
+            << true << true << 1 << QStringLiteral("-61") << false << QStringList{kMac,
+                                                                                  ip,
+                                                                                  mask,
+                                                                                  QStringLiteral("HX-5AC"),
+                                                                                  QStringLiteral("2.4.1"),
+                                                                                  QStringLiteral("Deny"),
+                                                                                  empty,
+                                                                                  empty,
+                                                                                  empty,
+                                                                                  empty,
+                                                                                  empty,
+                                                                                  empty};
         QTest::newRow("failed before the login")
-            << false << true << 1 << QStringLiteral("-61") << false
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QStringLiteral("Error"),
-                           empty, empty, empty, empty, empty, empty};
-        QTest::newRow("still running")
-            << false << false << 1 << QStringLiteral("-61") << false
-            << QStringList{kMac, ip, mask, QStringLiteral("HX-5AC"), QStringLiteral("2.4.1"), QStringLiteral("Running"),
-                           empty, empty, empty, empty, empty, empty};
+            << false << true << 1 << QStringLiteral("-61") << false << QStringList{kMac,
+                                                                                   ip,
+                                                                                   mask,
+                                                                                   QStringLiteral("HX-5AC"),
+                                                                                   QStringLiteral("2.4.1"),
+                                                                                   QStringLiteral("Error"),
+                                                                                   empty,
+                                                                                   empty,
+                                                                                   empty,
+                                                                                   empty,
+                                                                                   empty,
+                                                                                   empty};
+        QTest::newRow("still running") << false << false << 1 << QStringLiteral("-61") << false
+                                       << QStringList{kMac,
+                                                      ip,
+                                                      mask,
+                                                      QStringLiteral("HX-5AC"),
+                                                      QStringLiteral("2.4.1"),
+                                                      QStringLiteral("Running"),
+                                                      empty,
+                                                      empty,
+                                                      empty,
+                                                      empty,
+                                                      empty,
+                                                      empty};
     }
     void columns()
     {
@@ -215,19 +289,24 @@ private slots:
         QTest::addColumn<bool>("chinese");
         QTest::addColumn<QStringList>("headers");
         QTest::newRow("English") << false
-                                 << QStringList{QStringLiteral("Device MAC"), QStringLiteral("IP Address"),
-                                                QStringLiteral("Netmask"), QStringLiteral("Model"),
-                                                QStringLiteral("Firmware Version"), QStringLiteral("Status"),
-                                                QStringLiteral("Address Mode"), QStringLiteral("Mode"),
-                                                QStringLiteral("Wireless Radio"), QStringLiteral("Wireless Link"),
-                                                QStringLiteral("SSID"), QStringLiteral("BSSID")};
-        QTest::newRow("Chinese") << true
-                                 << QStringList{QString::fromUtf8("设备MAC地址"), QString::fromUtf8("IP地址"),
-                                                QString::fromUtf8("子网掩码"), QString::fromUtf8("型号"),
-                                                QString::fromUtf8("软件版本"), QString::fromUtf8("状态"),
-                                                QString::fromUtf8("地址模式"), QString::fromUtf8("模式"),
-                                                QString::fromUtf8("无线射频"), QString::fromUtf8("无线连接"),
-                                                QString::fromUtf8("无线ID"), QStringLiteral("BSSID")};
+                                 << QStringList{QStringLiteral("Device MAC"),
+                                                QStringLiteral("IP Address"),
+                                                QStringLiteral("Netmask"),
+                                                QStringLiteral("Model"),
+                                                QStringLiteral("Firmware Version"),
+                                                QStringLiteral("Status"),
+                                                QStringLiteral("Address Mode"),
+                                                QStringLiteral("Mode"),
+                                                QStringLiteral("Wireless Radio"),
+                                                QStringLiteral("Wireless Link"),
+                                                QStringLiteral("SSID"),
+                                                QStringLiteral("BSSID")};
+        QTest::newRow("Chinese") << true << QStringList{QString::fromUtf8("设备MAC地址"), QString::fromUtf8("IP地址"),
+                                                        QString::fromUtf8("子网掩码"),    QString::fromUtf8("型号"),
+                                                        QString::fromUtf8("软件版本"),    QString::fromUtf8("状态"),
+                                                        QString::fromUtf8("地址模式"),    QString::fromUtf8("模式"),
+                                                        QString::fromUtf8("无线射频"),    QString::fromUtf8("无线连接"),
+                                                        QString::fromUtf8("无线ID"),      QStringLiteral("BSSID")};
     }
     void headers()
     {

@@ -20,9 +20,10 @@ private slots:
         if (fixture["prefix"].asString() != kDigestPrefix)
             QSKIP("the fixtures were computed with another digest prefix");
         for (const Json::Value& row : fixture["cases"]) {
-            QTest::newRow(row["name"].asCString())
-                << QByteArray::fromStdString(row["user"].asString()) << QByteArray::fromStdString(row["password"].asString())
-                << QByteArray::fromStdString(row["nonce"].asString()) << QByteArray::fromStdString(row["digest"].asString());
+            QTest::newRow(row["name"].asCString()) << QByteArray::fromStdString(row["user"].asString())
+                                                   << QByteArray::fromStdString(row["password"].asString())
+                                                   << QByteArray::fromStdString(row["nonce"].asString())
+                                                   << QByteArray::fromStdString(row["digest"].asString());
         }
     }
     void loginDigest()

@@ -208,7 +208,8 @@ private slots:
         QTest::newRow("answered at 9.9 s, checked at 20 s") << 9900 << QStringLiteral("expire") << 20000 << Answered;
         QTest::newRow("no reply, checked at 10 s") << -1 << QStringLiteral("expire") << 10000 << None;
         QTest::newRow("no reply, checked at 10.001 s") << -1 << QStringLiteral("expire") << 10001 << Unanswered;
-        QTest::newRow("no reply until the session starts again") << -1 << QStringLiteral("discover") << 10001 << Unanswered;
+        QTest::newRow("no reply until the session starts again")
+            << -1 << QStringLiteral("discover") << 10001 << Unanswered;
         QTest::newRow("no reply before another Config press") << -1 << QStringLiteral("config") << 3000 << Unanswered;
         QTest::newRow("no reply before the time-out") << -1 << QStringLiteral("give up") << 3000 << Unanswered;
         QTest::newRow("a late reply that still finds its request") << 11000 << QStringLiteral("") << 0 << Answered;

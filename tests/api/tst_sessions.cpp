@@ -7,7 +7,6 @@
 
 #include <QTest>
 
-
 namespace {
 
 struct TextField {
@@ -15,10 +14,10 @@ struct TextField {
     QString devInfo::*member;
 };
 const TextField kTextFields[] = {
-    {"version", &devInfo::version},     {"model", &devInfo::model},         {"addressMode", &devInfo::addressMode},
-    {"ipAddress", &devInfo::ipAddress}, {"netmask", &devInfo::netmask},     {"settings", &devInfo::settings},
-    {"ssid", &devInfo::ssid},           {"signal", &devInfo::signal},       {"power", &devInfo::power},
-    {"frequency", &devInfo::frequency}, {"channel", &devInfo::channel},     {"bssid", &devInfo::bssid},
+    {"version", &devInfo::version},     {"model", &devInfo::model},     {"addressMode", &devInfo::addressMode},
+    {"ipAddress", &devInfo::ipAddress}, {"netmask", &devInfo::netmask}, {"settings", &devInfo::settings},
+    {"ssid", &devInfo::ssid},           {"signal", &devInfo::signal},   {"power", &devInfo::power},
+    {"frequency", &devInfo::frequency}, {"channel", &devInfo::channel}, {"bssid", &devInfo::bssid},
     {"width", &devInfo::width},         {"token", &devInfo::token},
 };
 struct IntField {
@@ -120,9 +119,8 @@ private slots:
         const QString reply = c.isMember("rawReply")
                                   ? QString::fromStdString(c["rawReply"].asString())
                                   : kJsonHead + QString::fromStdString(Json::FastWriter().write(c["reply"]));
-        const MacAddress replyMac = c.isMember("replyMac")
-                                        ? *MacAddress::Parse(QString::fromStdString(c["replyMac"].asString()))
-                                        : kMac;
+        const MacAddress replyMac =
+            c.isMember("replyMac") ? *MacAddress::Parse(QString::fromStdString(c["replyMac"].asString())) : kMac;
         sessions.OnApiReply(replyMac, QStringLiteral("GET /earlier"), reply);
         const QByteArray diagnostics = recorder.text;
 

@@ -60,9 +60,17 @@ QString Status(DeviceRowModel& rows, const char* mac)
 // The row of a device of api-profile-master.json after its status session.
 QStringList MasterRow(const QString& mac)
 {
-    return {mac, QStringLiteral("192.168.1.20 "), QStringLiteral("255.255.255.0 "), QStringLiteral("HX-5AC"),
-            QStringLiteral("2.4.1"), QStringLiteral("Finish"), QStringLiteral("DHCP + Static"), QStringLiteral("A-Master"),
-            QStringLiteral("27 / 149(5745) / 40"), QString::fromUtf8("Linked：2"), QStringLiteral("halvane-link"),
+    return {mac,
+            QStringLiteral("192.168.1.20 "),
+            QStringLiteral("255.255.255.0 "),
+            QStringLiteral("HX-5AC"),
+            QStringLiteral("2.4.1"),
+            QStringLiteral("Finish"),
+            QStringLiteral("DHCP + Static"),
+            QStringLiteral("A-Master"),
+            QStringLiteral("27 / 149(5745) / 40"),
+            QString::fromUtf8("Linked：2"),
+            QStringLiteral("halvane-link"),
             QStringLiteral("02:11:22:00:10:01")};
 }
 
@@ -146,12 +154,14 @@ bool WaitForDrop(DevSim& sim)
 bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, QString>& finalStatus)
 {
     scan.Start(PcAdapter(), kLocalMac, QStringLiteral("admin"), password);
-    const bool reached = QTest::qWaitFor([&] {
-        QMap<QString, QString> shown;
-        for (auto it = finalStatus.begin(); it != finalStatus.end(); ++it)
-            shown.insert(it.key(), Status(scan.sessions.Rows(), it.key().toLatin1().constData()));
-        return shown == finalStatus;
-    }, 10000);
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            QMap<QString, QString> shown;
+            for (auto it = finalStatus.begin(); it != finalStatus.end(); ++it)
+                shown.insert(it.key(), Status(scan.sessions.Rows(), it.key().toLatin1().constData()));
+            return shown == finalStatus;
+        },
+        10000);
     // The chain is over only when no request waits for its reply any more.
     const bool settled = QTest::qWaitFor([&] { return scan.socket->requests.msgMap.empty(); }, 5000);
     scan.Stop();
@@ -185,13 +195,15 @@ private slots:
                               QStringLiteral("B-Slave"), QStringLiteral("20 / 149(5745) / 40"),
                               QString::fromUtf8("Signal：-61"), QStringLiteral("halvane-link"),
                               QStringLiteral("02:11:22:00:10:01")}));
-        QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:03")),
-                 QStringList({QStringLiteral("00:11:22:00:00:03"), QStringLiteral("10.213.0.13"),
-                              QStringLiteral("255.255.255.0"), QString(), QStringLiteral("2.4.1"),
-                              QStringLiteral("Error"), QString(), QString(), QString(), QString(), QString(), QString()}));
+        QCOMPARE(
+            rows.value(QStringLiteral("00:11:22:00:00:03")),
+            QStringList({QStringLiteral("00:11:22:00:00:03"), QStringLiteral("10.213.0.13"),
+                         QStringLiteral("255.255.255.0"), QString(), QStringLiteral("2.4.1"), QStringLiteral("Error"),
+                         QString(), QString(), QString(), QString(), QString(), QString()}));
 
         // Only the digest travels: the password is in no datagram the devices received.
-        QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) { return datagram.contains("/user/logout?token="); }, 2));
+        QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) { return datagram.contains("/user/logout?token="); },
+                                    2));
         const QList<QByteArray> received = sim.Received();
         for (const QByteArray& datagram : received)
             QVERIFY2(!datagram.contains("s3cret"), datagram.constData());
@@ -243,7 +255,8 @@ private slots:
         Json::Value line;
         const QString output = sim.Output();
         const qsizetype start = output.lastIndexOf(QStringLiteral("{\"set\""));
-        QVERIFY(Json::Reader().parse(output.mid(start, output.indexOf(QLatin1Char('\n'), start) - start).toStdString(), line));
+        QVERIFY(Json::Reader().parse(output.mid(start, output.indexOf(QLatin1Char('\n'), start) - start).toStdString(),
+                                     line));
         QCOMPARE(line["set"]["mac"].asString(), std::string("00:11:22:00:00:02"));
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
         QCOMPARE(int(sessions.devMap.at(ParseMac(station)).state), 13);
@@ -256,8 +269,15 @@ private slots:
     void lostReplyOfAStatusSession_data()
     {
         QTest::addColumn<int>("lost");
-        const char* const requests[] = {"info", "challenge", "login", "system status", "bridge configuration",
-                                        "wireless configuration", "bridge status", "wireless status", "logout"};
+        const char* const requests[] = {"info",
+                                        "challenge",
+                                        "login",
+                                        "system status",
+                                        "bridge configuration",
+                                        "wireless configuration",
+                                        "bridge status",
+                                        "wireless status",
+                                        "logout"};
         for (int k = 1; k <= 9; ++k)
             QTest::newRow(requests[k - 1]) << k;
     }
@@ -279,8 +299,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kInfoRequest), 2, 5000);
 
         scan.ProbeLater();
-        QVERIFY(!sim.WaitForReceived([](const QByteArray& datagram) { return datagram.mid(26).startsWith(kInfoRequest); },
-                                     3, 500));
+        QVERIFY(!sim.WaitForReceived(
+            [](const QByteArray& datagram) { return datagram.mid(26).startsWith(kInfoRequest); }, 3, 500));
     }
 
     // Settings handed to a device whose status session finished; the reply to the k-th request
@@ -315,10 +335,13 @@ private slots:
         QVERIFY(WaitForDrop(sim));
         scan.ProbeLater();
         QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));
-        QVERIFY(QTest::qWaitFor([&] {
-            const devInfo& device = scan.sessions.devMap.at(ParseMac(mac));
-            return scan.socket.requests.msgMap.empty() && device.state == SessionState::Done && !device.waitingSince;
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const devInfo& device = scan.sessions.devMap.at(ParseMac(mac));
+                return scan.socket.requests.msgMap.empty() && device.state == SessionState::Done
+                       && !device.waitingSince;
+            },
+            10000));
 
         QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kSystemStatus), statusSessions, 5000);
         QCOMPARE(CountRequests(sim, mac, kSettingsPush), 1);

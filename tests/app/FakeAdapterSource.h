@@ -8,7 +8,8 @@
 #include <initializer_list>
 
 // A wired adapter that is up; tests change what they need.
-inline AdapterRecord WiredAdapter(const char* name, const char* description, std::initializer_list<const char*> addresses,
+inline AdapterRecord WiredAdapter(const char* name, const char* description,
+                                  std::initializer_list<const char*> addresses,
                                   QByteArray hardwareAddress = QByteArray::fromHex("001122334455"))
 {
     AdapterRecord record;

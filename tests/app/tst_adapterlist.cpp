@@ -20,9 +20,9 @@ void AdapterListTest::entries_data()
     QTest::addColumn<std::vector<AdapterRecord>>("records");
     QTest::addColumn<QStringList>("texts");
 
-    QTest::newRow("address first")
-        << std::vector<AdapterRecord>{WiredAdapter("Local Area Connection", "Example Gigabit Controller", {"10.0.0.5"})}
-        << QStringList{QStringLiteral("10.0.0.5 / Local Area Connection (Example Gigabit Controller)")};
+    QTest::newRow("address first") << std::vector<AdapterRecord>{WiredAdapter(
+        "Local Area Connection", "Example Gigabit Controller",
+        {"10.0.0.5"})} << QStringList{QStringLiteral("10.0.0.5 / Local Area Connection (Example Gigabit Controller)")};
 
     AdapterRecord wireless = WiredAdapter("wlan0", "Radio", {"192.168.1.2"});
     wireless.wireless = true;

@@ -23,7 +23,8 @@ private slots:
         QTest::newRow("window") << QStringLiteral(HALVANE_TOOL) << QStringList();
         QTest::newRow("command line") << QStringLiteral(HALVANE_CLI)
                                       << QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"),
-                                                     QStringLiteral("vpc"), QStringLiteral("--timeout"), QStringLiteral("20")};
+                                                     QStringLiteral("vpc"), QStringLiteral("--timeout"),
+                                                     QStringLiteral("20")};
     }
     void notDumpable()
     {

@@ -69,7 +69,8 @@ void scanPageButton(TestContext& test, int button, bool withSelectedRow)
         const QByteArray reply = QByteArray::fromHex("0011220000010ad5000bffffff00");
         page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
         auto* list = page.GetDlgItem<QTableView>(1019);
-        list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     page.GetDlgItem<QPushButton>(button)->click();
 }
@@ -92,34 +93,37 @@ private slots:
             FakeAdapterSource source;
             source.socketsWork = false;
             CTolverinBootloaderToolDlg(source, test.context).Initialise();
-        }) << false << QStringLiteral("Init Socket Error") << MessageIcon::Exclamation;
+        }) << false << QStringLiteral("Init Socket Error")
+                                                    << MessageIcon::Exclamation;
 
         QTest::newRow("Scan without an adapter (2113)")
-            << Raise([](TestContext& test) { scanPageButton(test, 1021, false); }) << false << QStringLiteral("Please select network adapter")
-            << MessageIcon::Exclamation;
+            << Raise([](TestContext& test) { scanPageButton(test, 1021, false); }) << false
+            << QStringLiteral("Please select network adapter") << MessageIcon::Exclamation;
         QTest::newRow("Config with no row selected (2114), owned by the page")
-            << Raise([](TestContext& test) { scanPageButton(test, 1022, false); }) << false << QStringLiteral("Please select devices to config")
-            << MessageIcon::None;
+            << Raise([](TestContext& test) { scanPageButton(test, 1022, false); }) << false
+            << QStringLiteral("Please select devices to config") << MessageIcon::None;
         QTest::newRow("Config while not scanning (2115), owned by the page")
-            << Raise([](TestContext& test) { scanPageButton(test, 1051, true); }) << false << QStringLiteral("Don't stop scan when configing")
-            << MessageIcon::None;
+            << Raise([](TestContext& test) { scanPageButton(test, 1051, true); }) << false
+            << QStringLiteral("Don't stop scan when configing") << MessageIcon::None;
 
         QTest::newRow("Recovery password too long") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
             page.Create(nullptr);
             page.GetDlgItem<QLineEdit>(1012)->setText(QString(229, QLatin1Char('p')));
             page.GetDlgItem<QPushButton>(1010)->click();
-        }) << false << LoadString(2061, UiLanguage::English) << MessageIcon::Exclamation;
+        }) << false << LoadString(2061, UiLanguage::English)
+                                                    << MessageIcon::Exclamation;
 
         QTest::newRow("link cannot be opened")
             << Raise([](TestContext& test) { CHyperLink(test.links, test.messages).ShowOpenError(2); }) << false
-                                               << QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")
-                                               << MessageIcon::Exclamation;
+            << QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")
+            << MessageIcon::Exclamation;
 
         QTest::newRow("management socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
             ManagementSocket(&page.service, ForeignAdapter(), test);
-        }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
+        }) << true << QStringLiteral("Service UDP Socket Create() failed: 99")
+                                                             << MessageIcon::Exclamation;
         QTest::newRow("management socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
             ManagementSocket(&page.service, PcAdapter(), test).ReceiveAfterClose();
@@ -127,7 +131,8 @@ private slots:
         QTest::newRow("bootloader socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
             BootloaderSocket(&page.service, ForeignAdapter(), test.messages);
-        }) << true << QStringLiteral("Service UDP Socket Create() failed: 99") << MessageIcon::Exclamation;
+        }) << true << QStringLiteral("Service UDP Socket Create() failed: 99")
+                                                             << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
             BootloaderSocket(&page.service, PcAdapter(), test.messages).ReceiveAfterClose();

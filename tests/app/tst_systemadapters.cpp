@@ -19,30 +19,30 @@ private slots:
 void SystemAdaptersTest::vethEndsListedLoopbackNot()
 {
     REQUIRE_PRIVATE_NETNS();
-    QCOMPARE(QProcess::execute(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"),
-                                                      QStringLiteral("10.213.0.5/24"), QStringLiteral("dev"),
-                                                      QStringLiteral("vpc"), QStringLiteral("label"),
-                                                      QStringLiteral("vpc:1")}),
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                               {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.213.0.5/24"),
+                                QStringLiteral("dev"), QStringLiteral("vpc"), QStringLiteral("label"),
+                                QStringLiteral("vpc:1")}),
              0);
     DiagnosticsRecorder diagnostics;
     SystemAdapterSource source(diagnostics);
     QVERIFY(source.InitSockets());
     AdapterList list(diagnostics);
     const QStringList texts = list.FillAdapterList(source);
-    QCOMPARE(texts, (QStringList{QStringLiteral("10.213.0.1 / vpc (veth)"), QStringLiteral("10.213.0.5 / vpc (veth)"),
-                                 QStringLiteral("10.213.0.1 / vpc2 (veth)"), QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("10.213.0.1 / vpc (veth)"), QStringLiteral("10.213.0.5 / vpc (veth)"),
+                          QStringLiteral("10.213.0.1 / vpc2 (veth)"), QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
     QCOMPARE(list.Mac(1), list.Mac(0));
     // The same address on two adapters: the entries tell them apart by interface index.
     QCOMPARE(list.InterfaceIndex(0), int(if_nametoindex("vpc")));
     QCOMPARE(list.InterfaceIndex(2), int(if_nametoindex("vpc2")));
     QCOMPARE(diagnostics.text, QByteArray());
 
-    const QByteArray expectedMac = QByteArray::fromHex(
-        [] {
-            QFile file(QStringLiteral("/sys/class/net/vpc/address"));
-            file.open(QIODevice::ReadOnly);
-            return file.readAll().trimmed().replace(':', "");
-        }());
+    const QByteArray expectedMac = QByteArray::fromHex([] {
+        QFile file(QStringLiteral("/sys/class/net/vpc/address"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().trimmed().replace(':', "");
+    }());
     const int vpc = int(texts.indexOf(QStringLiteral("10.213.0.1 / vpc (veth)")));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(list.Mac(vpc).data()), 6), expectedMac);
 }

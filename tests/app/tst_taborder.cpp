@@ -72,15 +72,18 @@ private slots:
         QTest::addColumn<UiLanguage>("language");
         QTest::addColumn<Window>("window");
         QTest::addColumn<QList<int>>("chain");
-        for (const auto& [language, name] : {std::pair{UiLanguage::English, "English"}, {UiLanguage::Chinese, "Chinese"}}) {
+        for (const auto& [language, name] :
+             {std::pair{UiLanguage::English, "English"}, {UiLanguage::Chinese, "Chinese"}}) {
             const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", what, name); };
             // The tab control 1000 and the labels have no tab stop.
-            row("102 with 140 Scan Device") << language << Window::ScanPage << QList<int>{1002, 1037, 1050, 1021, 1019, 1022, 1051};
+            row("102 with 140 Scan Device")
+                << language << Window::ScanPage << QList<int>{1002, 1037, 1050, 1021, 1019, 1022, 1051};
             row("102 with 130 Recovery Mode") << language << Window::RecoveryPage << QList<int>{1002, 1007, 1010, 1012};
             // The link 1016 is no tab stop.
             row("102 with 134 Help") << language << Window::HelpPage << QList<int>{1002, 1018};
             // "Enable" and the server edit are greyed out until "Set" and "Enable" are ticked.
-            row("142 Config Network as it opens") << language << Window::ConfigNetwork << QList<int>{1026, 1027, 1028, 1029, 1048, 1, 2};
+            row("142 Config Network as it opens")
+                << language << Window::ConfigNetwork << QList<int>{1026, 1027, 1028, 1029, 1048, 1, 2};
             row("142 Config Network, all enabled") << language << Window::ConfigNetworkAllEnabled
                                                    << QList<int>{1026, 1027, 1028, 1029, 1044, 1038, 1048, 1, 2};
             row("149 Config Wireless") << language << Window::ConfigWireless << QList<int>{1041, 1042, 1043, 1, 2};

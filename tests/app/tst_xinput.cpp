@@ -30,8 +30,7 @@ bool xdotool(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // A press and release of the first button at `point` of `widget`, through the X server.
@@ -106,8 +105,9 @@ bool whileActive(TemplateDialog& dialog, const std::function<void()>& inside)
     bool active = false;
     QTimer::singleShot(0, &dialog, [&] {
         // The focus enters the window a moment after it became active.
-        active = QTest::qWaitForWindowActive(&dialog)
-            && QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog; });
+        active = QTest::qWaitForWindowActive(&dialog) && QTest::qWaitFor([&] {
+                     return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog;
+                 });
         if (active)
             inside();
         dialog.done(QDialog::Rejected);
@@ -138,8 +138,8 @@ void inWindow(Place place, const std::function<void(QWidget*)>& inside)
             return;
         }
         TemplateDialog& dialog = place == Place::ConfigNetwork
-            ? static_cast<TemplateDialog&>(mainWindow.ScanPage().networkDialog)
-            : mainWindow.ScanPage().wirelessDialog;
+                                     ? static_cast<TemplateDialog&>(mainWindow.ScanPage().networkDialog)
+                                     : mainWindow.ScanPage().wirelessDialog;
         dialogActive = whileActive(dialog, [&] { inside(&dialog); });
     }));
     QVERIFY(dialogActive);
@@ -173,15 +173,17 @@ private slots:
         QTest::addColumn<int>("octet");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Scan Device, user name") << Place::ScanPage << QList<int>{} << 1037 << 0
-                                                << QStringLiteral("operator") << QStringLiteral("operator");
-        QTest::newRow("Scan Device, password") << Place::ScanPage << QList<int>{} << 1050 << 0 << QStringLiteral("s3cret!")
-                                               << QStringLiteral("s3cret!");
+        QTest::newRow("Scan Device, user name")
+            << Place::ScanPage << QList<int>{} << 1037 << 0 << QStringLiteral("operator") << QStringLiteral("operator");
+        QTest::newRow("Scan Device, password")
+            << Place::ScanPage << QList<int>{} << 1050 << 0 << QStringLiteral("s3cret!") << QStringLiteral("s3cret!");
         QTest::newRow("Recovery Mode, password") << Place::RecoveryPage << QList<int>{} << 1012 << 0
                                                  << QStringLiteral("boot pass") << QStringLiteral("boot pass");
         // From the octet clicked on, the rest of one address; the octets before stay blank.
-        const QStringList address = {QStringLiteral("10"), QStringLiteral("213"), QStringLiteral("0"), QStringLiteral("254")};
-        const std::pair<int, const char*> fields[] = {{1026, "IP Address"}, {1027, "Netmask"}, {1028, "Gate"}, {1029, "DNS"}};
+        const QStringList address = {QStringLiteral("10"), QStringLiteral("213"), QStringLiteral("0"),
+                                     QStringLiteral("254")};
+        const std::pair<int, const char*> fields[] = {
+            {1026, "IP Address"}, {1027, "Netmask"}, {1028, "Gate"}, {1029, "DNS"}};
         for (const auto& [id, name] : fields) {
             for (int octet = 1; octet <= 4; ++octet) {
                 QStringList expected = address;
@@ -249,7 +251,8 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<bool>("byKeys");
         QTest::addColumn<int>("entry");
-        const std::pair<int, const char*> combos[] = {{1041, "Tx Power"}, {1042, "Channel Bandwidth"}, {1043, "Max Distance"}};
+        const std::pair<int, const char*> combos[] = {
+            {1041, "Tx Power"}, {1042, "Channel Bandwidth"}, {1043, "Max Distance"}};
         for (const auto& [id, name] : combos) {
             QTest::addRow("%s, pointer", name) << id << false << 2;
             QTest::addRow("%s, keys", name) << id << true << 3;

@@ -18,10 +18,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <set>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <set>
 
 namespace {
 
@@ -118,15 +118,20 @@ public:
     // What the terminal showed so far, once `text` is among it (or the time is up).
     QByteArray WaitForShown(const QByteArray& text, int timeoutMs = 10000)
     {
-        (void)QTest::qWaitFor([&] {
-            char buffer[4096];
-            for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
-                shown.append(buffer, got);
-            return shown.contains(text);
-        }, timeoutMs);
+        (void)QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+                    shown.append(buffer, got);
+                return shown.contains(text);
+            },
+            timeoutMs);
         return shown;
     }
-    void Type(const QByteArray& keys) { QCOMPARE(::write(master, keys.constData(), size_t(keys.size())), ssize_t(keys.size())); }
+    void Type(const QByteArray& keys)
+    {
+        QCOMPARE(::write(master, keys.constData(), size_t(keys.size())), ssize_t(keys.size()));
+    }
     bool Echoes() const
     {
         termios mode{};
@@ -163,8 +168,9 @@ private slots:
         const QJsonArray adapters = QJsonDocument::fromJson(run.out).array();
         bool found = false;
         for (const QJsonValue& adapter : adapters)
-            found = found || (adapter[QLatin1String("name")] == QLatin1String("vpc")
-                              && adapter[QLatin1String("address")] == PcAddress());
+            found = found
+                    || (adapter[QLatin1String("name")] == QLatin1String("vpc")
+                        && adapter[QLatin1String("address")] == PcAddress());
         QVERIFY2(found, run.out.constData());
     }
 
@@ -189,8 +195,8 @@ private slots:
         }
         DevSim sim;
         QVERIFY(sim.Start(devices));
-        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                          QStringLiteral("--json")}));
+        const Run run = Cli(WithPassword(
+            {QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"), QStringLiteral("--json")}));
         QCOMPARE(run.exitCode, exitCode);
         QMap<QString, QString> expected{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
                                         {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("finish")}};
@@ -223,12 +229,13 @@ private slots:
     void configurePushesToTheNamedDevices()
     {
         DevSim sim;
-        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:02", "10.213.0.22")})));
-        const Run run = Cli(WithPassword({QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--adapter"),
-                                          QStringLiteral("vpc"), QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:01"),
-                                          QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:09"),
-                                          QStringLiteral("--tx-power"), QStringLiteral("20"), QStringLiteral("--timeout"),
-                                          QStringLiteral("8"), QStringLiteral("--json")}));
+        QVERIFY(sim.Start(
+            JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:02", "10.213.0.22")})));
+        const Run run = Cli(WithPassword(
+            {QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--adapter"),
+             QStringLiteral("vpc"), QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:01"),
+             QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:09"), QStringLiteral("--tx-power"),
+             QStringLiteral("20"), QStringLiteral("--timeout"), QStringLiteral("8"), QStringLiteral("--json")}));
         QCOMPARE(run.exitCode, 1);
         const QJsonArray results = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(results.size(), 2);
@@ -236,7 +243,8 @@ private slots:
         QCOMPARE(results[0][QLatin1String("result")].toString(), QStringLiteral("answered"));
         QCOMPARE(results[1][QLatin1String("result")].toString(), QStringLiteral("not found"));
         // The dialog's own text for the same choice, and only to the device named.
-        const QByteArray settings = BuildWirelessSettings(QStringLiteral("20 dBm"), QStringLiteral(" "), QStringLiteral(" ")).toUtf8();
+        const QByteArray settings =
+            BuildWirelessSettings(QStringLiteral("20 dBm"), QStringLiteral(" "), QStringLiteral(" ")).toUtf8();
         const auto pushes = [&](const char* mac) {
             const QByteArray destination = QByteArray::fromHex(QByteArray(mac).replace(':', ""));
             QList<QByteArray> bodies;
@@ -274,9 +282,9 @@ private slots:
         }
         DevSim sim;
         QVERIFY(sim.Start(devices));
-        QStringList arguments{QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--adapter"),
-                              QStringLiteral("vpc"), QStringLiteral("--tx-power"), QStringLiteral("20"),
-                              QStringLiteral("--timeout"), QStringLiteral("40"), QStringLiteral("--json")};
+        QStringList arguments{QStringLiteral("configure"), QStringLiteral("wireless"),   QStringLiteral("--adapter"),
+                              QStringLiteral("vpc"),       QStringLiteral("--tx-power"), QStringLiteral("20"),
+                              QStringLiteral("--timeout"), QStringLiteral("40"),         QStringLiteral("--json")};
         QMap<QString, QString> expected{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("answered")}};
         if (withSilentOnes) {
             expected[QStringLiteral("00:11:22:00:00:02")] = QStringLiteral("unanswered");
@@ -309,23 +317,28 @@ private slots:
         QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), stalled})));
         QElapsedTimer took;
         took.start();
-        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                          QStringLiteral("--timeout"), QStringLiteral("30"), QStringLiteral("--json")}));
+        const Run run =
+            Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                              QStringLiteral("--timeout"), QStringLiteral("30"), QStringLiteral("--json")}));
         QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(Statuses(run.out), (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
-                                                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("error")}}));
+        QCOMPARE(Statuses(run.out),
+                 (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
+                                         {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("error")}}));
     }
 
     // One address for several devices is refused before anything is sent, unless asked for.
     void oneAddressForSeveralDevices()
     {
         DevSim sim;
-        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:02", "10.213.0.22")})));
-        const QStringList arguments{QStringLiteral("configure"), QStringLiteral("network"), QStringLiteral("--adapter"),
-                                    QStringLiteral("vpc"), QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:01"),
-                                    QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:02"), QStringLiteral("--ip"),
-                                    QStringLiteral("10.213.0.77"), QStringLiteral("--json")};
+        QVERIFY(sim.Start(
+            JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:02", "10.213.0.22")})));
+        const QStringList arguments{QStringLiteral("configure"), QStringLiteral("network"),
+                                    QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                    QStringLiteral("--mac"),     QStringLiteral("00:11:22:00:00:01"),
+                                    QStringLiteral("--mac"),     QStringLiteral("00:11:22:00:00:02"),
+                                    QStringLiteral("--ip"),      QStringLiteral("10.213.0.77"),
+                                    QStringLiteral("--json")};
         const Run refused = Cli(WithPassword(arguments));
         QCOMPARE(refused.exitCode, 2);
         QVERIFY2(refused.err.contains("All 2 devices would get the IP address 10.213.0.77"), refused.err.constData());
@@ -355,8 +368,8 @@ private slots:
         DevSim second(Segment::Second);
         QVERIFY(first.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
         QVERIFY(second.Start(JsonArray({Device("00:11:22:00:00:02", "10.213.0.22")})));
-        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), adapter,
-                                          QStringLiteral("--json")}));
+        const Run run =
+            Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), adapter, QStringLiteral("--json")}));
         QCOMPARE(Statuses(run.out), (QMap<QString, QString>{{heard, QStringLiteral("finish")}}));
         QCOMPARE(run.exitCode, 0);
     }
@@ -393,15 +406,17 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(HALVANE_CLI), WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                                                 QStringLiteral("--json"), QStringLiteral("--timeout"),
-                                                                 QStringLiteral("30")}));
+        process.start(QStringLiteral(HALVANE_CLI),
+                      WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                    QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("30")}));
         process.closeWriteChannel();
         // The first device has finished, or the bootloader was commanded.
-        QVERIFY(sim.WaitForReceived([scan](const QByteArray& datagram) {
-            return scan ? datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?")
-                        : datagram.startsWith(QByteArray("Tolverin cmd", 13));
-        }, 1, 15000));
+        QVERIFY(sim.WaitForReceived(
+            [scan](const QByteArray& datagram) {
+                return scan ? datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?")
+                            : datagram.startsWith(QByteArray("Tolverin cmd", 13));
+            },
+            1, 15000));
         QElapsedTimer sinceChange;
         sinceChange.start();
         const NetworkChange changed(change, undo);
@@ -413,8 +428,9 @@ private slots:
         QCOMPARE(process.exitCode(), 3);
         const QByteArray out = process.readAllStandardOutput();
         if (scan) {
-            QCOMPARE(Statuses(out), (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
-                                                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("pending")}}));
+            QCOMPARE(Statuses(out),
+                     (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
+                                             {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("pending")}}));
         } else {
             const QJsonObject found = QJsonDocument::fromJson(out.split('\n').value(0)).object();
             QCOMPARE(found[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
@@ -429,8 +445,9 @@ private slots:
     void recoverUnderInitedFlood()
     {
         constexpr int kTimeoutSeconds = 3;
-        const QStringList arguments{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                    QStringLiteral("--timeout"), QString::number(kTimeoutSeconds), QStringLiteral("--json")};
+        const QStringList arguments{
+            QStringLiteral("recover"),   QStringLiteral("--adapter"),      QStringLiteral("vpc"),
+            QStringLiteral("--timeout"), QString::number(kTimeoutSeconds), QStringLiteral("--json")};
         // The same run on a quiet segment: what starting and ending the program costs here.
         QElapsedTimer clock;
         clock.start();
@@ -457,12 +474,15 @@ private slots:
                 QVERIFY2(told.insert(entry[QLatin1String("mac")].toString()).second, line.constData());
         }
         QVERIFY(told.count(QStringLiteral("00:1a:2b:3c:4d:01")));
-        QVERIFY2(told.size() <= size_t(RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (kTimeoutSeconds + 1)),
+        QVERIFY2(told.size() <= size_t(RecoveryService::kCommandBurst
+                                       + RecoveryService::kCommandsPerSecond * (kTimeoutSeconds + 1)),
                  qPrintable(QString::number(told.size())));
         QVERIFY2(run.err.contains("Skipped since Start"), run.err.constData());
 
         // Every command the simulator heard is one that was reported, and none was sent twice.
-        const auto isCommand = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); };
+        const auto isCommand = [](const QByteArray& datagram) {
+            return datagram.startsWith(QByteArray("Tolverin cmd", 13));
+        };
         QVERIFY(sim.WaitForReceived(isCommand, int(told.size())));
         QTest::qWait(300);
         std::set<QByteArray> commanded;
@@ -495,9 +515,10 @@ private slots:
         QStringList arguments{QStringLiteral("--adapter"), QStringLiteral("vpc"), QStringLiteral("--timeout"),
                               QString::number(kTimeoutSeconds), QStringLiteral("--json")};
         if (configure)
-            arguments = QStringList{QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--mac"),
-                                    QStringLiteral("00:11:22:00:30:13"), QStringLiteral("--tx-power"), QStringLiteral("20")}
-                        + arguments;
+            arguments =
+                QStringList{QStringLiteral("configure"),         QStringLiteral("wireless"),   QStringLiteral("--mac"),
+                            QStringLiteral("00:11:22:00:30:13"), QStringLiteral("--tx-power"), QStringLiteral("20")}
+                + arguments;
         else
             arguments.prepend(QStringLiteral("scan"));
         QElapsedTimer clock;
@@ -522,14 +543,16 @@ private slots:
             finished += real && entry[QLatin1String("status")].toString() == QLatin1String("finish") ? 1 : 0;
         }
         QCOMPARE(finished, kDevices);
-        QVERIFY2(entries.size() > 1000, qPrintable(QString::number(entries.size()) + QLatin1Char(' ') + QString::fromUtf8(run.err)));
+        QVERIFY2(entries.size() > 1000,
+                 qPrintable(QString::number(entries.size()) + QLatin1Char(' ') + QString::fromUtf8(run.err)));
     }
 
     // With a MAC, only that bootloader is asked to stop and commanded; --once ends after it.
     void recoverOnceForOneDevice()
     {
         DevSim sim;
-        QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"), Bootloader("00:1a:2b:3c:4d:02", "10.213.0.31")})));
+        QVERIFY(sim.Start(JsonArray(
+            {Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"), Bootloader("00:1a:2b:3c:4d:02", "10.213.0.31")})));
         const Run run = Cli({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
                              QStringLiteral("--mac"), QStringLiteral("00:1a:2b:3c:4d:02"), QStringLiteral("--once"),
                              QStringLiteral("--timeout"), QStringLiteral("20"), QStringLiteral("--json")});
@@ -538,7 +561,8 @@ private slots:
         QCOMPARE(found[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:02"));
         QCOMPARE(found[QLatin1String("url")].toString(), QStringLiteral("http://10.213.0.31"));
         QVERIFY(!run.out.contains("00:1a:2b:3c:4d:01"));
-        QTRY_VERIFY(sim.WaitForReceived([](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); }));
+        QTRY_VERIFY(sim.WaitForReceived(
+            [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); }));
         for (const QByteArray& datagram : sim.Received()) {
             if (datagram.startsWith(QByteArray("Tolverin init", 14)))
                 QCOMPARE(datagram.mid(14, 6).toHex(':'), QByteArray("00:1a:2b:3c:4d:02"));
@@ -559,10 +583,12 @@ private slots:
         process.start(QStringLiteral(HALVANE_CLI), WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"),
                                                                  QStringLiteral("vpc"), QStringLiteral("--watch")}));
         QByteArray out;
-        QVERIFY(QTest::qWaitFor([&] {
-            out += process.readAllStandardOutput();
-            return out.contains("\"status\":\"finish\"");
-        }, 15000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                out += process.readAllStandardOutput();
+                return out.contains("\"status\":\"finish\"");
+            },
+            15000));
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -576,7 +602,8 @@ private slots:
             QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
             QCOMPARE(record[QLatin1String("mac")].toString(), QStringLiteral("00:11:22:00:00:01"));
         }
-        QCOMPARE(QJsonDocument::fromJson(lines.last()).object()[QLatin1String("status")].toString(), QStringLiteral("finish"));
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object()[QLatin1String("status")].toString(),
+                 QStringLiteral("finish"));
     }
 
     // A password longer than the init datagram holds is refused before anything is sent,
@@ -613,7 +640,9 @@ private slots:
                             15000, language);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(QString::fromUtf8(run.err).contains(says), run.err.constData());
-        const auto isInit = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); };
+        const auto isInit = [](const QByteArray& datagram) {
+            return datagram.startsWith(QByteArray("Tolverin init", 14));
+        };
         QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
     }
 
@@ -650,7 +679,9 @@ private slots:
         const QByteArray shown = terminal.WaitForShown(says, 2000);
         QVERIFY2(shown.contains(says), shown.constData());
         QVERIFY2(!shown.contains(kPassword.toUtf8()), shown.constData());
-        const auto isInit = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); };
+        const auto isInit = [](const QByteArray& datagram) {
+            return datagram.startsWith(QByteArray("Tolverin init", 14));
+        };
         QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
     }
 
@@ -690,10 +721,12 @@ private slots:
             environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
             process.setProcessEnvironment(environment);
             process.start(QStringLiteral(HALVANE_CLI), WithPassword(arguments));
-            QVERIFY(QTest::qWaitFor([&] {
-                out += process.readAllStandardOutput();
-                return out.contains("\"status\":\"finish\"");
-            }, 15000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    out += process.readAllStandardOutput();
+                    return out.contains("\"status\":\"finish\"");
+                },
+                15000));
             ::kill(pid_t(process.processId()), SIGINT);
             QVERIFY(process.waitForFinished(5000));
         } else {
@@ -729,7 +762,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({bootloader})));
         QStringList arguments{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                              QStringLiteral("--once"), QStringLiteral("--timeout"), QStringLiteral("10")};
+                              QStringLiteral("--once"),  QStringLiteral("--timeout"), QStringLiteral("10")};
         if (json)
             arguments << QStringLiteral("--json");
         const Run run = Cli(arguments);
@@ -748,16 +781,19 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("says");
-        QTest::newRow("no such adapter") << QStringList{QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("eth9")}
+        QTest::newRow("no such adapter") << QStringList{QStringLiteral("scan"), QStringLiteral("--adapter"),
+                                                        QStringLiteral("eth9")}
                                          << 2 << QByteArray("No adapter is named or addressed eth9");
-        QTest::newRow("no such address") << QStringList{QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("10.9.9.9")}
+        QTest::newRow("no such address") << QStringList{QStringLiteral("scan"), QStringLiteral("--adapter"),
+                                                        QStringLiteral("10.9.9.9")}
                                          << 2 << QByteArray("10.9.9.9");
         QTest::newRow("unreadable password file")
             << QStringList{QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
                            QStringLiteral("--password-file"), QStringLiteral("/nonexistent/password")}
             << 2 << QByteArray("/nonexistent/password");
-        QTest::newRow("unset variable") << QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                                       QStringLiteral("--password-env"), QStringLiteral("HALVANE_UNSET")}
+        QTest::newRow("unset variable") << QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"),
+                                                       QStringLiteral("vpc"), QStringLiteral("--password-env"),
+                                                       QStringLiteral("HALVANE_UNSET")}
                                         << 2 << QByteArray("HALVANE_UNSET");
     }
     void exitCodesForBadInput()
@@ -777,7 +813,8 @@ private slots:
         const Run run = Cli({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("eth9")}, 10000,
                             QStringLiteral("zh_CN.UTF-8"));
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("没有名称或地址为 eth9 的网卡")), run.err.constData());
+        QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("没有名称或地址为 eth9 的网卡")),
+                 run.err.constData());
     }
 };
 

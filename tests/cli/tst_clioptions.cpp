@@ -34,27 +34,33 @@ private slots:
                                         << QStringLiteral("Unknown command: configure radio");
         QTest::newRow("no adapter") << QStringLiteral("scan") << QStringLiteral("--adapter NAME");
         QTest::newRow("unknown option") << QStringLiteral("scan --adapter a --fast") << QStringLiteral("fast");
-        QTest::newRow("option of another command") << QStringLiteral("scan --adapter a --once") << QStringLiteral("once");
-        QTest::newRow("both formats") << QStringLiteral("scan --adapter a --json --csv") << QStringLiteral("--json and --csv");
-        QTest::newRow("stray argument") << QStringLiteral("scan --adapter a now") << QStringLiteral("Unexpected argument: now");
+        QTest::newRow("option of another command")
+            << QStringLiteral("scan --adapter a --once") << QStringLiteral("once");
+        QTest::newRow("both formats") << QStringLiteral("scan --adapter a --json --csv")
+                                      << QStringLiteral("--json and --csv");
+        QTest::newRow("stray argument") << QStringLiteral("scan --adapter a now")
+                                        << QStringLiteral("Unexpected argument: now");
         QTest::newRow("zero seconds") << QStringLiteral("scan --adapter a --timeout 0") << QStringLiteral(": 0");
         QTest::newRow("not seconds") << QStringLiteral("scan --adapter a --timeout 5s") << QStringLiteral(": 5s");
         QTest::newRow("no device") << QStringLiteral("configure network --adapter a") << QStringLiteral("--mac");
         QTest::newRow("bad MAC") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44")
                                  << QStringLiteral("Not a MAC address: 00:11:22:33:44");
-        QTest::newRow("bad address") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --ip 10.0.0")
+        QTest::newRow("bad address") << QStringLiteral(
+            "configure network --adapter a --mac 00:11:22:33:44:55 --ip 10.0.0")
                                      << QStringLiteral("Not an IPv4 address: 10.0.0");
         QTest::newRow("server without remote management")
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --server s")
             << QStringLiteral("--server needs");
-        QTest::newRow("server with remote management off")
-            << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --remote-management disable --server s")
-            << QStringLiteral("--server needs");
+        QTest::newRow("server with remote management off") << QStringLiteral(
+            "configure network --adapter a --mac 00:11:22:33:44:55 --remote-management disable --server s")
+                                                           << QStringLiteral("--server needs");
         QTest::newRow("one address for several devices")
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:56")
-            << QStringLiteral("All 2 devices would get the IP address 192.168.255.10 and conflict; give --same-address");
-        QTest::newRow("power not offered") << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 2")
-                                           << QStringLiteral("--tx-power takes one of: 1, 3, 6, 9, 12, 15");
+            << QStringLiteral(
+                   "All 2 devices would get the IP address 192.168.255.10 and conflict; give --same-address");
+        QTest::newRow("power not offered")
+            << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 2")
+            << QStringLiteral("--tx-power takes one of: 1, 3, 6, 9, 12, 15");
         QTest::newRow("bandwidth not offered")
             << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --bandwidth 80")
             << QStringLiteral("--bandwidth takes one of: 20, 20/40, 40");
@@ -83,15 +89,17 @@ private slots:
 
     void defaultsAndChoices()
     {
-        ParsedCommandLine parsed = ParseCommandLine(Arguments(QStringLiteral("scan --adapter vpc")), UiLanguage::English);
+        ParsedCommandLine parsed =
+            ParseCommandLine(Arguments(QStringLiteral("scan --adapter vpc")), UiLanguage::English);
         QVERIFY(parsed.options);
         QCOMPARE(parsed.options->adapter, QStringLiteral("vpc"));
         QCOMPARE(parsed.options->user, QStringLiteral("admin"));
         QCOMPARE(parsed.options->timeoutSeconds, 30);
         QCOMPARE(int(parsed.options->format), int(OutputFormat::Text));
 
-        parsed = ParseCommandLine(Arguments(QStringLiteral("recover --adapter 10.0.0.1 --mac 00:1A:2B:3C:4D:5E --once --json")),
-                                  UiLanguage::English);
+        parsed = ParseCommandLine(
+            Arguments(QStringLiteral("recover --adapter 10.0.0.1 --mac 00:1A:2B:3C:4D:5E --once --json")),
+            UiLanguage::English);
         QVERIFY(parsed.options);
         QCOMPARE(parsed.options->timeoutSeconds, 0);
         QVERIFY(parsed.options->once);
@@ -127,8 +135,9 @@ private slots:
             << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 20 --bandwidth 20/40 "
                               "--distance 3000")
             << Golden("config-wireless-chosen.json");
-        QTest::newRow("wireless, nothing modified") << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55")
-                                                    << Golden("config-wireless-unchanged.json");
+        QTest::newRow("wireless, nothing modified")
+            << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55")
+            << Golden("config-wireless-unchanged.json");
     }
     void settingsTexts()
     {
@@ -149,7 +158,8 @@ private slots:
             Arguments(QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --distance default")),
             UiLanguage::English);
         QVERIFY(parsed.options);
-        QVERIFY(SettingsText(*parsed.options, UiLanguage::English).contains(QStringLiteral("\"distance\" : \"Default\"")));
+        QVERIFY(
+            SettingsText(*parsed.options, UiLanguage::English).contains(QStringLiteral("\"distance\" : \"Default\"")));
     }
 };
 

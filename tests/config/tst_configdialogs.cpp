@@ -1,10 +1,10 @@
 // Both configuration dialogs run through DoModal as the Scan Device page runs them; each test
 // works the controls once the dialog is up and ends it with OK, Enter or Cancel.
+#include "TestSupport.h"
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
-#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,13 +146,14 @@ private slots:
         QTest::addColumn<int>("devices");
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QString>("question"); // empty: none is asked
-        const QString english =
-            QStringLiteral("Give all 3 selected devices the IP address 10.0.0.7? Devices that share an address conflict.");
+        const QString english = QStringLiteral(
+            "Give all 3 selected devices the IP address 10.0.0.7? Devices that share an address conflict.");
         QTest::newRow("one device: no question") << UiLanguage::English << 1 << false << QString();
         QTest::newRow("three devices, No") << UiLanguage::English << 3 << false << english;
         QTest::newRow("three devices, Yes") << UiLanguage::English << 3 << true << english;
-        QTest::newRow("Chinese, No") << UiLanguage::Chinese << 2 << false
-                                     << QStringLiteral("要将选中的全部 2 台设备都设为IP地址 10.0.0.7 吗？使用同一地址的设备会发生地址冲突。");
+        QTest::newRow("Chinese, No")
+            << UiLanguage::Chinese << 2 << false
+            << QStringLiteral("要将选中的全部 2 台设备都设为IP地址 10.0.0.7 吗？使用同一地址的设备会发生地址冲突。");
     }
     void networkAsksBeforeOneAddressGoesToSeveral()
     {
@@ -188,7 +189,8 @@ private slots:
         QTest::addColumn<UiLanguage>("language");
         QTest::addColumn<QString>("unchanged");
         QTest::addColumn<QString>("byDefault");
-        QTest::newRow("English") << UiLanguage::English << QStringLiteral(" (Don't Modify)") << QStringLiteral("Default");
+        QTest::newRow("English") << UiLanguage::English << QStringLiteral(" (Don't Modify)")
+                                 << QStringLiteral("Default");
         QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral(" （不修改）") << QStringLiteral("默认");
     }
     void wirelessEntries()

@@ -67,7 +67,8 @@ private slots:
         QTest::newRow("above 255 refused") << QStringLiteral("256.300") << QStringLiteral("25.30.0.0");
         QTest::newRow("letters and signs refused") << QStringLiteral("1a-+2.x3") << QStringLiteral("12.3.0.0");
         QTest::newRow("dot in an empty octet stays put") << QStringLiteral("..7") << QStringLiteral("7.0.0.0");
-        QTest::newRow("dot in the last octet does nothing") << QStringLiteral("1.2.3.4.5") << QStringLiteral("1.2.3.45");
+        QTest::newRow("dot in the last octet does nothing")
+            << QStringLiteral("1.2.3.4.5") << QStringLiteral("1.2.3.45");
         QTest::newRow("partly blank reads zeros") << QStringLiteral("172.16") << QStringLiteral("172.16.0.0");
         QTest::newRow("leading zeros dropped") << QStringLiteral("010.001") << QStringLiteral("10.1.0.0");
         QTest::newRow("backspace crosses back into the previous octet")

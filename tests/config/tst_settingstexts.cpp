@@ -1,8 +1,8 @@
 // The settings texts go to devices byte for byte, so they are checked whole against the
 // golden files, and member by member (values and JSON types) for the other combinations.
+#include "TestSupport.h"
 #include "config/NetworkSettings.h"
 #include "config/WirelessSettings.h"
-#include "TestSupport.h"
 
 #include <QTest>
 #include <json/json.h>
@@ -51,10 +51,10 @@ private slots:
     {
         QTest::addColumn<NetworkSettings>("settings");
         QTest::addColumn<QString>("file");
-        QTest::newRow("defaults only") << network("0.0.0.0", "0.0.0.0") << QStringLiteral("config-network-defaults.json");
-        QTest::newRow("every member")
-            << network("192.168.255.1", "192.168.255.1", true, true, "192.168.255.2")
-            << QStringLiteral("config-network-full.json");
+        QTest::newRow("defaults only") << network("0.0.0.0", "0.0.0.0")
+                                       << QStringLiteral("config-network-defaults.json");
+        QTest::newRow("every member") << network("192.168.255.1", "192.168.255.1", true, true, "192.168.255.2")
+                                      << QStringLiteral("config-network-full.json");
     }
     void networkGolden()
     {
@@ -68,13 +68,16 @@ private slots:
         QTest::addColumn<NetworkSettings>("settings");
         QTest::addColumn<QString>("expected");
         const QString bridge = QStringLiteral(R"("ip":"192.168.255.10","netmask":"255.255.255.0")");
-        QTest::newRow("gateway without dns") << network("10.0.0.1", "0.0.0.0")
-                                             << QStringLiteral(R"({"net":{"bridge":{"gateway":"10.0.0.1",%1}}})").arg(bridge);
-        QTest::newRow("dns without gateway") << network("0.0.0.0", "10.0.0.53")
-                                             << QStringLiteral(R"({"net":{"bridge":{"dns":"10.0.0.53",%1}}})").arg(bridge);
+        QTest::newRow("gateway without dns")
+            << network("10.0.0.1", "0.0.0.0")
+            << QStringLiteral(R"({"net":{"bridge":{"gateway":"10.0.0.1",%1}}})").arg(bridge);
+        QTest::newRow("dns without gateway")
+            << network("0.0.0.0", "10.0.0.53")
+            << QStringLiteral(R"({"net":{"bridge":{"dns":"10.0.0.53",%1}}})").arg(bridge);
         QTest::newRow("set without enable drops the server")
             << network("0.0.0.0", "0.0.0.0", true, false, "mgmt.example")
-            << QStringLiteral(R"({"net":{"bridge":{%1}},"sys":{"management":{"remote":{"enable":false}}}})").arg(bridge);
+            << QStringLiteral(R"({"net":{"bridge":{%1}},"sys":{"management":{"remote":{"enable":false}}}})")
+                   .arg(bridge);
         QTest::newRow("enable with an empty server")
             << network("0.0.0.0", "0.0.0.0", true, true, "")
             << QStringLiteral(R"({"net":{"bridge":{%1}},"sys":{"management":{"remote":{"enable":true,"server":""}}}})")
@@ -128,8 +131,8 @@ private slots:
         const QString unchanged = QStringLiteral(" (Don't Modify)");
         QTest::newRow("27 dBm is the string 27") << QStringLiteral("27 dBm") << unchanged << unchanged
                                                  << QStringLiteral(R"({"name":"phy0","txpower":"27"})");
-        QTest::newRow("bandwidth 40 is a string") << unchanged << QStringLiteral("40") << unchanged
-                                                  << QStringLiteral(R"({"bandwidth":"40","name":"phy0"})");
+        QTest::newRow("bandwidth 40 is a string")
+            << unchanged << QStringLiteral("40") << unchanged << QStringLiteral(R"({"bandwidth":"40","name":"phy0"})");
         QTest::newRow("10000 m") << unchanged << unchanged << QStringLiteral("10000 m")
                                  << QStringLiteral(R"({"distance":"10000","name":"phy0"})");
         QTest::newRow("default distance") << unchanged << unchanged << QString::fromLatin1(kDefaultDistance)

@@ -76,7 +76,8 @@ std::vector<Device> ReadSegment()
         qFatal("no demo segment in HALVANE_DEMO_SEGMENT (run this through demo/in-segment)");
     std::vector<Device> segment;
     for (const Json::Value& device : devices)
-        segment.push_back({QString::fromStdString(device["mac"].asString()), QString::fromStdString(device["ip"].asString()),
+        segment.push_back({QString::fromStdString(device["mac"].asString()),
+                           QString::fromStdString(device["ip"].asString()),
                            QString::fromStdString(device["expect"].asString())});
     return segment;
 }
@@ -196,7 +197,8 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
             const int row = RowOf(page, device->mac);
             const QString shown = row < 0 ? QStringLiteral("no row") : Cell(page, row, 5);
             if (shown != StatusText(device->expect, pushed))
-                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(device->mac, shown, StatusText(device->expect, pushed)));
+                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"")
+                         .arg(device->mac, shown, StatusText(device->expect, pushed)));
         }
     };
     waitForRows(false, 20000);
@@ -213,7 +215,9 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
                                 [&] { page.wirelessDialog.GetDlgItem<QPushButton>(1)->click(); }))
             Fail(QStringLiteral("config-wireless did not open for %1").arg(device->mac));
         if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == 1; }, 5000))
-            Fail(QStringLiteral("%1 received %2 settings texts, not 1").arg(device->mac).arg(SettingsReceived(device->mac)));
+            Fail(QStringLiteral("%1 received %2 settings texts, not 1")
+                     .arg(device->mac)
+                     .arg(SettingsReceived(device->mac)));
     }
 
     // The first two radios that finish get both settings texts.
@@ -251,7 +255,10 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
             Fail(QStringLiteral("%1 did not open").arg(name));
         for (const Device* device : chosen) {
             if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == received; }, 5000))
-                Fail(QStringLiteral("%1 received %2 settings texts, not %3").arg(device->mac).arg(SettingsReceived(device->mac)).arg(received));
+                Fail(QStringLiteral("%1 received %2 settings texts, not %3")
+                         .arg(device->mac)
+                         .arg(SettingsReceived(device->mac))
+                         .arg(received));
             // A session asked to start again before it has logged out would read the reply
             // to its last request as the first one of the new session.
             const devInfo& session = page.service.sessions.devMap.at(*MacAddress::Parse(device->mac));

@@ -129,11 +129,13 @@ struct ScanPage {
     }
     bool AllFinish(const QStringList& macs, int timeoutMs = 10000) const
     {
-        return QTest::qWaitFor([&] {
-            return Rows() == macs.size() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
-                       return Status(mac) == QLatin1String("Finish");
-                   });
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                return Rows() == macs.size() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+                           return Status(mac) == QLatin1String("Finish");
+                       });
+            },
+            timeoutMs);
     }
 };
 
@@ -187,7 +189,8 @@ QString FoundLine(const QString& mac)
 // The message of a page whose adapter was lost.
 QString LostMessage()
 {
-    return QStringLiteral("The network adapter lost its address, or its link stayed down for more than 3 seconds. Stopped.");
+    return QStringLiteral(
+        "The network adapter lost its address, or its link stayed down for more than 3 seconds. Stopped.");
 }
 
 bool IsProbe(const QByteArray& datagram)
@@ -230,10 +233,10 @@ void FieldEndToEndTest::scanHearsEveryWayOfAnswering()
 {
     QFETCH(QString, reply);
     DevSim sim;
-    QVERIFY(sim.Start(JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21"),
-                             ManagedDevice("00:11:22:00:00:02", "10.213.0.22"),
-                             ManagedDevice("00:11:22:00:00:03", "192.168.1.20", "broadcast")}),
-                      {QStringLiteral("--reply"), reply}));
+    QVERIFY(sim.Start(
+        JsonArray({ManagedDevice("00:11:22:00:00:01", "10.213.0.21"), ManagedDevice("00:11:22:00:00:02", "10.213.0.22"),
+                   ManagedDevice("00:11:22:00:00:03", "192.168.1.20", "broadcast")}),
+        {QStringLiteral("--reply"), reply}));
     TestContext test;
     const MessageRecorder& messages = test.messages;
     ScanPage scan(test.context);
@@ -256,7 +259,7 @@ void FieldEndToEndTest::recoveryHearsEveryWayOfAnswering()
     QFETCH(QString, reply);
     DevSim sim;
     QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"),
-                             Bootloader("00:1a:2b:3c:4d:02", "192.168.1.1", "broadcast")}),
+                                 Bootloader("00:1a:2b:3c:4d:02", "192.168.1.1", "broadcast")}),
                       {QStringLiteral("--reply"), reply}));
     TestContext test;
     const MessageRecorder& messages = test.messages;
@@ -325,9 +328,11 @@ void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
     QTest::qWait(700);
 
     for (qsizetype way = 0; way < kEveryWay.size(); ++way)
-        SendFromDeviceSide(otherSide.fd, InitedReply(QByteArray::fromHex("00aa000000") + char(way)), kEveryWay[way], port);
+        SendFromDeviceSide(otherSide.fd, InitedReply(QByteArray::fromHex("00aa000000") + char(way)), kEveryWay[way],
+                           port);
     for (qsizetype way = 0; way < 3; ++way)
-        SendFromDeviceSide(chosenSide.fd, InitedReply(QByteArray::fromHex("00bb000000") + char(way)), kEveryWay[way], port);
+        SendFromDeviceSide(chosenSide.fd, InitedReply(QByteArray::fromHex("00bb000000") + char(way)), kEveryWay[way],
+                           port);
     QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().filter(QStringLiteral("发现设备：")).size() >= 3, 5000);
     QTest::qWait(300);
     QCOMPARE(recovery.Lines().filter(QStringLiteral("发现设备：")),
@@ -356,9 +361,8 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
         ScanPage scan(test.context, QStringLiteral("10.213.0.7"));
         QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
         // The simulator's account of what it received may trail its answers.
-        QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
-            return datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?");
-        }));
+        QVERIFY(sim.WaitForReceived(
+            [](const QByteArray& datagram) { return datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?"); }));
         senders << Senders(sim);
     }
     {
@@ -366,9 +370,8 @@ void FieldEndToEndTest::chosenSecondAddressIsTheSource()
         QVERIFY(sim.Start(JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
         RecoveryPage recovery(test.context, QStringLiteral("10.213.0.7"));
         QTRY_VERIFY_WITH_TIMEOUT(recovery.Lines().contains(WebLine(QStringLiteral("10.213.0.30"))), 5000);
-        QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
-            return datagram.startsWith(QByteArray("Tolverin cmd", 13));
-        }));
+        QVERIFY(sim.WaitForReceived(
+            [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); }));
         senders << Senders(sim);
     }
     QVERIFY(senders.size() >= 12); // the probe, nine requests, an init and a command at least
@@ -442,8 +445,9 @@ void FieldEndToEndTest::oneAddressOnTwoAdapters()
     QFETCH(bool, recovery);
     QFETCH(QString, entry);
     QFETCH(int, segment);
-    const QStringList macs = recovery ? QStringList{QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:02")}
-                                      : QStringList{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02")};
+    const QStringList macs =
+        recovery ? QStringList{QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:02")}
+                 : QStringList{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("00:11:22:00:00:02")};
     const auto device = [recovery](const QString& mac, const char* ip) {
         return recovery ? Bootloader(mac.toLatin1().constData(), ip) : ManagedDevice(mac.toLatin1().constData(), ip);
     };

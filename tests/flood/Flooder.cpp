@@ -92,7 +92,8 @@ void Flooder::Run()
 {
     const int fd = DeviceSideSocket();
     if (fd < 0) {
-        error = QStringLiteral("cannot send from the device side: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        error =
+            QStringLiteral("cannot send from the device side: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         finished = true;
         return;
     }
@@ -109,7 +110,9 @@ void Flooder::Run()
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (result != datagram.size()) {
             error = QStringLiteral("datagram %1 (%2 bytes) not sent: %3")
-                        .arg(index).arg(datagram.size()).arg(QString::fromLocal8Bit(std::strerror(errno)));
+                        .arg(index)
+                        .arg(datagram.size())
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
             break;
         }
         ++sent;

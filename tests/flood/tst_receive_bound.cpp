@@ -41,7 +41,8 @@ int FeedUntilHeld(int fd, quint16 port, const QByteArray& datagram, int atMost)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (int sent = 1; sent <= atMost; ++sent) {
         if (::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to) != datagram.size())
+                     sizeof to)
+            != datagram.size())
             return -1;
         const QDeadlineTimer deadline(500);
         while (ReadUdpReceiveQueue(port).queuedBytes > 0) {
@@ -89,11 +90,13 @@ private slots:
 
         // Once all it held was handled, it reads on: every datagram arrives, none was lost.
         int received = 1;
-        QVERIFY(WaitUntil([&] {
-            while (socket.ReceiveFrom(buffer, kDatagramBytes) == kDatagramBytes)
-                ++received;
-            return received == first + second;
-        }, 10000));
+        QVERIFY(WaitUntil(
+            [&] {
+                while (socket.ReceiveFrom(buffer, kDatagramBytes) == kDatagramBytes)
+                    ++received;
+                return received == first + second;
+            },
+            10000));
         QCOMPARE(ReadUdpReceiveQueue(port).drops, 0);
         ::close(fd);
     }

@@ -34,12 +34,28 @@ struct MalformedRecords {
     QString line; // empty: no parameter line
 };
 const MalformedRecords kMalformedRecords[] = {
-    {QByteArray("\xff" "k=1"), QStringLiteral("k=1;")},                                   // length byte past the end
-    {QByteArray("\x05" "b=2\0\0\x07z=9\0garbage", 18), QStringLiteral("b=2;")},          // 0x00 length byte, then more
-    {QByteArray("\x05" "c=3\0\x08" "d=4", 9), QStringLiteral("c=3;d=4;")},               // the last record cut short
-    {QByteArray("\x05" "e=5\0\x09", 6), QStringLiteral("e=5;")},                          // cut after a length byte
-    {QByteArray("\x07" "nokey\0\x05" "f=6\0", 12), QStringLiteral("f=6;")},              // a record without "="
-    {QByteArray(), QString()},                                                             // no records at all
+    {QByteArray("\xff"
+                "k=1"),
+     QStringLiteral("k=1;")}, // length byte past the end
+    {QByteArray("\x05"
+                "b=2\0\0\x07z=9\0garbage",
+                18),
+     QStringLiteral("b=2;")}, // 0x00 length byte, then more
+    {QByteArray("\x05"
+                "c=3\0\x08"
+                "d=4",
+                9),
+     QStringLiteral("c=3;d=4;")}, // the last record cut short
+    {QByteArray("\x05"
+                "e=5\0\x09",
+                6),
+     QStringLiteral("e=5;")}, // cut after a length byte
+    {QByteArray("\x07"
+                "nokey\0\x05"
+                "f=6\0",
+                12),
+     QStringLiteral("f=6;")},  // a record without "="
+    {QByteArray(), QString()}, // no records at all
 };
 constexpr int kMalformedKinds = int(std::size(kMalformedRecords));
 
@@ -64,7 +80,10 @@ int IndexOfInitedMac(const QByteArray& mac)
                : -1;
 }
 
-QByteArray Text(const char* text) { return QByteArray(text, qsizetype(std::strlen(text)) + 1); }
+QByteArray Text(const char* text)
+{
+    return QByteArray(text, qsizetype(std::strlen(text)) + 1);
+}
 
 class RecoveryJunk {
 public:
@@ -110,26 +129,36 @@ public:
         }
         if (index % 10 == 5)
             return QByteArray();
-        const QByteArray records = "\x05" "x=1" + QByteArray(1, '\0') + RandomBytes(random, random.bounded(64));
+        const QByteArray records = "\x05"
+                                   "x=1"
+                                   + QByteArray(1, '\0') + RandomBytes(random, random.bounded(64));
         switch (index % 6) {
         case 0: { // texts that are not the bootloader's
-            const char* texts[] = {"Tolverin hello", "Tolverin inite", "tolverin inited", "TOLVERIN INITED",
-                                   "Tolverin init", "Tolverin cmd", "", "Tolverin  inited"};
+            const char* texts[] = {"Tolverin hello",
+                                   "Tolverin inite",
+                                   "tolverin inited",
+                                   "TOLVERIN INITED",
+                                   "Tolverin init",
+                                   "Tolverin cmd",
+                                   "",
+                                   "Tolverin  inited"};
             return Text(texts[round % 8]) + mac + records;
         }
         case 1: { // the bootloader's texts with letters added
-            const char* texts[] = {"Tolverin initedX", "Tolverin inited ", "Tolverin refuseX", "Tolverin success!",
-                                   "Tolverin returnX", "Tolverin initedinited"};
+            const char* texts[] = {"Tolverin initedX",  "Tolverin inited ", "Tolverin refuseX",
+                                   "Tolverin success!", "Tolverin returnX", "Tolverin initedinited"};
             return Text(texts[round % 6]) + mac + records;
         }
         case 2: // a random text
-            return RandomBytes(random, 1 + random.bounded(30), true) + '\0' + mac + RandomBytes(random, random.bounded(600));
+            return RandomBytes(random, 1 + random.bounded(30), true) + '\0' + mac
+                   + RandomBytes(random, random.bounded(600));
         case 3:
             return Text("Tolverin success") + mac + RandomBytes(random, random.bounded(600));
         case 4:
             return Text("Tolverin return") + mac + RandomBytes(random, random.bounded(600));
         default: // random bytes whose first zero leaves room for a MAC behind it
-            return RandomBytes(random, 1 + random.bounded(1400), true) + '\0' + RandomBytes(random, 6 + random.bounded(600));
+            return RandomBytes(random, 1 + random.bounded(1400), true) + '\0'
+                   + RandomBytes(random, 6 + random.bounded(600));
         }
     }
 
@@ -212,9 +241,11 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     // the web-service line; the only other lines are those of the too-short datagrams, and
     // the one that says what was skipped.
     const QStringList lines = NewLogLines(page);
-    QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Bind to address：") + pcAddress, QStringLiteral("Service started")}));
+    QCOMPARE(lines.mid(0, 2),
+             (QStringList{QStringLiteral("Bind to address：") + pcAddress, QStringLiteral("Service started")}));
     QCOMPARE(lines.mid(lines.size() - 2),
-             (QStringList{SkippedLine(skips.repeated, skips.overRate, 0, UiLanguage::English), QStringLiteral("Service exited")}));
+             (QStringList{SkippedLine(skips.repeated, skips.overRate, 0, UiLanguage::English),
+                          QStringLiteral("Service exited")}));
     QCOMPARE(int(lines.count(found)), 1);
     int shortLines = 0;
     QSet<int> malformedFound;
@@ -249,7 +280,8 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     // ration allows.
     const qint64 overRateOfBootloader = qint64(malformedFound.size()) + skips.overRate - kFloodCount / kEvery;
     QVERIFY2(overRateOfBootloader == 0 || overRateOfBootloader == 1, qPrintable(QString::number(overRateOfBootloader)));
-    const qint64 ration = RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (clock.elapsed() / 1000 + 1);
+    const qint64 ration =
+        RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (clock.elapsed() / 1000 + 1);
     QVERIFY2(malformedFound.size() + 1 <= ration, qPrintable(QString::number(malformedFound.size())));
 }
 
@@ -272,7 +304,8 @@ void RecoveryFloodTest::logKeepsItsBound()
     // Notes, bind and start lines, kLines lines of the flood, the skipped line and the exit:
     // what is over the bound went, oldest first after the notes.
     const qint64 removed = notes.size() + 2 + kLines + 2 - CTolverinBootloaderToolBasicDlg::kMaxLogLines;
-    QVERIFY(WaitUntil([&] { return LogLines(page).last() == SkippedLine(0, 0, removed - 1, UiLanguage::English); }, 10000));
+    QVERIFY(
+        WaitUntil([&] { return LogLines(page).last() == SkippedLine(0, 0, removed - 1, UiLanguage::English); }, 10000));
     StartButton(page)->click();
     const QStringList lines = LogLines(page);
     QCOMPARE(int(lines.size()), CTolverinBootloaderToolBasicDlg::kMaxLogLines);

@@ -29,8 +29,14 @@ constexpr quint8 kFirstDeviceMac[6] = {0x00, 0x11, 0x22, 0x00, 0x10, 0x00};
 constexpr quint8 kFirstDeviceIp[4] = {10, 214, 1, 0};
 constexpr quint8 kNetmask[4] = {255, 255, 255, 0};
 
-QByteArray Bytes(const quint8* bytes, int length) { return QByteArray(reinterpret_cast<const char*>(bytes), length); }
-QByteArray Bytes(const MacAddress& mac) { return Bytes(mac.data(), 6); }
+QByteArray Bytes(const quint8* bytes, int length)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes), length);
+}
+QByteArray Bytes(const MacAddress& mac)
+{
+    return Bytes(mac.data(), 6);
+}
 
 QByteArray DeviceMac(int device)
 {
@@ -98,9 +104,10 @@ public:
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
         const QByteArray device = Bytes(mac);
-        const auto kept = std::find_if(socket.requests.msgMap.begin(), socket.requests.msgMap.end(), [&](const auto& entry) {
-            return Bytes(entry.second.mac) == device && entry.second.request == request;
-        });
+        const auto kept =
+            std::find_if(socket.requests.msgMap.begin(), socket.requests.msgMap.end(), [&](const auto& entry) {
+                return Bytes(entry.second.mac) == device && entry.second.request == request;
+            });
         if (kept != socket.requests.msgMap.end()) {
             // The socket keeps the low byte of the sequence number; fewer than 256 requests leave
             // between a request and its reply here (one per device at a time), so the number sent
@@ -153,12 +160,14 @@ public:
             return reply.left(round % (reply.size() + 1));
         }
         case 3: { // a reply for a key nobody kept, cut at every length
-            const QByteArray reply = Datagram(1 + random.bounded(65535), Bytes(kPcMac), ForeignMac(random)) + kReplyText;
+            const QByteArray reply =
+                Datagram(1 + random.bounded(65535), Bytes(kPcMac), ForeignMac(random)) + kReplyText;
             return reply.left(round % (reply.size() + 1));
         }
         case 4: // to another station: a stranger's discovery reply, or a device's API reply
             if (round % 2)
-                return Datagram(1 + random.bounded(65535), ForeignMac(random), DeviceMac(random.bounded(kDevices))) + kReplyText;
+                return Datagram(1 + random.bounded(65535), ForeignMac(random), DeviceMac(random.bounded(kDevices)))
+                       + kReplyText;
             return Datagram(0, ForeignMac(random), ForeignMac(random)) + DiscoveryReply(0).mid(26);
         case 5: // from nobody, an all-zero source: a discovery reply, or an API reply
             if (round % 2)
@@ -181,11 +190,13 @@ public:
                 // dropped whole because they do not fit it with room for the terminating zero.
                 const int lengths[] = {65499, 65500, 65507};
                 const int length = lengths[round / 100 % 3];
-                const QByteArray reply = length == 65499 ? DiscoveryReply(0) : Datagram(0, QByteArray(6, '\xff'), ForeignMac(random));
+                const QByteArray reply =
+                    length == 65499 ? DiscoveryReply(0) : Datagram(0, QByteArray(6, '\xff'), ForeignMac(random));
                 return reply + QByteArray(length - reply.size(), '\0');
             }
             // A stranger's discovery reply whose tag does not end in a zero byte.
-            QByteArray reply = Datagram(0, QByteArray(6, '\xff'), ForeignMac(random)) + Bytes(kFirstDeviceIp, 4) + Bytes(kNetmask, 4);
+            QByteArray reply =
+                Datagram(0, QByteArray(6, '\xff'), ForeignMac(random)) + Bytes(kFirstDeviceIp, 4) + Bytes(kNetmask, 4);
             reply[8] = char(1 + random.bounded(255));
             return reply;
         }
@@ -271,15 +282,16 @@ void ScanFloodTest::scanHoldsUnderFlood()
     WaitUntil([&] { return sentWhenScanned >= 0 || !socket.IsOpen() || rows.rowCount() > kDevices; }, 50000);
     QVERIFY2(sentWhenScanned >= 0,
              qPrintable(QStringLiteral("%1 rows, %2 requests still kept, socket %3")
-                            .arg(rows.rowCount()).arg(socket.requests.msgMap.size())
+                            .arg(rows.rowCount())
+                            .arg(socket.requests.msgMap.size())
                             .arg(socket.IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
     QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(port).queuedBytes == 0; }, 10000));
     const qint64 floodMs = clock.elapsed();
     watch.stop();
-    qInfo("%d devices finished after %lld ms, %d flood datagrams in; whole flood of %d in %lld ms",
-          kDevices, scanMs, sentWhenScanned, flood.Sent(), floodMs);
+    qInfo("%d devices finished after %lld ms, %d flood datagrams in; whole flood of %d in %lld ms", kDevices, scanMs,
+          sentWhenScanned, flood.Sent(), floodMs);
 
     // Every flood datagram reached the socket, and the scan ran its whole course inside the flood.
     QCOMPARE(flood.Sent(), kFloodCount);

@@ -19,7 +19,10 @@ namespace {
 constexpr MacAddress kPcMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 constexpr int kForgedPerSecond = 1000;
 
-MacAddress RealMac(int device) { return MacAddress(0x00, 0x11, 0x22, 0x00, 0x20, quint8(device)); }
+MacAddress RealMac(int device)
+{
+    return MacAddress(0x00, 0x11, 0x22, 0x00, 0x20, quint8(device));
+}
 
 // `count` devices, the last of them powered up `lateSeconds` into the scan.
 Json::Value Devices(int count, double lateSeconds)
@@ -62,7 +65,8 @@ public:
     {
         service.OnApiReply(mac, std::move(request), std::move(reply));
         const auto found = service.sessions.devMap.find(mac);
-        if (IsReal(mac) && found != service.sessions.devMap.end() && DeviceStatus(found->second) == ExportStatus::Finish)
+        if (IsReal(mac) && found != service.sessions.devMap.end()
+            && DeviceStatus(found->second) == ExportStatus::Finish)
             finished.try_emplace(mac, clock.elapsed());
     }
     void OnRequestSent(const MacAddress& mac) override { service.OnRequestSent(mac); }
@@ -124,7 +128,8 @@ void ScanForgedTest::answeringDevicesGoFirst()
     constexpr int kDevices = 21;
     constexpr double kLateSeconds = 4;
     DevSim sim;
-    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds), {QStringLiteral("--forge-rate"), QString::number(kForgedPerSecond)}));
+    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds),
+                      {QStringLiteral("--forge-rate"), QString::number(kForgedPerSecond)}));
     TestContext test;
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
@@ -147,8 +152,10 @@ void ScanForgedTest::answeringDevicesGoFirst()
     for (int i = 0; i < kDevices; ++i) {
         const MacAddress mac = RealMac(i);
         QVERIFY2(tap.firstHeard.count(mac), qPrintable(mac.Text()));
-        QVERIFY2(tap.finished.count(mac), qPrintable(mac.Text() + QStringLiteral(" heard at %1 ms, not finished at %2 ms")
-                                                                       .arg(tap.firstHeard[mac]).arg(endMs)));
+        QVERIFY2(
+            tap.finished.count(mac),
+            qPrintable(mac.Text()
+                       + QStringLiteral(" heard at %1 ms, not finished at %2 ms").arg(tap.firstHeard[mac]).arg(endMs)));
         const qint64 tookMs = tap.finished[mac] - tap.firstHeard[mac];
         QVERIFY2(tookMs < 10000, qPrintable(mac.Text() + QStringLiteral(" took %1 ms").arg(tookMs)));
     }
@@ -170,7 +177,8 @@ void ScanForgedTest::recordsStayWithinTheCap()
     constexpr size_t kCap = 1500;
     constexpr double kLateSeconds = 3;
     DevSim sim;
-    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds), {QStringLiteral("--forge-rate"), QString::number(kForgedPerSecond)}));
+    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds),
+                      {QStringLiteral("--forge-rate"), QString::number(kForgedPerSecond)}));
     TestContext test;
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
@@ -188,7 +196,8 @@ void ScanForgedTest::recordsStayWithinTheCap()
     // Past the late device's finish, until a second list's worth of strangers has come.
     size_t mostKeptRequests = 0;
     QTimer watch;
-    connect(&watch, &QTimer::timeout, [&] { mostKeptRequests = std::max(mostKeptRequests, socket.requests.msgMap.size()); });
+    connect(&watch, &QTimer::timeout,
+            [&] { mostKeptRequests = std::max(mostKeptRequests, socket.requests.msgMap.size()); });
     watch.start(0);
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices) && tap.clock.elapsed() > 4000; }, 15000);
     socket.callback = &page.service;
@@ -207,9 +216,9 @@ void ScanForgedTest::recordsStayWithinTheCap()
     // Every row is a kept record's.
     for (int row = 0; row < DeviceList(page)->model()->rowCount(); ++row)
         QVERIFY(devices.count(*MacAddress::Parse(Cell(page, row, 0))));
-    QCOMPARE(test.messages.texts,
-             QStringList{QStringLiteral("The device list is full at 1500 devices: to make room, the oldest devices that "
-                                        "never answered are taken off it for as long as this scan runs.")});
+    QCOMPARE(test.messages.texts, QStringList{QStringLiteral(
+                                      "The device list is full at 1500 devices: to make room, the oldest devices that "
+                                      "never answered are taken off it for as long as this scan runs.")});
 }
 
 QTEST_MAIN(ScanForgedTest)

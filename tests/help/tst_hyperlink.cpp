@@ -63,9 +63,11 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("0") << 0 << QStringLiteral("The operating system is out\nof memory or resources.");
         QTest::newRow("2") << 2 << QStringLiteral("The specified file was not found.");
-        QTest::newRow("11") << 11 << QStringLiteral("The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).");
+        QTest::newRow("11") << 11
+                            << QStringLiteral("The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).");
         QTest::newRow("26 keeps its trailing blank") << 26 << QStringLiteral("A sharing violation occurred. ");
-        QTest::newRow("31") << 31 << QStringLiteral("There is no application associated\nwith the given filename extension.");
+        QTest::newRow("31") << 31
+                            << QStringLiteral("There is no application associated\nwith the given filename extension.");
         QTest::newRow("32") << 32 << QStringLiteral("The specified dynamic-link library was not found.");
         QTest::newRow("42 unlisted") << 42 << QStringLiteral("Unknown Error (42) occurred.");
         QTest::newRow("1 unlisted") << 1 << QStringLiteral("Unknown Error (1) occurred.");
@@ -142,7 +144,8 @@ private slots:
 
         w.launcher->codes = {kLaunchFileNotFound};
         QTest::mouseClick(w.link, Qt::LeftButton);
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")});
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("Unable to open hyperlink:\n\nThe specified file was not found.")});
         QVERIFY(drawnIn(w.link, kLinkColour));
         QVERIFY(!drawnIn(w.link, kVisitedColour));
     }

@@ -60,11 +60,12 @@ private:
 
 // A management datagram as a device would send it: the header with the sequence number and
 // the destination and source MAC (six bytes each), then the payload.
-inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source, const QByteArray& payload = {})
+inline QByteArray Datagram(int seq, const QByteArray& destination, const QByteArray& source,
+                           const QByteArray& payload = {})
 {
-    return ManagementDatagram({quint16(seq), MacAddress::FromBytes(destination.constData()),
-                               MacAddress::FromBytes(source.constData())},
-                              payload);
+    return ManagementDatagram(
+        {quint16(seq), MacAddress::FromBytes(destination.constData()), MacAddress::FromBytes(source.constData())},
+        payload);
 }
 
 inline constexpr MacAddress kLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);

@@ -193,9 +193,10 @@ private slots:
         tzset();
         if (after < before)
             QSKIP("the clock passed midnight");
-        QVERIFY2(before <= local && local <= after,
-                 qPrintable(QStringLiteral("%1 not within %2 .. %3")
-                                .arg(local.toString(), before.toString(), after.toString())));
+        QVERIFY2(
+            before <= local && local <= after,
+            qPrintable(
+                QStringLiteral("%1 not within %2 .. %3").arg(local.toString(), before.toString(), after.toString())));
     }
 };
 

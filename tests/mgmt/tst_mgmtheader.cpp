@@ -28,12 +28,10 @@ private slots:
         QTest::addColumn<MacAddress>("source");
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QByteArray>("datagram");
-        QTest::newRow("probe: the bare header")
-            << 0 << MacAddress::Broadcast() << MacAddress() << QByteArray()
-            << Hex("4b656c2d566f7261 00 00 0000 0000 ffffffffffff 000000000000");
-        QTest::newRow("request")
-            << 2 << kDevice << kLocal << QByteArray("GET /a")
-            << Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61");
+        QTest::newRow("probe: the bare header") << 0 << MacAddress::Broadcast() << MacAddress() << QByteArray()
+                                                << Hex("4b656c2d566f7261 00 00 0000 0000 ffffffffffff 000000000000");
+        QTest::newRow("request") << 2 << kDevice << kLocal << QByteArray("GET /a")
+                                 << Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61");
         QTest::newRow("sequence number, least significant byte first")
             << 0x1234 << kDevice << kLocal << QByteArray()
             << Hex("4b656c2d566f7261 00 00 3412 0000 001122aabbcc 020000000001");

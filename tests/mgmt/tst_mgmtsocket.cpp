@@ -66,7 +66,8 @@ private slots:
         CapturingSocket socket(&callback, PcAdapter());
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
-        QCOMPARE(socket.sent[0].toHex(' '), Hex("4b656c2d566f7261 00 00 0000 0000 ffffffffffff 000000000000").toHex(' '));
+        QCOMPARE(socket.sent[0].toHex(' '),
+                 Hex("4b656c2d566f7261 00 00 0000 0000 ffffffffffff 000000000000").toHex(' '));
     }
 
     void requestBytes()
@@ -194,8 +195,8 @@ private slots:
         QTest::newRow("another station's MAC")
             << Datagram(0, Hex("020000000002"), kDeviceMac, addresses) << QByteArray() << QString();
 
-        QTest::newRow("API reply")
-            << Datagram(2, kLocal, kDeviceMac, "HTTP/1.1 200 OK\r\n") << QByteArray() << QStringLiteral("HTTP/1.1 200 OK\r\n");
+        QTest::newRow("API reply") << Datagram(2, kLocal, kDeviceMac, "HTTP/1.1 200 OK\r\n") << QByteArray()
+                                   << QStringLiteral("HTTP/1.1 200 OK\r\n");
         QTest::newRow("API reply stops at its first zero byte")
             << Datagram(2, kBroadcast, kDeviceMac, QByteArray("abc\0def", 7)) << QByteArray() << QStringLiteral("abc");
         QTest::newRow("API reply nobody asked for")
@@ -271,28 +272,32 @@ private slots:
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
         const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
         const QByteArray neighbour = QByteArray::fromHex("001122334456");
-        const auto receive = [&](const QByteArray& datagram) { socket.ParseDatagram(datagram.constData(), int(datagram.size())); };
+        const auto receive = [&](const QByteArray& datagram) {
+            socket.ParseDatagram(datagram.constData(), int(datagram.size()));
+        };
         const auto discover = [&](const QByteArray& mac) {
             receive(Datagram(0, QByteArray(6, '\xff'), mac, QByteArray::fromHex("c0a80114ffffff00")));
         };
-        const QString info = kJsonHead + QStringLiteral(R"({"result":{"build":"%1-2.4.1","version":"2.4.1"}})")
-                                             .arg(QString::fromLatin1(kFirmwareBuildTag));
+        const QString info = kJsonHead
+                             + QStringLiteral(R"({"result":{"build":"%1-2.4.1","version":"2.4.1"}})")
+                                   .arg(QString::fromLatin1(kFirmwareBuildTag));
 
-        discover(device);    // info request, sequence number 2
-        discover(neighbour); // 3
+        discover(device);                                   // info request, sequence number 2
+        discover(neighbour);                                // 3
         receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
         now += std::chrono::seconds(11);
         discover(device); // the challenge went unanswered: info request again, 5
         QCOMPARE(int(sessions.devMap.at(mac).state), 1);
         const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
-        QCOMPARE(RequestLines(socket.sent), QStringList({infoRequest, infoRequest,
-                                                         QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
+        QCOMPARE(RequestLines(socket.sent),
+                 QStringList({infoRequest, infoRequest, QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
         std::vector<QString> kept;
         for (const auto& entry : socket.requests.msgMap)
             kept.push_back(entry.first);
         QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
 
-        receive(Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
+        receive(
+            Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
         QCOMPARE(int(sessions.devMap.at(mac).state), 1);
         QCOMPARE(socket.sent.size(), 4);
         receive(Datagram(5, local, device, info.toUtf8()));
@@ -314,8 +319,8 @@ private slots:
         const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
         // Answers the last request sent, with its sequence number.
         const auto answer = [&](const QByteArray& request, const QString& reply) {
-            const QByteArray datagram = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal, device,
-                                                 reply.toUtf8());
+            const QByteArray datagram =
+                Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal, device, reply.toUtf8());
             socket.ParseDatagram(datagram.constData(), int(datagram.size()));
         };
         const auto answerUntil = [&](SessionState state) {
@@ -445,10 +450,12 @@ private slots:
         // The strangers' places come free as their answers grow late.
         QTest::qWait(TolverinBootloaderToolUdpSocket::kInFlightMs + 50);
         socket.SendProbe();
-        QCOMPARE(RequestLines(socket.sent.mid(sentBefore)),
-                 QStringList({QStringLiteral("GET /known2"), QStringLiteral("GET /known3"), QStringLiteral("GET /first4"),
-                              QStringLiteral("GET /first3"), QStringLiteral("GET /first1"), QString()}));
-        QCOMPARE(callback.sent.mid(callback.sent.size() - 5), QList<MacAddress>({known, known, first4, first3, first1}));
+        QCOMPARE(
+            RequestLines(socket.sent.mid(sentBefore)),
+            QStringList({QStringLiteral("GET /known2"), QStringLiteral("GET /known3"), QStringLiteral("GET /first4"),
+                         QStringLiteral("GET /first3"), QStringLiteral("GET /first1"), QString()}));
+        QCOMPARE(callback.sent.mid(callback.sent.size() - 5),
+                 QList<MacAddress>({known, known, first4, first3, first1}));
     }
 
     void creationFailure()
@@ -456,7 +463,8 @@ private slots:
         RecordingCallback callback;
         // Not an address of this namespace, so the bind fails.
         CapturingSocket socket(&callback, {PcInterface(), QStringLiteral("10.213.0.99")});
-        QCOMPARE(socket.messageBoxes.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
+        QCOMPARE(socket.messageBoxes.texts,
+                 QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
         QVERIFY(socket.createFailed);
 
         // Requests are still built and kept; the probe does nothing, not even the purge.
@@ -488,9 +496,9 @@ private slots:
         };
 
         const QByteArray header = Datagram(0, kBroadcast, kDeviceMac);
-        send(QByteArray());                                       // valid UDP; must not end the scan
-        send(header + QByteArray(65500 - 26, 'x'));               // cut short in the buffer: dropped
-        send(header + QByteArray(65499 - 26, 'y'));               // the largest that fits
+        send(QByteArray());                         // valid UDP; must not end the scan
+        send(header + QByteArray(65500 - 26, 'x')); // cut short in the buffer: dropped
+        send(header + QByteArray(65499 - 26, 'y')); // the largest that fits
         send(header + Hex("0ad50002 ffffff00"));
         QTRY_COMPARE(callback.discoveries.size(), 2);
         QCOMPARE(callback.discoveries[0].size(), 65499 - 20);

@@ -81,7 +81,8 @@ void DialogTemplateTest::chinesePositions_data()
     QTest::addColumn<int>("controlId");
     QTest::addColumn<QRect>("english");
     QTest::addColumn<QRect>("chinese");
-    QTest::newRow("102 adapter combo, moved left and down") << 102 << 1002 << QRect(78, 6, 291, 30) << QRect(44, 8, 291, 30);
+    QTest::newRow("102 adapter combo, moved left and down")
+        << 102 << 1002 << QRect(78, 6, 291, 30) << QRect(44, 8, 291, 30);
     QTest::newRow("142 check box, narrower") << 142 << 1044 << QRect(67, 134, 37, 10) << QRect(67, 134, 32, 10);
     QTest::newRow("142 edit, the same") << 142 << 1038 << QRect(100, 132, 126, 14) << QRect(100, 132, 126, 14);
     QTest::newRow("149 combo, moved left") << 149 << 1041 << QRect(96, 30, 108, 30) << QRect(84, 30, 108, 30);
@@ -127,7 +128,10 @@ void DialogTemplateTest::accessibleNamesFromLabels()
 
 class ProbePage : public TemplatePage {
 public:
-    ProbePage() : TemplatePage(130, UiLanguage::English) {}
+    ProbePage()
+        : TemplatePage(130, UiLanguage::English)
+    {
+    }
 };
 
 void DialogTemplateTest::pageSwallowsEnterAndEsc()
@@ -136,6 +140,7 @@ void DialogTemplateTest::pageSwallowsEnterAndEsc()
     class Parent : public QWidget {
     public:
         int keys = 0;
+
     protected:
         void keyPressEvent(QKeyEvent*) override { ++keys; }
     } parent;

@@ -17,18 +17,22 @@ private slots:
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<QStringList>("arguments");
         const QString url = QStringLiteral("https://www.example.com");
-        QTest::newRow("quoted field code") << QStringLiteral(R"("/opt/My Browser/browser" --new-window "%u")")
-                                           << QStringList{QStringLiteral("/opt/My Browser/browser"),
-                                                          QStringLiteral("--new-window"), url};
-        QTest::newRow("bare field code") << QStringLiteral("firefox-esr %u") << QStringList{QStringLiteral("firefox-esr"), url};
+        QTest::newRow("quoted field code")
+            << QStringLiteral(R"("/opt/My Browser/browser" --new-window "%u")")
+            << QStringList{QStringLiteral("/opt/My Browser/browser"), QStringLiteral("--new-window"), url};
+        QTest::newRow("bare field code") << QStringLiteral("firefox-esr %u")
+                                         << QStringList{QStringLiteral("firefox-esr"), url};
         QTest::newRow("list field code, arguments after it dropped")
             << QStringLiteral("chromium %U --incognito") << QStringList{QStringLiteral("chromium"), url};
-        QTest::newRow("file field code") << QStringLiteral("viewer --html %f") << QStringList{QStringLiteral("viewer"), QStringLiteral("--html"), url};
-        QTest::newRow("no field code") << QStringLiteral("browser --private") << QStringList{QStringLiteral("browser"), QStringLiteral("--private"), url};
+        QTest::newRow("file field code") << QStringLiteral("viewer --html %f")
+                                         << QStringList{QStringLiteral("viewer"), QStringLiteral("--html"), url};
+        QTest::newRow("no field code") << QStringLiteral("browser --private")
+                                       << QStringList{QStringLiteral("browser"), QStringLiteral("--private"), url};
         QTest::newRow("escaped quote inside quotes")
             << QStringLiteral(R"(browser "--title=a \"b\"" %u)")
             << QStringList{QStringLiteral("browser"), QStringLiteral(R"(--title=a "b")"), url};
-        QTest::newRow("shell characters stay plain text") << QStringLiteral("browser ;rm $HOME %u")
+        QTest::newRow("shell characters stay plain text")
+            << QStringLiteral("browser ;rm $HOME %u")
             << QStringList{QStringLiteral("browser"), QStringLiteral(";rm"), QStringLiteral("$HOME"), url};
     }
     void handlerCommand()

@@ -16,8 +16,8 @@ private slots:
         QTest::addColumn<QByteArray>("mac");
         QTest::addColumn<QString>("text");
         QTest::newRow("digits") << QByteArray::fromHex("001122334455") << QStringLiteral("00:11:22:33:44:55");
-        QTest::newRow("letters in lower case") << QByteArray::fromHex("0aF0fFAbcD") + '\x09'
-                                               << QStringLiteral("0a:f0:ff:ab:cd:09");
+        QTest::newRow("letters in lower case")
+            << QByteArray::fromHex("0aF0fFAbcD") + '\x09' << QStringLiteral("0a:f0:ff:ab:cd:09");
     }
     void text()
     {
@@ -31,8 +31,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<MacAddress>>("mac");
         const std::optional<MacAddress> none;
-        QTest::newRow("lower case") << QStringLiteral("00:1a:2b:3c:4d:5e") << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
-        QTest::newRow("upper case") << QStringLiteral("00:1A:2B:3C:4D:5E") << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
+        QTest::newRow("lower case") << QStringLiteral("00:1a:2b:3c:4d:5e")
+                                    << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
+        QTest::newRow("upper case") << QStringLiteral("00:1A:2B:3C:4D:5E")
+                                    << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
         QTest::newRow("broadcast") << QStringLiteral("ff:ff:ff:ff:ff:ff") << std::optional(MacAddress::Broadcast());
         QTest::newRow("dashes") << QStringLiteral("00-1a-2b-3c-4d-5e") << none;
         QTest::newRow("no separators") << QStringLiteral("001a2b3c4d5e") << none;

@@ -24,7 +24,8 @@ public:
     void OnLog(LogLine line) override { events << QStringLiteral("log ") + line.Text(UiLanguage::English); }
     void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override
     {
-        QString line = QStringLiteral("inited ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
+        QString line = QStringLiteral("inited ")
+                       + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
                        + QLatin1Char(' ') + sourceAddress + QLatin1Char(' ');
         for (const auto& [key, value] : params)
             line += key + QLatin1Char('=') + value + QLatin1Char(';');
@@ -32,8 +33,10 @@ public:
     }
     void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
     {
-        events << QStringLiteral("return ") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
-                      + QLatin1Char(' ') + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), length).toHex());
+        events << QStringLiteral("return ")
+                      + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex())
+                      + QLatin1Char(' ')
+                      + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), length).toHex());
     }
 };
 
@@ -65,7 +68,8 @@ void BootloaderCodecTest::initDatagram_data()
     QTest::newRow("non-ASCII password goes as UTF-8")
         << QStringLiteral("密码") << head + Hex("0c 7077643d e5af86e7a081 00 00");
     QTest::newRow("228 bytes: the longest that fits")
-        << QString(228, QLatin1Char('p')) << head + char(234) + QByteArray("pwd=") + QByteArray(228, 'p') + Hex("00 00");
+        << QString(228, QLatin1Char('p'))
+        << head + char(234) + QByteArray("pwd=") + QByteArray(228, 'p') + Hex("00 00");
     QTest::newRow("229 bytes: refused") << QString(229, QLatin1Char('p')) << QByteArray();
     QTest::newRow("115 two-byte letters (230 bytes): refused") << QString(115, QChar(0xe9)) << QByteArray();
 }
@@ -90,14 +94,17 @@ void BootloaderCodecTest::commandDatagram_data()
     // Capitals sort before small letters; U+1F600 (surrogates D83D DE00) before U+FF21, which
     // code-point or UTF-8 order would put the other way round.
     QTest::newRow("UTF-16 code unit order")
-        << ParamMap{{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("2")},
+        << ParamMap{{QStringLiteral("a"), QStringLiteral("1")},
+                    {QStringLiteral("B"), QStringLiteral("2")},
                     {QString::fromUtf8("\xef\xbc\xa1"), QStringLiteral("3")},
                     {QString::fromUtf8("\xf0\x9f\x98\x80"), QStringLiteral("4")}}
         << head + Hex("05 423d32 00 05 613d31 00 08 f09f98803d34 00 07 efbca13d33 00 00");
     QTest::newRow("no parameters") << ParamMap{} << head + Hex("00");
-    QByteArray full = head + char(255) + "a=" + QByteArray(251, 'x') + '\0' + char(237) + "b=" + QByteArray(233, 'y') + '\0' + '\0';
+    QByteArray full =
+        head + char(255) + "a=" + QByteArray(251, 'x') + '\0' + char(237) + "b=" + QByteArray(233, 'y') + '\0' + '\0';
     QTest::newRow("exactly 512 bytes, a 253-byte record")
-        << ParamMap{{QStringLiteral("a"), QString(251, QLatin1Char('x'))}, {QStringLiteral("b"), QString(233, QLatin1Char('y'))}}
+        << ParamMap{{QStringLiteral("a"), QString(251, QLatin1Char('x'))},
+                    {QStringLiteral("b"), QString(233, QLatin1Char('y'))}}
         << full;
 }
 
@@ -114,8 +121,8 @@ void BootloaderCodecTest::commandDatagram()
 void BootloaderCodecTest::commandTooLong_data()
 {
     QTest::addColumn<ParamMap>("params");
-    QTest::newRow("513 bytes")
-        << ParamMap{{QStringLiteral("a"), QString(251, QLatin1Char('x'))}, {QStringLiteral("b"), QString(234, QLatin1Char('y'))}};
+    QTest::newRow("513 bytes") << ParamMap{{QStringLiteral("a"), QString(251, QLatin1Char('x'))},
+                                           {QStringLiteral("b"), QString(234, QLatin1Char('y'))}};
     QTest::newRow("a 254-byte record") << ParamMap{{QStringLiteral("a"), QString(252, QLatin1Char('x'))}};
     QTest::newRow("100 letters of 3 UTF-8 bytes") << ParamMap{{QStringLiteral("a"), QString(100, QChar(0x5bc6))}};
 }
@@ -151,23 +158,23 @@ void BootloaderCodecTest::parseDatagram_data()
                                       << QStringList{QStringLiteral("return 001a2b3c4d5e 010203")};
     QTest::newRow("return without data") << QByteArray("Tolverin return", 16) + Hex(kMacHex)
                                          << QStringList{QStringLiteral("return 001a2b3c4d5e ")};
-    QTest::newRow("records in key order") << inited + Hex("05 623d32 00 05 613d31 00 00")
-                                          << QStringList{found, initedEvent + QStringLiteral("a=1;b=2;")};
-    QTest::newRow("records end with the datagram") << inited + Hex("05 623d32 00")
-                                                   << QStringList{found, initedEvent + QStringLiteral("b=2;")};
-    QTest::newRow("duplicate key keeps the first") << inited + Hex("05 6b3d31 00 05 6b3d32 00 00")
-                                                   << QStringList{found, initedEvent + QStringLiteral("k=1;")};
-    QTest::newRow("record without = skipped") << inited + Hex("05 616263 00 05 623d32 00 00")
-                                              << QStringList{found, initedEvent + QStringLiteral("b=2;")};
-    QTest::newRow("zero length byte ends the list") << inited + Hex("05 613d31 00 00 05 623d32 00")
-                                                    << QStringList{found, initedEvent + QStringLiteral("a=1;")};
+    QTest::newRow("records in key order")
+        << inited + Hex("05 623d32 00 05 613d31 00 00") << QStringList{found, initedEvent + QStringLiteral("a=1;b=2;")};
+    QTest::newRow("records end with the datagram")
+        << inited + Hex("05 623d32 00") << QStringList{found, initedEvent + QStringLiteral("b=2;")};
+    QTest::newRow("duplicate key keeps the first")
+        << inited + Hex("05 6b3d31 00 05 6b3d32 00 00") << QStringList{found, initedEvent + QStringLiteral("k=1;")};
+    QTest::newRow("record without = skipped")
+        << inited + Hex("05 616263 00 05 623d32 00 00") << QStringList{found, initedEvent + QStringLiteral("b=2;")};
+    QTest::newRow("zero length byte ends the list")
+        << inited + Hex("05 613d31 00 00 05 623d32 00") << QStringList{found, initedEvent + QStringLiteral("a=1;")};
     QTest::newRow("value keeps later =") << inited + Hex("07 613d783d79 00 00")
                                          << QStringList{found, initedEvent + QStringLiteral("a=x=y;")};
     // The text ends at its zero; the length byte only says where the next record starts.
     QTest::newRow("length byte longer than its text") << inited + Hex("08 613d31 00 ffff ff 05 623d32 00")
                                                       << QStringList{found, initedEvent + QStringLiteral("a=1;b=2;")};
-    QTest::newRow("record running past the end") << inited + Hex("32 613d31")
-                                                 << QStringList{found, initedEvent + QStringLiteral("a=1;")};
+    QTest::newRow("record running past the end")
+        << inited + Hex("32 613d31") << QStringList{found, initedEvent + QStringLiteral("a=1;")};
     QTest::newRow("UTF-8 record") << inited + Hex("0a e5908d3de580bc 00 00")
                                   << QStringList{found, initedEvent + QString::fromUtf8("名=值;")};
 }
@@ -180,7 +187,8 @@ void BootloaderCodecTest::parseDatagram()
     // A copy of exactly `size` bytes, so that reading past the end shows under the sanitizer.
     const std::unique_ptr<char[]> bytes(new char[size_t(datagram.size())]);
     std::memcpy(bytes.get(), datagram.constData(), size_t(datagram.size()));
-    TolverinBootloaderToolSocket::ParseDatagram(recorder, bytes.get(), int(datagram.size()), QStringLiteral("10.213.0.2"));
+    TolverinBootloaderToolSocket::ParseDatagram(recorder, bytes.get(), int(datagram.size()),
+                                                QStringLiteral("10.213.0.2"));
     QCOMPARE(recorder.events, events);
 }
 
@@ -197,19 +205,22 @@ void BootloaderCodecTest::logLineTexts_data()
                                << QStringLiteral("收到错误格式报文");
     QTest::newRow("found") << int(LogLine::DeviceFound) << mac << QStringLiteral("发现设备：") + mac
                            << QStringLiteral("发现设备：") + mac;
-    QTest::newRow("password needed") << int(LogLine::PasswordNeeded) << mac << QStringLiteral("需要正确密码的设备：") + mac
+    QTest::newRow("password needed") << int(LogLine::PasswordNeeded) << mac
+                                     << QStringLiteral("需要正确密码的设备：") + mac
                                      << QStringLiteral("需要正确密码的设备：") + mac;
     QTest::newRow("send failed") << int(LogLine::SendFailed) << QStringLiteral("101")
-                                 << QStringLiteral("Socket failed to send: 101") << QStringLiteral("Socket failed to send: 101");
+                                 << QStringLiteral("Socket failed to send: 101")
+                                 << QStringLiteral("Socket failed to send: 101");
     QTest::newRow("parameters") << int(LogLine::Parameters) << QStringLiteral("a=1;b=2;") << QStringLiteral("a=1;b=2;")
                                 << QStringLiteral("a=1;b=2;");
     QTest::newRow("web service") << int(LogLine::WebServiceOpen) << QStringLiteral("10.213.0.2")
                                  << QStringLiteral("设备WEB服务已打开，设备IP地址：10.213.0.2")
                                  << QStringLiteral("设备WEB服务已打开，设备IP地址：10.213.0.2");
-    QTest::newRow("string table") << 2057 << QString() << QStringLiteral("Service started") << QStringLiteral("服务启动");
-    QTest::newRow("string table with a value") << 2059 << QStringLiteral("10.213.0.1")
-                                               << QStringLiteral("Bind to address：10.213.0.1")
-                                               << QStringLiteral("绑定到地址：10.213.0.1");
+    QTest::newRow("string table") << 2057 << QString() << QStringLiteral("Service started")
+                                  << QStringLiteral("服务启动");
+    QTest::newRow("string table with a value")
+        << 2059 << QStringLiteral("10.213.0.1") << QStringLiteral("Bind to address：10.213.0.1")
+        << QStringLiteral("绑定到地址：10.213.0.1");
 }
 
 void BootloaderCodecTest::logLineTexts()

@@ -18,9 +18,15 @@ const QByteArray kMac = QByteArray::fromHex("001a2b3c4d5e");
 // A second, healthy device: its answer to an init arrives after the first device's.
 const char kControlMacText[] = "02:00:00:00:00:01";
 
-QString FoundLine(const char* mac) { return QStringLiteral("发现设备：") + QLatin1String(mac); }
+QString FoundLine(const char* mac)
+{
+    return QStringLiteral("发现设备：") + QLatin1String(mac);
+}
 
-bool IsInit(const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); }
+bool IsInit(const QByteArray& datagram)
+{
+    return datagram.startsWith(QByteArray("Tolverin init", 14));
+}
 
 std::function<bool(const QByteArray&)> IsCommandTo(const QByteArray& mac)
 {
@@ -57,7 +63,8 @@ Json::Value Pairs(std::initializer_list<std::pair<const char*, const char*>> pai
 struct BoundPage {
     TestContext test;
     sockaddr_in address = AdapterAddress(PcAddress());
-    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page = std::make_unique<CTolverinBootloaderToolBasicDlg>(test.context);
+    std::unique_ptr<CTolverinBootloaderToolBasicDlg> page =
+        std::make_unique<CTolverinBootloaderToolBasicDlg>(test.context);
 
     explicit BoundPage(const QString& password = {})
     {
@@ -96,9 +103,9 @@ void RecoveryEndToEndTest::recoversDevice()
     page.Click();
     QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(WebLine()), 5000);
 
-    QCOMPARE(page.Lines().mid(0, 5), (QStringList{QStringLiteral("Bind to address：") + PcAddress(),
-                                                  QStringLiteral("Service started"), FoundLine(kMacText),
-                                                  QStringLiteral("a=1;b=2;"), WebLine()}));
+    QCOMPARE(page.Lines().mid(0, 5),
+             (QStringList{QStringLiteral("Bind to address：") + PcAddress(), QStringLiteral("Service started"),
+                          FoundLine(kMacText), QStringLiteral("a=1;b=2;"), WebLine()}));
     QVERIFY(sim.WaitForReceived(IsCommandTo(kMac)));
     const QList<QByteArray> received = sim.Received();
     QCOMPARE(received.first().toHex(' '),
@@ -165,8 +172,9 @@ void RecoveryEndToEndTest::faultyReplies_data()
     QTest::newRow("inited with extra letters") << QStringLiteral("extraLetters") << none << QStringList{} << false;
     QTest::newRow("record without =") << QStringLiteral("noEquals") << Pairs({{"a", "1"}})
                                       << QStringList{FoundLine(kMacText), QStringLiteral("a=1;"), WebLine()} << true;
-    QTest::newRow("records after the end of the list") << QStringLiteral("zeroThenMore") << Pairs({{"a", "1"}})
-                                                       << QStringList{FoundLine(kMacText), QStringLiteral("a=1;"), WebLine()} << true;
+    QTest::newRow("records after the end of the list")
+        << QStringLiteral("zeroThenMore") << Pairs({{"a", "1"}})
+        << QStringList{FoundLine(kMacText), QStringLiteral("a=1;"), WebLine()} << true;
     QTest::newRow("duplicate key") << QString() << Pairs({{"k", "1"}, {"k", "2"}})
                                    << QStringList{FoundLine(kMacText), QStringLiteral("k=1;"), WebLine()} << true;
     // An empty datagram must not end the service: the real answer behind it still counts.
@@ -210,7 +218,8 @@ void RecoveryEndToEndTest::socketCreateFails()
     SelectAdapter(*page.page, foreign);
     page.Click();
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
-    QCOMPARE(page.Lines(), (QStringList{QStringLiteral("Bind to address：10.213.0.99"), QStringLiteral("Service started")}));
+    QCOMPARE(page.Lines(),
+             (QStringList{QStringLiteral("Bind to address：10.213.0.99"), QStringLiteral("Service started")}));
     QCOMPARE(StartButton(*page.page)->text(), QStringLiteral("Stop"));
     QTest::qWait(1200);
     QVERIFY(sim.Received().isEmpty());
@@ -247,16 +256,19 @@ void RecoveryEndToEndTest::forgedInitedFlood()
     clock.start();
     page.Click();
     // Its first answer follows the third init, a second after Start.
-    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(FoundLine(kMacText)), 1000 + 2 * RecoveryService::kInitPeriodMs + 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(page.Lines().contains(FoundLine(kMacText)),
+                             1000 + 2 * RecoveryService::kInitPeriodMs + 1500);
     QTRY_VERIFY_WITH_TIMEOUT(service.Skipped().overRate >= 3000 && service.Skipped().repeated >= 2, 15000);
     page.Click();
     const qint64 ranMs = clock.elapsed();
     const RecoveryService::Skips skips = service.Skipped();
 
     const QStringList lines = page.Lines();
-    QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Bind to address：") + PcAddress(), QStringLiteral("Service started")}));
+    QCOMPARE(lines.mid(0, 2),
+             (QStringList{QStringLiteral("Bind to address：") + PcAddress(), QStringLiteral("Service started")}));
     QCOMPARE(lines.mid(lines.size() - 2),
-             (QStringList{SkippedLine(skips.repeated, skips.overRate, 0, UiLanguage::English), QStringLiteral("Service exited")}));
+             (QStringList{SkippedLine(skips.repeated, skips.overRate, 0, UiLanguage::English),
+                          QStringLiteral("Service exited")}));
     std::set<QString> told;
     for (qsizetype i = 2; i < lines.size() - 2;) {
         QVERIFY2(lines[i].startsWith(FoundLine("")), qPrintable(lines[i]));
@@ -273,7 +285,9 @@ void RecoveryEndToEndTest::forgedInitedFlood()
     QVERIFY2(qint64(told.size()) <= ration, qPrintable(QStringLiteral("%1 told in %2 ms").arg(told.size()).arg(ranMs)));
 
     // The simulator heard exactly those commands.
-    const auto isCommand = [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin cmd", 13)); };
+    const auto isCommand = [](const QByteArray& datagram) {
+        return datagram.startsWith(QByteArray("Tolverin cmd", 13));
+    };
     QVERIFY(sim.WaitForReceived(isCommand, int(told.size())));
     SettledCount(sim);
     std::set<QString> commanded;

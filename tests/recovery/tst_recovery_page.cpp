@@ -46,13 +46,15 @@ void RecoveryPageTest::openingLines_data()
     QTest::addColumn<UiLanguage>("language");
     QTest::addColumn<QStringList>("lines");
     const QString rule(35, QLatin1Char('-'));
-    QTest::newRow("English") << UiLanguage::English
-                             << QStringList{QStringLiteral("Notes："),
-                                            QStringLiteral("1. If have many network adapters in system, please select one first."),
-                                            QStringLiteral("2. If there is no IP in adapter, can't send packets by it！"),
-                                            QStringLiteral("3. If the adapter is no carrier in it, will cause an error！"), rule};
+    QTest::newRow("English")
+        << UiLanguage::English
+        << QStringList{QStringLiteral("Notes："),
+                       QStringLiteral("1. If have many network adapters in system, please select one first."),
+                       QStringLiteral("2. If there is no IP in adapter, can't send packets by it！"),
+                       QStringLiteral("3. If the adapter is no carrier in it, will cause an error！"), rule};
     QTest::newRow("Chinese") << UiLanguage::Chinese
-                             << QStringList{QStringLiteral("说明："), QStringLiteral("1. 如果有多个网卡，请先绑定网卡！"),
+                             << QStringList{QStringLiteral("说明："),
+                                            QStringLiteral("1. 如果有多个网卡，请先绑定网卡！"),
                                             QStringLiteral("2. 网卡上无IP地址，不可以发送报文！"),
                                             QStringLiteral("3. 网卡无连接，会报错！"), rule};
 }
@@ -184,9 +186,11 @@ void RecoveryPageTest::copyAndSaveWholeLog_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("English") << UiLanguage::English << QStringList{QStringLiteral("Copy All"), QStringLiteral("Save Log…")}
+    QTest::newRow("English") << UiLanguage::English
+                             << QStringList{QStringLiteral("Copy All"), QStringLiteral("Save Log…")}
                              << QStringLiteral("Save Log") << QStringLiteral("Text files (*.txt) txt");
-    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringList{QStringLiteral("全部复制"), QStringLiteral("保存日志…")}
+    QTest::newRow("Chinese") << UiLanguage::Chinese
+                             << QStringList{QStringLiteral("全部复制"), QStringLiteral("保存日志…")}
                              << QStringLiteral("保存日志") << QStringLiteral("文本文件 (*.txt) txt");
 }
 

@@ -41,8 +41,9 @@ private slots:
         QVERIFY(service.Running());
         const QString web = Line({LogLine::WebServiceOpen, DeviceAddress()});
         QTRY_VERIFY_WITH_TIMEOUT(lines.contains(web), 5000);
-        QCOMPARE(lines.mid(0, 4), (QStringList{Line({2057, {}}), Line({LogLine::DeviceFound, QStringLiteral("00:1a:2b:3c:4d:5e")}),
-                                                Line({LogLine::Parameters, QStringLiteral("a=1;b=2;")}), web}));
+        QCOMPARE(lines.mid(0, 4),
+                 (QStringList{Line({2057, {}}), Line({LogLine::DeviceFound, QStringLiteral("00:1a:2b:3c:4d:5e")}),
+                              Line({LogLine::Parameters, QStringLiteral("a=1;b=2;")}), web}));
         QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
             return datagram == QByteArray("Tolverin cmd", 13) + kMac + "\x0cmode=httpd" + '\0' + '\0';
         }));

@@ -15,12 +15,30 @@
 #include <functional>
 #include <memory>
 
-inline QPushButton* ScanButton(const CTolverinBootloaderToolWebmngDlg& page) { return page.GetDlgItem<QPushButton>(1021); }
-inline QPushButton* ConfigNetworkButton(const CTolverinBootloaderToolWebmngDlg& page) { return page.GetDlgItem<QPushButton>(1022); }
-inline QPushButton* ConfigWirelessButton(const CTolverinBootloaderToolWebmngDlg& page) { return page.GetDlgItem<QPushButton>(1051); }
-inline QLineEdit* UserNameEdit(const CTolverinBootloaderToolWebmngDlg& page) { return page.GetDlgItem<QLineEdit>(1037); }
-inline QLineEdit* PasswordEdit(const CTolverinBootloaderToolWebmngDlg& page) { return page.GetDlgItem<QLineEdit>(1050); }
-inline QTableView* DeviceList(const CTolverinBootloaderToolWebmngDlg& page) { return page.GetDlgItem<QTableView>(1019); }
+inline QPushButton* ScanButton(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return page.GetDlgItem<QPushButton>(1021);
+}
+inline QPushButton* ConfigNetworkButton(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return page.GetDlgItem<QPushButton>(1022);
+}
+inline QPushButton* ConfigWirelessButton(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return page.GetDlgItem<QPushButton>(1051);
+}
+inline QLineEdit* UserNameEdit(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return page.GetDlgItem<QLineEdit>(1037);
+}
+inline QLineEdit* PasswordEdit(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return page.GetDlgItem<QLineEdit>(1050);
+}
+inline QTableView* DeviceList(const CTolverinBootloaderToolWebmngDlg& page)
+{
+    return page.GetDlgItem<QTableView>(1019);
+}
 
 inline QString Cell(const CTolverinBootloaderToolWebmngDlg& page, int row, int column)
 {

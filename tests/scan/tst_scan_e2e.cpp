@@ -47,10 +47,22 @@ QString DestinationMac(const QByteArray& datagram)
 {
     return QString::fromLatin1(datagram.mid(14, 6).toHex(':'));
 }
-QByteArray SourceMac(const QByteArray& datagram) { return datagram.mid(20, 6); }
-QByteArray Payload(const QByteArray& datagram) { return datagram.mid(26); }
-bool IsInfoRequest(const QByteArray& datagram) { return Payload(datagram).startsWith("GET /api/tovmng/info\r\n"); }
-bool IsSettingsPush(const QByteArray& datagram) { return Payload(datagram).startsWith("POST /api/tovmng/1/dev/set?token="); }
+QByteArray SourceMac(const QByteArray& datagram)
+{
+    return datagram.mid(20, 6);
+}
+QByteArray Payload(const QByteArray& datagram)
+{
+    return datagram.mid(26);
+}
+bool IsInfoRequest(const QByteArray& datagram)
+{
+    return Payload(datagram).startsWith("GET /api/tovmng/info\r\n");
+}
+bool IsSettingsPush(const QByteArray& datagram)
+{
+    return Payload(datagram).startsWith("POST /api/tovmng/1/dev/set?token=");
+}
 int CountInfoRequests(DevSim& sim, const QString& mac)
 {
     const QList<QByteArray> received = sim.Received();
@@ -102,12 +114,14 @@ struct BoundPage {
     // Every device listed, each row on "Finish", and no request left waiting for its reply.
     bool AllFinished(int timeoutMs = 10000) const
     {
-        return QTest::qWaitFor([&] {
-            if (Rows() != kMacs.size() || !page->service.socket || !page->service.socket->requests.msgMap.empty())
-                return false;
-            return std::all_of(kMacs.begin(), kMacs.end(),
-                               [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                if (Rows() != kMacs.size() || !page->service.socket || !page->service.socket->requests.msgMap.empty())
+                    return false;
+                return std::all_of(kMacs.begin(), kMacs.end(),
+                                   [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
+            },
+            timeoutMs);
     }
 };
 
@@ -300,13 +314,15 @@ void ScanEndToEndTest::oneAddressForSeveralDevicesIsAskedFirst()
     QVERIFY(openAfterNo);
     QCOMPARE(addressAfterNo, QStringLiteral("10.213.0.77"));
     QCOMPARE(pushesAfterNo, 0);
-    const QString question =
-        QStringLiteral("Give all 2 selected devices the IP address 10.213.0.77? Devices that share an address conflict.");
+    const QString question = QStringLiteral(
+        "Give all 2 selected devices the IP address 10.213.0.77? Devices that share an address conflict.");
     QCOMPARE(messages.questions, QStringList({question, question}));
     QVERIFY(!dialog.isVisible());
-    QVERIFY(sim.WaitForReceived([](const QByteArray& datagram) {
-        return IsSettingsPush(datagram) && Body(datagram).contains(QStringLiteral("\"ip\" : \"10.213.0.77\""));
-    }, 2));
+    QVERIFY(sim.WaitForReceived(
+        [](const QByteArray& datagram) {
+            return IsSettingsPush(datagram) && Body(datagram).contains(QStringLiteral("\"ip\" : \"10.213.0.77\""));
+        },
+        2));
     QCOMPARE(messages.texts, QStringList());
 }
 

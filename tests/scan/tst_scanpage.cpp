@@ -46,7 +46,8 @@ struct Page {
         page->Create(nullptr);
     }
     TestContext test;
-    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page = std::make_unique<CTolverinBootloaderToolWebmngDlg>(test.context);
+    std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page =
+        std::make_unique<CTolverinBootloaderToolWebmngDlg>(test.context);
 };
 
 // The list's context menu, in its order.
@@ -138,19 +139,25 @@ void ScanPageTest::firstState_data()
     QTest::addColumn<QString>("scanText");
     QTest::addColumn<QStringList>("headers");
     QTest::newRow("English") << UiLanguage::English << QStringLiteral("Scan")
-                             << QStringList{QStringLiteral("Device MAC"), QStringLiteral("IP Address"),
-                                            QStringLiteral("Netmask"), QStringLiteral("Model"),
-                                            QStringLiteral("Firmware Version"), QStringLiteral("Status"),
-                                            QStringLiteral("Address Mode"), QStringLiteral("Mode"),
-                                            QStringLiteral("Wireless Radio"), QStringLiteral("Wireless Link"),
-                                            QStringLiteral("SSID"), QStringLiteral("BSSID")};
+                             << QStringList{QStringLiteral("Device MAC"),
+                                            QStringLiteral("IP Address"),
+                                            QStringLiteral("Netmask"),
+                                            QStringLiteral("Model"),
+                                            QStringLiteral("Firmware Version"),
+                                            QStringLiteral("Status"),
+                                            QStringLiteral("Address Mode"),
+                                            QStringLiteral("Mode"),
+                                            QStringLiteral("Wireless Radio"),
+                                            QStringLiteral("Wireless Link"),
+                                            QStringLiteral("SSID"),
+                                            QStringLiteral("BSSID")};
     QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("扫描")
                              << QStringList{QStringLiteral("设备MAC地址"), QStringLiteral("IP地址"),
-                                            QStringLiteral("子网掩码"), QStringLiteral("型号"),
-                                            QStringLiteral("软件版本"), QStringLiteral("状态"),
-                                            QStringLiteral("地址模式"), QStringLiteral("模式"),
-                                            QStringLiteral("无线射频"), QStringLiteral("无线连接"),
-                                            QStringLiteral("无线ID"), QStringLiteral("BSSID")};
+                                            QStringLiteral("子网掩码"),    QStringLiteral("型号"),
+                                            QStringLiteral("软件版本"),    QStringLiteral("状态"),
+                                            QStringLiteral("地址模式"),    QStringLiteral("模式"),
+                                            QStringLiteral("无线射频"),    QStringLiteral("无线连接"),
+                                            QStringLiteral("无线ID"),      QStringLiteral("BSSID")};
 }
 
 void ScanPageTest::firstState()
@@ -254,7 +261,8 @@ void ScanPageTest::configRefused()
     Discover(page, "001122000001");
     if (rowSelected)
         SelectRows(page, {0});
-    const SessionState stateBefore = page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
+    const SessionState stateBefore =
+        page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
     TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
                                             : static_cast<TemplateDialog&>(page.wirelessDialog);
 
@@ -271,10 +279,12 @@ void ScanPageTest::doubleClickOpensFirstAddress_data()
 {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("one address") << QStringLiteral("192.168.1.20") << QStringList{QStringLiteral("http://192.168.1.20")};
+    QTest::newRow("one address") << QStringLiteral("192.168.1.20")
+                                 << QStringList{QStringLiteral("http://192.168.1.20")};
     QTest::newRow("two addresses, the first is opened")
         << QStringLiteral("192.168.1.20 10.0.0.9 ") << QStringList{QStringLiteral("http://192.168.1.20")};
-    QTest::newRow("8 characters are enough") << QStringLiteral("10.0.0.1") << QStringList{QStringLiteral("http://10.0.0.1")};
+    QTest::newRow("8 characters are enough")
+        << QStringLiteral("10.0.0.1") << QStringList{QStringLiteral("http://10.0.0.1")};
     QTest::newRow("7 characters are not") << QStringLiteral("1.2.3.4") << QStringList();
     QTest::newRow("a short first address of two") << QStringLiteral("1.2.3.4 192.168.1.20 ") << QStringList();
     QTest::newRow("empty cell") << QString() << QStringList();
@@ -326,7 +336,8 @@ void ScanPageTest::contextMenu_data()
 {
     QTest::addColumn<UiLanguage>("language");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("English") << UiLanguage::English << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…")};
+    QTest::newRow("English") << UiLanguage::English
+                             << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…")};
     QTest::newRow("Chinese") << UiLanguage::Chinese << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…")};
 }
 
@@ -386,7 +397,8 @@ void ScanPageTest::copyDefusesFormulas_data()
 {
     QTest::addColumn<QString>("ssid");
     QTest::addColumn<QString>("copied");
-    QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\")") << QStringLiteral("'=HYPERLINK(\"http://x\")");
+    QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\")")
+                             << QStringLiteral("'=HYPERLINK(\"http://x\")");
     QTest::newRow("plus") << QStringLiteral("+1+2") << QStringLiteral("'+1+2");
     QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
     QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
@@ -494,7 +506,8 @@ void ScanPageTest::failedSaveLeavesNoFile()
     }
 
     QCOMPARE(messages.texts.size(), 1);
-    QCOMPARE(messages.texts[0], QStringLiteral("The file could not be saved:\n") + path + QStringLiteral("\n\n") + reason);
+    QCOMPARE(messages.texts[0],
+             QStringLiteral("The file could not be saved:\n") + path + QStringLiteral("\n\n") + reason);
     QCOMPARE(messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
     QCOMPARE(FileNames(folder.path()), existing ? QStringList{QStringLiteral("devices.csv")} : QStringList());
     if (existing) {

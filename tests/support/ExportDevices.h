@@ -113,7 +113,7 @@ inline void ListDevices(DeviceSessions& sessions, const std::vector<ExportDevice
         afterInfo.loginDone = false;
         afterInfo.failed = false;
         sessions.Rows().UpdateDeviceRow(record.mac, it->row == RowWritten::Never       ? nullptr
-                                                        : it->row == RowWritten::AfterInfo ? &afterInfo
-                                                                                           : &record);
+                                                    : it->row == RowWritten::AfterInfo ? &afterInfo
+                                                                                       : &record);
     }
 }

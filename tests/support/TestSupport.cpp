@@ -106,7 +106,8 @@ int DeviceSideSocket(Segment segment, quint16 port)
             if (fd >= 0
                 && (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0
                     || ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.constData(),
-                                    socklen_t(interfaceName.size())) != 0
+                                    socklen_t(interfaceName.size()))
+                           != 0
                     || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)) {
                 ::close(fd);
                 fd = -1;
@@ -121,7 +122,8 @@ int SendFromDeviceSide(int fd, const QByteArray& bytes, const QString& address, 
 {
     sockaddr_in to = AdapterAddress(address);
     to.sin_port = htons(port);
-    return int(::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    return int(
+        ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
 bool ChangeNetwork(const QString& request)
@@ -146,11 +148,13 @@ NetworkChange::NetworkChange(const QString& change, const QString& undo)
 NetworkChange::~NetworkChange()
 {
     ChangeNetwork(undo);
-    const bool up = QTest::qWaitFor([] {
-        QFile state(QStringLiteral("/sys/class/net/") + QString::fromUtf8(qgetenv("HALVANE_PC_IF"))
-                    + QStringLiteral("/operstate"));
-        return state.open(QIODevice::ReadOnly) && state.readAll().trimmed() == "up";
-    }, 5000);
+    const bool up = QTest::qWaitFor(
+        [] {
+            QFile state(QStringLiteral("/sys/class/net/") + QString::fromUtf8(qgetenv("HALVANE_PC_IF"))
+                        + QStringLiteral("/operstate"));
+            return state.open(QIODevice::ReadOnly) && state.readAll().trimmed() == "up";
+        },
+        5000);
     if (!up)
         qWarning("the PC's adapter is not up again after \"%s\"", qPrintable(undo));
 }

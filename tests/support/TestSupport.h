@@ -34,10 +34,10 @@ Json::Value ReadTestJson(const QString& name);
 // anything call QSKIP unless this holds, so they never broadcast on the machine's own network.
 bool InPrivateNetns();
 
-#define REQUIRE_PRIVATE_NETNS()                                                                    \
-    do {                                                                                           \
-        if (!InPrivateNetns())                                                                     \
-            QSKIP("needs the private network namespace of tests/netns-run");                     \
+#define REQUIRE_PRIVATE_NETNS()                                                                                        \
+    do {                                                                                                               \
+        if (!InPrivateNetns())                                                                                         \
+            QSKIP("needs the private network namespace of tests/netns-run");                                           \
     } while (false)
 
 // The two ends of the namespace's veth pair, as tests/netns-run names them: the PC side,
