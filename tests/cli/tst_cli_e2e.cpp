@@ -521,11 +521,17 @@ private slots:
                 + arguments;
         else
             arguments.prepend(QStringLiteral("scan"));
+        // What starting and ending the program costs here (the sanitizers make it dear), which
+        // is no part of the second allowed past the time-out.
         QElapsedTimer clock;
         clock.start();
+        QCOMPARE(Cli({QStringLiteral("adapters")}).exitCode, 0);
+        const qint64 startMs = clock.elapsed();
+        clock.restart();
         const Run run = Cli(WithPassword(arguments), (kTimeoutSeconds + 20) * 1000);
         const qint64 elapsedMs = clock.elapsed();
-        QVERIFY2(elapsedMs < (kTimeoutSeconds + 1) * 1000, qPrintable(QString::number(elapsedMs)));
+        QVERIFY2(elapsedMs < (kTimeoutSeconds + 1) * 1000 + startMs,
+                 qPrintable(QStringLiteral("%1 ms, of which starting and ending %2 ms").arg(elapsedMs).arg(startMs)));
         QJsonParseError error{};
         const QJsonArray entries = QJsonDocument::fromJson(run.out, &error).array();
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
