@@ -1,7 +1,9 @@
 // halvane-bench-window: the real Scan Device page, shown in a window, scanning N simulated
 // devices while a user scrolls its list. Reports how long until every row reads "Finish" and
-// the longest time the event loop was kept from turning meanwhile.
-//   halvane-bench-window N [TIMEOUT_MS]
+// the longest time the event loop was kept from turning meanwhile. With FORGE_RATE, a forger
+// on the segment answers with that many fresh MACs a second, and the window scans until
+// TIMEOUT_MS whenever its devices finish, so that the longest hold covers the whole flood.
+//   halvane-bench-window N [TIMEOUT_MS [FORGE_RATE]]
 // It broadcasts, so it runs only inside tests/netns-run, with a display (tests/with-xvfb).
 #include "../tests/scan/ScanPageHelpers.h"
 #include "TestSupport.h"
@@ -21,8 +23,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const int deviceCount = argc > 1 ? std::atoi(argv[1]) : 0;
     const int timeoutMs = argc > 2 ? std::atoi(argv[2]) : 60000;
-    if (!InPrivateNetns() || deviceCount < 1 || timeoutMs < 1) {
-        std::fprintf(stderr, "usage: halvane-bench-window N [TIMEOUT_MS], inside tests/netns-run\n");
+    const int forgeRate = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (!InPrivateNetns() || deviceCount < 1 || timeoutMs < 1 || forgeRate < 0) {
+        std::fprintf(stderr, "usage: halvane-bench-window N [TIMEOUT_MS [FORGE_RATE]], inside tests/netns-run\n");
         return 2;
     }
 
@@ -33,7 +36,10 @@ int main(int argc, char* argv[])
     device["password"] = "bench-pass";
     device["profile"] = HALVANE_BENCH_PROFILE;
     DevSim sim;
-    if (!sim.Start(JsonArray({device}), {QStringLiteral("--replicate"), QString::number(deviceCount)}))
+    QStringList simArguments{QStringLiteral("--replicate"), QString::number(deviceCount)};
+    if (forgeRate > 0)
+        simArguments << QStringLiteral("--forge-rate") << QString::number(forgeRate);
+    if (!sim.Start(JsonArray({device}), simArguments))
         return 1;
 
     TestContext test;
@@ -58,7 +64,8 @@ int main(int argc, char* argv[])
             }
             if (finished >= deviceCount && finishMs < 0) {
                 finishMs = double(clock.nsecsElapsed()) / 1e6;
-                application.quit();
+                if (forgeRate == 0)
+                    application.quit();
             }
         });
 
@@ -91,7 +98,8 @@ int main(int argc, char* argv[])
     ScanButton(page)->click();
     application.exec();
 
-    std::printf("window N=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f\n", deviceCount, finished,
-                finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6, double(longestBlockNs) / 1e6);
+    std::printf("window N=%d forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f rows=%d\n",
+                deviceCount, forgeRate, finished, finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6,
+                double(longestBlockNs) / 1e6, list->model()->rowCount());
     return finished >= deviceCount ? 0 : 1;
 }

@@ -123,7 +123,7 @@ Json::Value ExportRecord(const devInfo& device)
     const bool finished = DeviceStatus(device) == ExportStatus::Finish;
     Json::Value record(Json::objectValue);
     for (const Field& field : kFields)
-        record[field.key] = field.value(device, finished);
+        record[Json::StaticString(field.key)] = field.value(device, finished);
     return record;
 }
 
@@ -135,6 +135,8 @@ QByteArray ExportJson(const std::vector<const devInfo*>& devices)
     if (devices.empty())
         return "[]\n";
     QByteArray text = "[";
+    // About what a record with all its values takes, so that the text is not copied as it grows.
+    text.reserve(qsizetype(devices.size()) * 640);
     for (const devInfo* device : devices) {
         text += text.size() == 1 ? "\n  " : ",\n  ";
         text += WriteJson(ExportRecord(*device), "  ").replace('\n', "\n  ");

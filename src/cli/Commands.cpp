@@ -61,6 +61,8 @@ void RunUntil(QEventLoop& loop, int timeoutSeconds)
 {
     QTimer timeout;
     timeout.setSingleShot(true);
+    // A coarse timer may fire 5 % early: three seconds of a minute's scan.
+    timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (timeoutSeconds > 0)
         timeout.start(timeoutSeconds * 1000);

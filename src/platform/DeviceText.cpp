@@ -2,6 +2,12 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
 namespace {
 
 bool IsControl(char16_t unit)
@@ -34,14 +40,27 @@ QString EscapeForTerminal(const QString& text)
 
 QByteArray WriteJson(const Json::Value& value, const char* indentation)
 {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = indentation;
-    builder["emitUTF8"] = true;
-    // Enough digits for any decimal a device sends, few enough that 0.1 stays 0.1.
-    builder["precision"] = 15;
+    // A writer is costly to make and an export writes one record at a time, tens of
+    // thousands after a flood, while the scan's time-out is already up.
+    thread_local std::map<std::string, std::unique_ptr<Json::StreamWriter>> writers;
+    std::unique_ptr<Json::StreamWriter>& writer = writers[indentation];
+    if (!writer) {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = indentation;
+        builder["emitUTF8"] = true;
+        // Enough digits for any decimal a device sends, few enough that 0.1 stays 0.1.
+        builder["precision"] = 15;
+        writer.reset(builder.newStreamWriter());
+    }
+    std::ostringstream stream;
+    writer->write(value, &stream);
+    const std::string bytes = std::move(stream).str();
     // jsoncpp escapes C0 itself but writes DEL, C1 and the bidirectional controls as they
-    // are. Outside strings its text is ASCII without them, so every one found is in a string.
-    const QString written = QString::fromStdString(Json::writeString(builder, value));
+    // are. Outside strings its text is ASCII without them, so every one found is in a string;
+    // a text of ASCII alone holds none but DEL.
+    if (std::none_of(bytes.begin(), bytes.end(), [](char byte) { return quint8(byte) >= 0x7f; }))
+        return QByteArray::fromStdString(bytes);
+    const QString written = QString::fromStdString(bytes);
     QString escaped;
     escaped.reserve(written.size());
     for (const QChar character : written) {
