@@ -50,9 +50,10 @@ class Flood {
 public:
     using Make = QByteArray (*)(QRandomGenerator&);
 
-    Flood(int perRequest, int perSecond, Make make)
+    Flood(int perRequest, int perSecond, int afterMs, Make make)
         : perRequest(perRequest)
         , perSecond(perSecond)
+        , afterMs(afterMs)
         , make(make)
     {
         QObject::connect(&tick, &QTimer::timeout, [this] { Steady(); });
@@ -64,9 +65,12 @@ public:
         this->replier = &replier;
         for (int i = 0; i < perRequest; ++i)
             Send();
-        if (perSecond > 0 && !tick.isActive()) {
-            clock.start();
-            tick.start(kTickMs);
+        if (perSecond > 0 && !started) {
+            started = true;
+            QTimer::singleShot(afterMs, [this] {
+                clock.start();
+                tick.start(kTickMs);
+            });
         }
     }
 
@@ -82,6 +86,7 @@ private:
 
     const int perRequest;
     const int perSecond;
+    const int afterMs;
     const Make make;
     QRandomGenerator random{QRandomGenerator::global()->generate()};
     std::optional<Datagram> to;
@@ -89,13 +94,14 @@ private:
     QTimer tick;
     QElapsedTimer clock;
     qint64 sent = 0;
+    bool started = false;
 };
 
 class ForgerSim : public SimulatedService {
 public:
-    ForgerSim(int perProbe, int probeRate, int perInit, int initRate)
-        : discovery(perProbe, probeRate, ForgedDiscoveryReply)
-        , inited(perInit, initRate, ForgedInited)
+    ForgerSim(int perProbe, int probeRate, int perInit, int initRate, int afterMs)
+        : discovery(perProbe, probeRate, afterMs, ForgedDiscoveryReply)
+        , inited(perInit, initRate, afterMs, ForgedInited)
     {
     }
 
@@ -136,6 +142,11 @@ const QCommandLineOption kForgeInitedRateOption(
     QStringLiteral("From the first init on, send r such \"Tolverin inited\" replies a second to the\n"
                    "last sender of an init (default 0)."),
     QStringLiteral("r"), QStringLiteral("0"));
+const QCommandLineOption kForgeAfterOption(
+    QStringLiteral("forge-after"),
+    QStringLiteral("Start the steady floods of --forge-rate and --forge-inited-rate s seconds after\n"
+                   "the first probe or init rather than at once (default 0)."),
+    QStringLiteral("s"), QStringLiteral("0"));
 
 int Count(const QCommandLineParser& parser, const QCommandLineOption& option)
 {
@@ -148,13 +159,14 @@ int Count(const QCommandLineParser& parser, const QCommandLineOption& option)
 
 void AddOptions(QCommandLineParser& parser)
 {
-    parser.addOptions({kForgeOption, kForgeRateOption, kForgeInitedOption, kForgeInitedRateOption});
+    parser.addOptions({kForgeOption, kForgeRateOption, kForgeInitedOption, kForgeInitedRateOption, kForgeAfterOption});
 }
 
 SimulatedService* Create(const QCommandLineParser& parser, const Json::Value&)
 {
     return new ForgerSim(Count(parser, kForgeOption), Count(parser, kForgeRateOption),
-                         Count(parser, kForgeInitedOption), Count(parser, kForgeInitedRateOption));
+                         Count(parser, kForgeInitedOption), Count(parser, kForgeInitedRateOption),
+                         Count(parser, kForgeAfterOption) * 1000);
 }
 
 } // namespace
