@@ -14,10 +14,10 @@ class QObject;
 
 // A non-blocking IPv4 datagram socket whose "data waiting" notifications arrive through the
 // Qt event loop, one OnReceive call per waiting datagram; opened as a transport (Open), it
-// hands each datagram to its receiver. Errors are the operating system's
-// error numbers (errno); EAGAIN/EWOULDBLOCK is the would-block case. A thread of its own
-// takes datagrams off the kernel's queue as they arrive (DatagramReader); OnReceive and
-// ReceiveFrom run on the thread that created the socket, in arrival order.
+// hands each datagram to its receiver. Errors are the operating system's error numbers
+// (errno); EAGAIN/EWOULDBLOCK is the would-block case. A thread of its own takes datagrams
+// off the kernel's queue as they arrive (DatagramReader); OnReceive and ReceiveFrom run on
+// the thread that created the socket, in arrival order.
 //
 // Bound to an adapter's address, it behaves as a socket bound to that address does on the
 // platform the device protocols come from: it hears what arrives on that adapter for its
@@ -37,7 +37,7 @@ public:
     AsyncUdpSocket& operator=(const AsyncUdpSocket&) = delete;
 
     // Create on a port the system picks; with Load::Bursts, kBurstReceivers receivers and the
-    // largest receive buffers allowed.
+    // largest receive buffers the system allows.
     int Open(const AdapterBinding& adapter, DatagramReceiver* receiver, Load load) override;
     // Creates the socket on the adapter (no address: any address, on every adapter) and port
     // (0: chosen by the system). False on failure, with LastError() set; an address that the
