@@ -4,6 +4,7 @@
 #include "Bench.h"
 
 #include "mgmt/ScanService.h"
+#include "platform/AsyncUdpSocket.h"
 #include "platform/StringTable.h"
 
 #include <QByteArrayView>
@@ -41,12 +42,10 @@ public:
     long restarted = 0;
     QHash<QByteArray, int> infoRequests; // by destination MAC
 
-protected:
-    // Each read notification reads exactly one datagram.
-    void OnReceive(int errorCode) override
+    void OnDatagram(QByteArrayView bytes, const Endpoint& sender) override
     {
         ++receivedCount;
-        TolverinBootloaderToolUdpSocket::OnReceive(errorCode);
+        TolverinBootloaderToolUdpSocket::OnDatagram(bytes, sender);
     }
 };
 
@@ -63,10 +62,14 @@ int RunTool(int deviceCount, int timeoutMs)
     StderrMessageBoxes messages;
     StderrDiagnostics diagnostics;
     CountingSocket* counting = nullptr;
+    AsyncUdpSocket* kernel = nullptr;
     ScanService service(
         messages, diagnostics, UiLanguage::English,
         [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter) {
-            auto socket = std::make_unique<CountingSocket>(callback, localMac, adapter, messages, diagnostics);
+            auto transport = std::make_unique<AsyncUdpSocket>();
+            kernel = transport.get();
+            auto socket = std::make_unique<CountingSocket>(callback, localMac, adapter, std::move(transport), messages,
+                                                           diagnostics);
             counting = socket.get();
             return socket;
         });
@@ -102,7 +105,7 @@ int RunTool(int deviceCount, int timeoutMs)
     service.Start(
         {int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData())), QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"))},
         kBenchLocalMac, QString::fromLatin1(kBenchUser), QString::fromLatin1(kBenchPassword));
-    if (counting->createFailed)
+    if (counting->CreateFailed())
         return 1;
     application.exec();
 
@@ -112,8 +115,8 @@ int RunTool(int deviceCount, int timeoutMs)
         result.finished += rows.data(rows.index(row, 5)).toString() == finish;
     result.sent = counting->sentCount;
     result.received = counting->receivedCount;
-    result.dropped = SocketDrops(counting->LocalPort());
-    result.receiveBuffer = ReceiveBufferBytes(counting->SocketDescriptor());
+    result.dropped = SocketDrops(kernel->LocalPort());
+    result.receiveBuffer = ReceiveBufferBytes(kernel->SocketDescriptor());
     result.restarted = counting->restarted;
     std::printf("%s\n", result.ToLine().c_str());
     return 0;

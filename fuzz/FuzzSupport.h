@@ -3,6 +3,7 @@
 // and diagnostics that go nowhere, a management socket with nothing behind it, and an input
 // cut into pieces.
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
+#include "platform/AsyncUdpSocket.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageBox.h"
 
@@ -40,7 +41,8 @@ inline constexpr MacAddress kFuzzLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 class OfflineSocket : public TolverinBootloaderToolUdpSocket {
 public:
     OfflineSocket(TolverinBootloaderToolUdpSocketF* callback, Ignored& ignored)
-        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, {0, QStringLiteral("offline")}, ignored, ignored,
+        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, {0, QStringLiteral("offline")},
+                                          std::make_unique<AsyncUdpSocket>(), ignored, ignored,
                                           [] { return QTime(10, 0, 0); })
     {
     }

@@ -4,6 +4,7 @@
 // The record-list parser also gets the whole input on its own.
 #include "FuzzSupport.h"
 
+#include "recovery/BootloaderCodec.h"
 #include "recovery/TolverinBootloaderToolSocket.h"
 
 namespace {
@@ -28,9 +29,9 @@ public:
             line += key + QLatin1Char('=') + value + QLatin1Char(';');
         }
         QByteArray command;
-        FUZZ_CHECK(TolverinBootloaderToolSocket::CommandDatagram(
-                       mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}, &command)
-                   == 0);
+        FUZZ_CHECK(
+            BootloaderCodec::CommandDatagram(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}, &command)
+            == 0);
         FUZZ_CHECK(command.size() == 32);
     }
 
@@ -71,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const auto* bytes = reinterpret_cast<const char*>(data);
     PageStandIn page(bytes, bytes + size);
-    TolverinBootloaderToolSocket::ParseDatagram(page, bytes, int(size), QStringLiteral("10.213.0.2"));
+    BootloaderCodec::ParseDatagram(page, bytes, int(size), QStringLiteral("10.213.0.2"));
 
     ParamMap params;
-    TolverinBootloaderToolSocket::ParseParams(params, bytes, int(size));
+    BootloaderCodec::ParseParams(params, bytes, int(size));
     return 0;
 }

@@ -35,8 +35,8 @@ public:
     void OnApiReply(const MacAddress& mac, QString request, QString reply) override
     {
         FUZZ_CHECK(mac == MacAddress::FromBytes(datagram + 20));
-        const auto kept = socket->requests.msgMap.find(answeredKey);
-        FUZZ_CHECK(kept != socket->requests.msgMap.end() && kept->second.request == request);
+        const msgInfo* kept = socket->Requests().Find(answeredKey);
+        FUZZ_CHECK(kept && kept->request == request);
         handedOn = true;
         sessions.OnApiReply(mac, request, reply);
     }
@@ -68,7 +68,7 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
     socket.ParseDatagram(datagram.get(), int(bytes.size()));
     // An answered request is used up, even when its session sent the next one meanwhile.
     if (sessions.handedOn)
-        FUZZ_CHECK(!socket.requests.msgMap.count(sessions.answeredKey));
+        FUZZ_CHECK(!socket.Requests().Find(sessions.answeredKey));
 }
 
 } // namespace
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!input.AtEnd()) {
         const int length = input.Byte() | input.Byte() << 8;
         Receive(socket, checked, input.Bytes(size_t(length)));
-        for (const auto& [key, kept] : socket.requests.msgMap)
+        for (const auto& [key, kept] : socket.Requests().Kept())
             FUZZ_CHECK(key == kept.key && key == KeptRequests::KeyText(kept.mac, kept.seq));
         // A reply answers one kept request and sends at most one; a new device adds one.
         // Two info requests of the second device are kept from the start.
-        FUZZ_CHECK(socket.requests.msgMap.size() <= sessions.devMap.size() + 1);
+        FUZZ_CHECK(socket.Requests().Kept().size() <= sessions.devMap.size() + 1);
         FUZZ_CHECK(size_t(sessions.Rows().rowCount()) == sessions.devMap.size());
     }
     return 0;

@@ -33,9 +33,9 @@ QString OneLine(const Json::Value& value)
 // False, with the message written, when the service's socket could not be opened.
 template <typename Service> bool SocketOpened(const Service& service, CliStreams& io)
 {
-    if (service.socket && !service.socket->createFailed)
+    if (service.socket && !service.socket->CreateFailed())
         return true;
-    const int error = service.socket ? service.socket->LastError() : 0;
+    const int error = service.socket ? service.socket->Transport().LastError() : 0;
     io.err << LoadString(2226, io.language).arg(QString::fromLocal8Bit(std::strerror(error))) << '\n';
     return false;
 }
@@ -428,7 +428,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
         return kExitSocket;
     }
     if (service.target)
-        service.socket->target = *service.target;
+        service.socket->SetTarget(*service.target);
     if (io.progress)
         io.err << LoadString(2236, io.language) << '\n' << Qt::flush;
     RunUntil(loop, options.timeoutSeconds);

@@ -3,8 +3,9 @@
 #include <ctime>
 #include <tuple>
 
-KeptRequests::KeptRequests(Clock clock)
+KeptRequests::KeptRequests(Clock clock, SteadyClock steadyClock)
     : clock(std::move(clock))
+    , steadyClock(std::move(steadyClock))
 {
 }
 
@@ -82,7 +83,7 @@ void KeptRequests::Purge()
     for (auto it = msgMap.begin(); it != msgMap.end();) {
         const int d = now.minute() - it->second.time.minute();
         if (d > 1 || d < -1)
-            it = msgMap.erase(it);
+            it = Erase(it);
         else
             ++it;
     }
@@ -95,7 +96,75 @@ std::vector<QString> KeptRequests::Forget(const MacAddress& mac)
     std::vector<QString> forgotten;
     for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix);) {
         forgotten.push_back(it->first);
-        it = msgMap.erase(it);
+        it = Erase(it);
     }
     return forgotten;
+}
+
+KeptRequests::Place KeptRequests::Erase(Place place)
+{
+    if (place->second.inFlight)
+        --inFlight;
+    return msgMap.erase(place);
+}
+
+void KeptRequests::Sent(const QString& key)
+{
+    const auto place = msgMap.find(key);
+    if (place == msgMap.end())
+        return;
+    msgInfo& kept = place->second;
+    kept.sentAt = steadyClock();
+    if (!std::exchange(kept.inFlight, true))
+        ++inFlight;
+    sentOrder.emplace_back(*kept.sentAt, key);
+}
+
+const msgInfo* KeptRequests::Find(const QString& key) const
+{
+    const auto place = msgMap.find(key);
+    return place == msgMap.end() ? nullptr : &place->second;
+}
+
+bool KeptRequests::Answered(const QString& key)
+{
+    const auto place = msgMap.find(key);
+    if (place == msgMap.end())
+        return false;
+    const bool flying = place->second.inFlight;
+    Erase(place);
+    return flying;
+}
+
+int KeptRequests::InFlight(std::chrono::milliseconds window)
+{
+    const auto now = steadyClock();
+    while (!sentOrder.empty() && now - sentOrder.front().first > window) {
+        const auto& [sentAt, key] = sentOrder.front();
+        if (const auto place = msgMap.find(key);
+            place != msgMap.end() && place->second.inFlight && place->second.sentAt == sentAt) {
+            place->second.inFlight = false;
+            --inFlight;
+        }
+        sentOrder.pop_front();
+    }
+    return inFlight;
+}
+
+std::optional<std::chrono::steady_clock::time_point> KeptRequests::AwaitedSince(const MacAddress& mac) const
+{
+    const QString prefix = KeyPrefix(mac);
+    std::optional<std::chrono::steady_clock::time_point> since;
+    for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix); ++it) {
+        if (it->second.sentAt && (!since || *it->second.sentAt < *since))
+            since = it->second.sentAt;
+    }
+    return since;
+}
+
+void KeptRequests::Clear()
+{
+    msgMap.clear();
+    sentOrder.clear();
+    inFlight = 0;
 }

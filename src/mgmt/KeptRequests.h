@@ -4,8 +4,12 @@
 #include <QString>
 #include <QTime>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // One request kept until its reply arrives or the purge finds it stale.
@@ -20,17 +24,24 @@ struct msgInfo {
     MacAddress mac;
     quint8 seq = 0; // low 8 bits of the sequence number
     QString request;
+    // When it left the socket; none while it waits for its turn to go.
+    std::optional<std::chrono::steady_clock::time_point> sentAt;
+    // Counted among the requests in flight (see InFlight).
+    bool inFlight = false;
 };
 
 // The management socket's requests that wait for their replies, and the sequence numbers
-// they go out with. A request and its reply meet under a key of the device's MAC and the low
-// byte of the sequence number. Nothing here touches the network.
+// they go out with: the one record of which replies are awaited, and since when. A request
+// and its reply meet under a key of the device's MAC and the low byte of the sequence
+// number. Nothing here touches the network.
 class KeptRequests {
 public:
-    // The local wall-clock time, which ages kept requests.
+    // The local wall-clock time, which ages kept requests for the purge.
     using Clock = std::function<QTime()>;
+    // A monotonic clock, which says since when a reply is awaited.
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
-    explicit KeptRequests(Clock clock);
+    explicit KeptRequests(Clock clock, SteadyClock steadyClock = &std::chrono::steady_clock::now);
 
     // The local wall-clock time. QTime::currentTime would ask the file system whether the
     // time zone changed, once for every request kept: a tenth of a large scan's time.
@@ -45,16 +56,44 @@ public:
     // in `key`); -16 while every low byte is kept for the device. A number whose key is kept is
     // passed over; the numbers run 2 to 65534, then 2 again.
     int Keep(const MacAddress& mac, const QString& request, QString* key = nullptr);
+    // The request kept under `key` has left the socket: its reply is awaited from now on, and
+    // it is in flight.
+    void Sent(const QString& key);
+    // The request kept under `key`; null when none is.
+    const msgInfo* Find(const QString& key) const;
+    // Drops the request kept under `key`, its reply having come; true when it was in flight.
+    bool Answered(const QString& key);
     // Drops the requests kept in a minute more than one away from the clock's, without
     // wrap-around: one kept in minute 58 or 59 goes at the first purge of the next hour's minute 0.
     void Purge();
     // Drops every request kept for `mac`; returns their keys.
     std::vector<QString> Forget(const MacAddress& mac);
 
+    // Requests whose replies are awaited and that left no longer than `window` ago; those
+    // older stop counting for good.
+    int InFlight(std::chrono::milliseconds window);
+    // Since when a reply from `mac` is awaited: when the oldest of its kept requests that left
+    // the socket did; none while no request of it has left without being answered.
+    std::optional<std::chrono::steady_clock::time_point> AwaitedSince(const MacAddress& mac) const;
+
     // The last sequence number used; 1 before the first request.
-    int seq = 1;
-    std::map<QString, msgInfo> msgMap;
+    int LastSeq() const { return seq; }
+    // Goes on as if `last` had been the last sequence number used.
+    void SetLastSeq(int last) { seq = last; }
+    // msgMap: every kept request by its key.
+    const std::map<QString, msgInfo>& Kept() const { return msgMap; }
+    void Clear();
 
 private:
+    using Place = std::map<QString, msgInfo>::iterator;
+    Place Erase(Place place);
+
     Clock clock;
+    SteadyClock steadyClock;
+    int seq = 1;
+    std::map<QString, msgInfo> msgMap;
+    int inFlight = 0;
+    // Requests as they left, oldest first, to let them stop counting in flight; an entry whose
+    // key has been answered, or kept anew since, is passed over.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, QString>> sentOrder;
 };

@@ -1,5 +1,7 @@
 #include "mgmt/ScanService.h"
 
+#include "platform/AsyncUdpSocket.h"
+
 #include <QTimerEvent>
 
 #include <utility>
@@ -16,8 +18,8 @@ ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLan
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
                                                      const MacAddress& localMac, const AdapterBinding& adapter) {
-            return std::make_unique<TolverinBootloaderToolUdpSocket>(callback, localMac, adapter, messages,
-                                                                     diagnostics);
+            return std::make_unique<TolverinBootloaderToolUdpSocket>(
+                callback, localMac, adapter, std::make_unique<AsyncUdpSocket>(), messages, diagnostics);
         };
     }
 }
@@ -36,7 +38,7 @@ void ScanService::Start(const AdapterBinding& adapter, const MacAddress& localMa
     toldFull = false;
     socket = makeSocket(this, localMac, adapter);
     sessions.sink = socket.get();
-    adapterWatch = AdapterWatch::Of(*socket);
+    adapterWatch = AdapterWatch::Of(socket->Transport());
     if (adapterWatch)
         connect(adapterWatch.get(), &AdapterWatch::Lost, this, &ScanService::AdapterLost);
     timerId = startTimer(kProbePeriodMs);

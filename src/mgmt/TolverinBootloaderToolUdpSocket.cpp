@@ -5,34 +5,30 @@
 #include <cstring>
 #include <new>
 
-TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
-                                                                 const MacAddress& localMac,
-                                                                 const AdapterBinding& adapter, MessageBoxes& messages,
-                                                                 Diagnostics& diagnostics, Clock clock)
-    : localMac(localMac)
-    , callback(callback)
-    , requests(std::move(clock))
+TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(
+    TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter,
+    std::unique_ptr<DatagramTransport> transport, MessageBoxes& messages, Diagnostics& diagnostics, Clock clock)
+    : callback(callback)
+    , localMac(localMac)
+    , transport(std::move(transport))
     , messages(messages)
     , diagnostics(diagnostics)
+    , requests(std::move(clock))
 {
-    sinceCreation.start();
-    if (!Create(adapter, 0, kReceivers)) {
-        messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", LastError()),
-                      MessageIcon::Exclamation);
-        createFailed = 1;
+    // Hundreds of devices answer one probe at the same moment.
+    if (const int error = this->transport->Open(adapter, this, DatagramTransport::Load::Bursts)) {
+        messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", error), MessageIcon::Exclamation);
+        createFailed = true;
         return;
     }
-    // Hundreds of devices answer one probe at the same moment; what the kernel cannot hold is
-    // a device missing from the list.
-    EnlargeReceiveBuffer();
-    if (const int error = EnableBroadcast())
+    if (const int error = this->transport->EnableBroadcast())
         messages.Show(QString::asprintf("Turning on broadcast failed with error: %d", error), MessageIcon::Exclamation);
 }
 
 TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
 {
-    requests.msgMap.clear();
-    Close();
+    requests.Clear();
+    transport->Close();
 }
 
 void TolverinBootloaderToolUdpSocket::SendProbe()
@@ -108,19 +104,11 @@ bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, QString* key,
 
 void TolverinBootloaderToolUdpSocket::SendWaiting()
 {
-    const qint64 now = sinceCreation.elapsed();
-    while (!sentOrder.empty() && now - sentOrder.front().first > kInFlightMs) {
-        const auto& [sentAt, key] = sentOrder.front();
-        if (const auto flying = inFlight.constFind(key); flying != inFlight.cend() && *flying == sentAt)
-            inFlight.erase(flying);
-        sentOrder.pop_front();
-    }
     MacAddress mac;
     QString key;
     QByteArray datagram;
-    while (inFlight.size() < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
-        inFlight.insert(key, now);
-        sentOrder.emplace_back(now, key);
+    while (requests.InFlight(kInFlight) < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
+        requests.Sent(key);
         if (SendDatagram(datagram.constData(), int(datagram.size())) >= 0)
             callback->OnRequestSent(mac);
         else
@@ -130,8 +118,7 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
 
 void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
 {
-    for (const QString& key : requests.Forget(mac))
-        inFlight.remove(key);
+    requests.Forget(mac);
     // Nor does a forgotten request still waiting for its turn go out.
     if (const auto place = waiting.find(mac); place != waiting.end()) {
         (place->second.answered ? answeredTurns : firstTurns).erase(place->second.turn);
@@ -142,32 +129,26 @@ void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
 
 int TolverinBootloaderToolUdpSocket::SendDatagram(const char* data, int length)
 {
-    const int sent = SendBroadcast(data, length);
+    const int sent = transport->SendTo(QByteArrayView(data, length), kDeviceBroadcast);
     // Not shown in a box: the scan timer would raise it again every two seconds.
-    if (sent == -1 && !IsWouldBlock(LastError()))
-        diagnostics.Write(QByteArray("Socket failed to send: ") + QByteArray::number(LastError()) + '\n');
+    if (sent == -1 && !DatagramTransport::IsWouldBlock(transport->LastError()))
+        diagnostics.Write(QByteArray("Socket failed to send: ") + QByteArray::number(transport->LastError()) + '\n');
     return sent;
 }
 
-void TolverinBootloaderToolUdpSocket::OnReceive(int)
+void TolverinBootloaderToolUdpSocket::OnReceiveFailed(int)
 {
-    // Not zeroed: the read fills what is parsed, and clearing 64 KiB for every datagram of a
-    // few hundred bytes showed in the profile of a large scan.
-    char buffer[kReceiveBufferLength];
-    const int n = ReceiveFrom(buffer, kReceiveBufferLength);
-    if (n == -1) {
-        if (!IsWouldBlock(LastError())) {
-            messages.Show(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
-            Close();
-        }
-        return;
-    }
+    messages.Show(QStringLiteral("Error occurred"), MessageIcon::Exclamation);
+    transport->Close();
+}
+
+void TolverinBootloaderToolUdpSocket::OnDatagram(QByteArrayView bytes, const Endpoint&)
+{
     // An empty datagram is valid UDP that any host could send; it must not end the scan.
     // One that fills the buffer or more was cut short, so it is dropped whole.
-    if (n == 0 || n >= kReceiveBufferLength)
+    if (bytes.isEmpty() || bytes.size() >= kReceiveBufferLength)
         return;
-    buffer[n] = 0;
-    ParseDatagram(buffer, n);
+    ParseDatagram(bytes.data(), int(bytes.size()));
 }
 
 void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
@@ -183,13 +164,13 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
         return;
     }
 
-    const auto kept = requests.msgMap.find(KeptRequests::KeyText(header->source, header->seq));
-    if (kept == requests.msgMap.end())
+    const QString key = KeptRequests::KeyText(header->source, header->seq);
+    const msgInfo* kept = requests.Find(key);
+    if (!kept)
         return;
     const char* text = data + kHeaderLength;
     const void* zero = std::memchr(text, 0, size_t(n - kHeaderLength));
     const qsizetype textLength = zero ? static_cast<const char*>(zero) - text : n - kHeaderLength;
-    const QString key = kept->first;
     // Before the callback, which asks the device's next question: that one goes before the
     // requests of devices that never answered.
     if (answered.insert(header->source).second) {
@@ -198,10 +179,9 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
             place->second.answered = true;
         }
     }
-    callback->OnApiReply(header->source, kept->second.request, QString::fromUtf8(text, textLength));
+    callback->OnApiReply(header->source, kept->request, QString::fromUtf8(text, textLength));
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
     // and those must pass this key over.
-    requests.msgMap.erase(key);
-    if (inFlight.remove(key))
+    if (requests.Answered(key))
         SendWaiting();
 }

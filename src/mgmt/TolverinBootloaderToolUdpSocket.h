@@ -2,17 +2,16 @@
 #include "api/RequestSink.h"
 #include "mgmt/KeptRequests.h"
 #include "mgmt/ManagementHeader.h"
-#include "platform/AsyncUdpSocket.h"
+#include "platform/DatagramTransport.h"
 #include "platform/Diagnostics.h"
 #include "platform/MacAddress.h"
 #include "platform/MessageBox.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QString>
 
-#include <deque>
+#include <chrono>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -37,7 +36,8 @@ public:
 // The management service's datagrams: a header (ManagementHeader), then the payload.
 // Everything goes to 255.255.255.255:1467; the device a datagram is meant for is named by the
 // MACs inside it. Each request is kept (KeptRequests) until its reply is handed on with it.
-class TolverinBootloaderToolUdpSocket : public AsyncUdpSocket, public RequestSink {
+// The datagrams travel on a transport.
+class TolverinBootloaderToolUdpSocket : public RequestSink, public DatagramReceiver {
 public:
     using Clock = KeptRequests::Clock;
 
@@ -53,18 +53,14 @@ public:
     // requests keep their order. A request whose answer is this late no longer holds its
     // place (its answer is still taken when it comes).
     static constexpr int kMaxInFlight = 256;
-    static constexpr qint64 kInFlightMs = 250;
-    // Kernel sockets sharing the port. Every device answers the probe at once; an ordinary
-    // user's receive buffer holds about five hundred of those answers, and the answers of two
-    // thousand devices must fit while the reader catches up.
-    static constexpr int kReceivers = 8;
+    static constexpr std::chrono::milliseconds kInFlight{250};
 
-    // Binds to the adapter (no address: any) on a port the system picks. A failure is
-    // shown in a message box and leaves the object in place with createFailed set; a send that
-    // fails is reported to `diagnostics`. The clock gives the local wall-clock time that ages
-    // kept requests.
+    // Opens `transport` on the adapter (no address: any). A failure is shown in a message box
+    // and leaves the object in place, CreateFailed(); a send that fails is reported to
+    // `diagnostics`. The clock gives the local wall-clock time that ages kept requests.
     TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
-                                    const AdapterBinding& adapter, MessageBoxes& messages, Diagnostics& diagnostics,
+                                    const AdapterBinding& adapter, std::unique_ptr<DatagramTransport> transport,
+                                    MessageBoxes& messages, Diagnostics& diagnostics,
                                     Clock clock = &KeptRequests::LocalTime);
 
     ~TolverinBootloaderToolUdpSocket() override;
@@ -84,21 +80,32 @@ public:
     // Checks one received datagram and hands it on; anything that fails a check is dropped.
     void ParseDatagram(const char* data, int length);
 
-    int createFailed = 0;
-    MacAddress localMac;
-    TolverinBootloaderToolUdpSocketF* callback = nullptr;
-    // The sequence counter and the kept requests (msgMap).
-    KeptRequests requests;
+    // A datagram of the transport; dropped when it is empty or would not have fit the buffer.
+    void OnDatagram(QByteArrayView bytes, const Endpoint& sender) override;
+    // Shows "Error occurred" and closes the transport.
+    void OnReceiveFailed(int error) override;
 
-protected:
-    void OnReceive(int errorCode) override;
+    // Whether the transport could not be opened: probes do nothing then.
+    bool CreateFailed() const { return createFailed; }
+    // Where replies go from now on.
+    void SetCallback(TolverinBootloaderToolUdpSocketF* receiver) { callback = receiver; }
+    // The sequence counter and the kept requests (msgMap).
+    const KeptRequests& Requests() const { return requests; }
+    KeptRequests& Requests() { return requests; }
+    const DatagramTransport& Transport() const { return *transport; }
+    DatagramTransport& Transport() { return *transport; }
 
 private:
     // Sends waiting requests while fewer than kMaxInFlight answers are awaited.
     void SendWaiting();
 
+    TolverinBootloaderToolUdpSocketF* callback;
+    MacAddress localMac;
+    std::unique_ptr<DatagramTransport> transport;
     MessageBoxes& messages;
     Diagnostics& diagnostics;
+    bool createFailed = false;
+    KeptRequests requests;
 
     // Takes the next waiting request off its device's queue; false when none waits.
     bool TakeWaiting(MacAddress* mac, QString* key, QByteArray* datagram);
@@ -117,7 +124,4 @@ private:
     std::list<MacAddress> answeredTurns; // devices that have answered, first come first
     std::list<MacAddress> firstTurns;    // devices that never have, newest first
     std::unordered_set<MacAddress> answered;
-    QHash<QString, qint64> inFlight;                  // key: when its request was sent
-    std::deque<std::pair<qint64, QString>> sentOrder; // the same, oldest first
-    QElapsedTimer sinceCreation;
 };

@@ -1,6 +1,6 @@
 #include "platform/AdapterWatch.h"
 
-#include "platform/AsyncUdpSocket.h"
+#include "platform/DatagramTransport.h"
 #include "platform/InterfaceAddresses.h"
 
 #include <QPointer>
@@ -77,11 +77,11 @@ AdapterWatch::~AdapterWatch()
         ::close(fd);
 }
 
-std::unique_ptr<AdapterWatch> AdapterWatch::Of(const AsyncUdpSocket& socket)
+std::unique_ptr<AdapterWatch> AdapterWatch::Of(const DatagramTransport& transport)
 {
-    if (!socket.IsOpen() || !socket.BoundInterface())
+    if (!transport.IsOpen() || !transport.BoundInterface())
         return nullptr;
-    return std::make_unique<AdapterWatch>(socket.BoundInterface(), socket.BoundAddress());
+    return std::make_unique<AdapterWatch>(transport.BoundInterface(), transport.BoundAddress());
 }
 
 void AdapterWatch::Check()

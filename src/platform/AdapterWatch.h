@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class AsyncUdpSocket;
+class DatagramTransport;
 class QSocketNotifier;
 
 // Tells when the adapter a socket is held to can no longer carry it: its address was taken
@@ -25,8 +25,8 @@ public:
     AdapterWatch(int interfaceIndex, quint32 address);
     ~AdapterWatch() override;
 
-    // A watch of the adapter the open socket is held to; null when it is held to none.
-    static std::unique_ptr<AdapterWatch> Of(const AsyncUdpSocket& socket);
+    // A watch of the adapter the open transport is held to; null when it is held to none.
+    static std::unique_ptr<AdapterWatch> Of(const DatagramTransport& transport);
 
 signals:
     // Once at most.

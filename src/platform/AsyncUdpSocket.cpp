@@ -27,6 +27,18 @@ AsyncUdpSocket::~AsyncUdpSocket()
     Close();
 }
 
+int AsyncUdpSocket::Open(const AdapterBinding& adapter, DatagramReceiver* datagramReceiver, Load load)
+{
+    receiver = datagramReceiver;
+    const bool bursts = load == Load::Bursts;
+    if (!Create(adapter, 0, bursts ? kBurstReceivers : 1))
+        return lastError;
+    // What the kernel cannot hold of a burst is a device missing from the list.
+    if (bursts)
+        EnlargeReceiveBuffer();
+    return 0;
+}
+
 bool AsyncUdpSocket::Create(const AdapterBinding& adapter, quint16 port, int receivers)
 {
     in_addr chosen{};
@@ -251,9 +263,9 @@ void AsyncUdpSocket::EnlargeReceiveBuffer()
         ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
 }
 
-int AsyncUdpSocket::SendBroadcast(const void* data, int length)
+int AsyncUdpSocket::SendTo(QByteArrayView bytes, const Endpoint& to)
 {
-    return SendTo(data, length, INADDR_BROADCAST, kDevicePort);
+    return SendTo(bytes.data(), int(bytes.size()), to.address, to.port);
 }
 
 int AsyncUdpSocket::AllowForeignSource()
@@ -346,9 +358,16 @@ quint16 AsyncUdpSocket::LocalPort() const
     return ntohs(local.sin_port);
 }
 
-bool AsyncUdpSocket::IsWouldBlock(int error)
+void AsyncUdpSocket::OnReceive(int)
 {
-    return error == EAGAIN || error == EWOULDBLOCK;
+    ReceivedDatagram datagram;
+    if (!receiver || !reader || !reader->Take(&datagram))
+        return;
+    ++taken;
+    if (datagram.error) {
+        lastError = datagram.error;
+        receiver->OnReceiveFailed(datagram.error);
+        return;
+    }
+    receiver->OnDatagram(datagram.bytes, {datagram.sender, datagram.port});
 }
-
-void AsyncUdpSocket::OnReceive(int) {}

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/DatagramTransport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -10,35 +12,33 @@
 class DatagramReader;
 class QObject;
 
-// Both device protocols (bootloader and management) talk to this UDP port.
-inline constexpr quint16 kDevicePort = 1467;
-
-// The adapter a socket is held to: its interface index and one of its IPv4 addresses, dotted.
-// Two adapters may hold the same address; the index says which one is meant. Without an
-// address, any adapter.
-struct AdapterBinding {
-    int interfaceIndex = 0;
-    QString address;
-};
-
 // A non-blocking IPv4 datagram socket whose "data waiting" notifications arrive through the
-// Qt event loop, one OnReceive call per waiting datagram. Errors are the operating system's
-// error numbers (errno); EAGAIN/EWOULDBLOCK is the would-block case. A thread of its own
-// takes datagrams off the kernel's queue as they arrive (DatagramReader); OnReceive and
-// ReceiveFrom run on the thread that created the socket, in arrival order.
+// Qt event loop, one OnReceive call per waiting datagram; opened as a transport (Open), it
+// hands each datagram to its receiver. Errors are the operating system's error numbers
+// (errno); EAGAIN/EWOULDBLOCK is the would-block case. A thread of its own takes datagrams
+// off the kernel's queue as they arrive (DatagramReader); OnReceive and ReceiveFrom run on
+// the thread that created the socket, in arrival order.
 //
 // Bound to an adapter's address, it behaves as a socket bound to that address does on the
 // platform the device protocols come from: it hears what arrives on that adapter for its
 // port, addressed to that address or broadcast (255.255.255.255, or the broadcast address
 // of a subnet the adapter has an address in), and what it sends leaves through that adapter
 // with that address as source. Devices outside the PC's subnet can only answer by broadcast.
-class AsyncUdpSocket {
+class AsyncUdpSocket : public DatagramTransport {
 public:
+    // Kernel sockets sharing the port when bursts are expected. Every device answers the
+    // probe at once; an ordinary user's receive buffer holds about five hundred of those
+    // answers, and the answers of two thousand devices must fit while the reader catches up.
+    static constexpr int kBurstReceivers = 8;
+
     AsyncUdpSocket();
-    virtual ~AsyncUdpSocket();
+    ~AsyncUdpSocket() override;
     AsyncUdpSocket(const AsyncUdpSocket&) = delete;
     AsyncUdpSocket& operator=(const AsyncUdpSocket&) = delete;
 
+    // Create on a port the system picks; with Load::Bursts, kBurstReceivers receivers and the
+    // largest receive buffers the system allows.
+    int Open(const AdapterBinding& adapter, DatagramReceiver* receiver, Load load) override;
     // Creates the socket on the adapter (no address: any address, on every adapter) and port
     // (0: chosen by the system). False on failure, with LastError() set; an address that the
     // adapter does not have fails with EADDRNOTAVAIL.
@@ -50,14 +50,14 @@ public:
     // to the address arrives on one of them, in order.
     bool Create(const AdapterBinding& adapter, quint16 port = 0, int receivers = 1);
     // SO_BROADCAST; 0 or the error number.
-    int EnableBroadcast();
+    int EnableBroadcast() override;
     // Makes the socket see only what arrives on one interface (SO_BINDTODEVICE); 0 or errno.
     int BindToDevice(const QByteArray& interfaceName);
     // SO_RCVBUF raised as far as the system allows, on every receiver.
     void EnlargeReceiveBuffer();
 
-    // Sends to 255.255.255.255:kDevicePort; the count sent or -1.
-    int SendBroadcast(const void* data, int length);
+    // Sends from the adapter's address; the count sent or -1.
+    int SendTo(QByteArrayView bytes, const Endpoint& to) override;
     // Sends to an IPv4 address (host byte order) and port, from `source` when it is not 0
     // (see AllowForeignSource); the count sent or -1.
     int SendTo(const void* data, int length, quint32 address, quint16 port, quint32 source = 0);
@@ -69,20 +69,18 @@ public:
     // short (the excess is lost), or -1. The sender's address and port are optional. What
     // this socket would not hear on its own adapter is dropped unread.
     int ReceiveFrom(void* buffer, int capacity, QString* senderAddress = nullptr, quint16* senderPort = nullptr);
-    void Close();
+    void Close() override;
 
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const override { return fd >= 0; }
     // The operating system's descriptor, for reading its options; -1 when closed.
     int SocketDescriptor() const { return fd; }
-    quint16 LocalPort() const;
-    int LastError() const { return lastError; }
-    // The adapter's interface index and address (host byte order) while held to one; 0 otherwise.
-    int BoundInterface() const { return adapterIndex; }
-    quint32 BoundAddress() const { return adapterAddress; }
-    static bool IsWouldBlock(int error);
+    quint16 LocalPort() const override;
+    int LastError() const override { return lastError; }
+    int BoundInterface() const override { return adapterIndex; }
+    quint32 BoundAddress() const override { return adapterAddress; }
 
 protected:
-    // A datagram is waiting; errorCode is 0.
+    // A datagram is waiting; errorCode is 0. Hands it to the receiver given to Open.
     virtual void OnReceive(int errorCode);
 
 private:
@@ -106,6 +104,7 @@ private:
     bool KernelQueueFilling() const;
 
     int fd = -1;
+    DatagramReceiver* receiver = nullptr;
     std::vector<int> moreReceivers; // sharing fd's port; they receive and never send
     int lastError = 0;
     std::unique_ptr<DatagramReader> reader;

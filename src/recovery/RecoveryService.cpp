@@ -1,8 +1,18 @@
 #include "recovery/RecoveryService.h"
 
+#include "platform/AsyncUdpSocket.h"
+
 #include <QTimerEvent>
 
 #include <algorithm>
+
+RecoveryService::RecoveryService(MessageBoxes& messages, TransportFactory makeTransport)
+    : messages(messages)
+    , makeTransport(std::move(makeTransport))
+{
+    if (!this->makeTransport)
+        this->makeTransport = [] { return std::make_unique<AsyncUdpSocket>(); };
+}
 
 void RecoveryService::Start(const AdapterBinding& adapter, const QString& password)
 {
@@ -12,10 +22,9 @@ void RecoveryService::Start(const AdapterBinding& adapter, const QString& passwo
     commandsLeft = kCommandBurst;
     refilled.start();
     skips = {};
-    socket = std::make_unique<TolverinBootloaderToolSocket>(this, adapter, messages);
-    if (!password.isEmpty())
-        socket->password = password;
-    adapterWatch = AdapterWatch::Of(*socket);
+    socket = std::make_unique<TolverinBootloaderToolSocket>(this, adapter, messages, makeTransport());
+    socket->SetPassword(password);
+    adapterWatch = AdapterWatch::Of(socket->Transport());
     if (adapterWatch)
         connect(adapterWatch.get(), &AdapterWatch::Lost, this, &RecoveryService::AdapterLost);
     timerId = startTimer(kInitPeriodMs);

@@ -38,11 +38,9 @@ public:
         qint64 overRate = 0; // answers that found no command left
     };
 
-    // The socket's messages go to `messages`.
-    explicit RecoveryService(MessageBoxes& messages)
-        : messages(messages)
-    {
-    }
+    // The socket's messages go to `messages`; its transport comes from `makeTransport`, the
+    // kernel's UDP socket when there is none.
+    explicit RecoveryService(MessageBoxes& messages, TransportFactory makeTransport = {});
 
     // Opens the socket on the adapter (no address: any adapter) and broadcasts the init, with
     // the password when there is one, every 500 ms; logs "Service started". A socket that
@@ -83,6 +81,7 @@ private:
     bool TakeCommand(bool waited);
 
     MessageBoxes& messages;
+    TransportFactory makeTransport;
     int timerId = 0;
     std::unique_ptr<AdapterWatch> adapterWatch;
     std::unordered_set<MacAddress> told;

@@ -95,7 +95,8 @@ struct ClockedScan {
     DeviceSessions sessions{UiLanguage::English, diagnostics};
     SessionsCallback callback{sessions};
     std::chrono::steady_clock::time_point now{};
-    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac, PcAdapter(), messages, diagnostics};
+    TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac,  PcAdapter(), std::make_unique<AsyncUdpSocket>(),
+                                           messages,  diagnostics};
 
     ClockedScan()
     {
@@ -119,7 +120,7 @@ struct ClockedScan {
     bool Finished(const QStringList& macs, int timeoutMs = 10000, const QString& status = QStringLiteral("Finish"))
     {
         const auto done = [&] {
-            return socket.requests.msgMap.empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+            return socket.Requests().Kept().empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
                        return Status(sessions.Rows(), mac.toLatin1().constData()) == status;
                    });
         };
@@ -163,7 +164,7 @@ bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, Q
         },
         10000);
     // The chain is over only when no request waits for its reply any more.
-    const bool settled = QTest::qWaitFor([&] { return scan.socket->requests.msgMap.empty(); }, 5000);
+    const bool settled = QTest::qWaitFor([&] { return scan.socket->Requests().Kept().empty(); }, 5000);
     scan.Stop();
     return reached && settled;
 }
@@ -250,7 +251,7 @@ private slots:
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
         QVERIFY(sessions.ApplySettings(ParseMac(station), settings));
         QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(scan.socket->requests.msgMap.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scan.socket->Requests().Kept().empty(), 5000);
 
         Json::Value line;
         const QString output = sim.Output();
@@ -338,7 +339,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const devInfo& device = scan.sessions.devMap.at(ParseMac(mac));
-                return scan.socket.requests.msgMap.empty() && device.state == SessionState::Done
+                return scan.socket.Requests().Kept().empty() && device.state == SessionState::Done
                        && !device.waitingSince;
             },
             10000));

@@ -2,6 +2,7 @@
 // box of the application's own shows the exclamation mark even where its text names no icon;
 // one that a page owns shows none; the link's failure has its own exclamation mark.
 #include "FakeAdapterSource.h"
+#include "LoopbackDevices.h"
 #include "TestSupport.h"
 
 #include "app/CTolverinBootloaderToolDlg.h"
@@ -29,31 +30,19 @@ namespace {
 // Raises a message box, the tool made with the test's recorders.
 using Raise = std::function<void(TestContext& test)>;
 
-// Both sockets, with a way to read from them once they are closed, which the system refuses
-// as an error that is not "would block".
-class ManagementSocket : public TolverinBootloaderToolUdpSocket {
-public:
-    ManagementSocket(TolverinBootloaderToolUdpSocketF* callback, const AdapterBinding& adapter, TestContext& test)
-        : TolverinBootloaderToolUdpSocket(callback, kMac, adapter, test.messages, test.diagnostics)
-    {
-    }
-    void ReceiveAfterClose()
-    {
-        Close();
-        OnReceive(0);
-    }
-    static constexpr MacAddress kMac{0x02, 0, 0, 0, 0, 1};
-};
+constexpr MacAddress kLocalMac{0x02, 0, 0, 0, 0, 1};
 
-class BootloaderSocket : public TolverinBootloaderToolSocket {
-public:
-    using TolverinBootloaderToolSocket::TolverinBootloaderToolSocket;
-    void ReceiveAfterClose()
-    {
-        Close();
-        OnReceive(0);
-    }
-};
+// The socket that `make` builds on a loopback transport, whose reading then fails as a kernel
+// socket's can.
+template <typename Make> void ReceiveFails(Make make)
+{
+    TestSegment segment;
+    auto transport = segment.Transport();
+    LoopbackTransport& loopback = *transport;
+    const auto socket = make(std::move(transport));
+    loopback.FailReceiving(EIO);
+    segment.DeliverAll();
+}
 
 // Not an address of the namespace's adapter, so binding to it fails.
 AdapterBinding ForeignAdapter()
@@ -121,21 +110,30 @@ private slots:
 
         QTest::newRow("management socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
-            ManagementSocket(&page.service, ForeignAdapter(), test);
+            TolverinBootloaderToolUdpSocket(&page.service, kLocalMac, ForeignAdapter(),
+                                            std::make_unique<AsyncUdpSocket>(), test.messages, test.diagnostics);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99")
                                                              << MessageIcon::Exclamation;
         QTest::newRow("management socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
-            ManagementSocket(&page.service, PcAdapter(), test).ReceiveAfterClose();
+            ReceiveFails([&](std::unique_ptr<DatagramTransport> transport) {
+                return std::make_unique<TolverinBootloaderToolUdpSocket>(&page.service, kLocalMac, LoopbackPcAdapter(),
+                                                                         std::move(transport), test.messages,
+                                                                         test.diagnostics);
+            });
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
-            BootloaderSocket(&page.service, ForeignAdapter(), test.messages);
+            TolverinBootloaderToolSocket(&page.service, ForeignAdapter(), test.messages,
+                                         std::make_unique<AsyncUdpSocket>());
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99")
                                                              << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
-            BootloaderSocket(&page.service, PcAdapter(), test.messages).ReceiveAfterClose();
+            ReceiveFails([&](std::unique_ptr<DatagramTransport> transport) {
+                return std::make_unique<TolverinBootloaderToolSocket>(&page.service, LoopbackPcAdapter(), test.messages,
+                                                                      std::move(transport));
+            });
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
     }
 

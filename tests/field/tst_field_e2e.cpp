@@ -289,7 +289,7 @@ void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
     const MessageRecorder& messages = test.messages;
     ScanPage scan(test.context);
     QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
-    const quint16 port = scan.page->service.socket->LocalPort();
+    const quint16 port = scan.page->service.socket->Transport().LocalPort();
 
     for (qsizetype way = 0; way < kEveryWay.size(); ++way) {
         const QByteArray mac = QByteArray::fromHex("00aa000000") + char(way);
@@ -323,7 +323,7 @@ void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
     TestContext test;
     const MessageRecorder& messages = test.messages;
     RecoveryPage recovery(test.context);
-    const quint16 port = recovery.page->service.socket->LocalPort();
+    const quint16 port = recovery.page->service.socket->Transport().LocalPort();
     // Wait for an init to go out, so that one would have reached the second segment too.
     QTest::qWait(700);
 
@@ -394,9 +394,9 @@ void FieldEndToEndTest::answersArriveOnceInOrder()
         QVERIFY(senders.back()->fd >= 0);
     }
     RecordingCallback callback;
-    CapturingSocket socket(&callback, PcAdapter());
-    QCOMPARE(socket.createFailed, 0);
-    const quint16 port = socket.LocalPort();
+    CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
+    QVERIFY(!socket.CreateFailed());
+    const quint16 port = socket.Transport().LocalPort();
 
     // Senders take turns, each answer saying who sent it and its place in the sender's order.
     QList<QByteArray> expected;

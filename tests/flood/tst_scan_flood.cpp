@@ -105,14 +105,14 @@ public:
     {
         const QByteArray device = Bytes(mac);
         const auto kept =
-            std::find_if(socket.requests.msgMap.begin(), socket.requests.msgMap.end(), [&](const auto& entry) {
+            std::find_if(socket.Requests().Kept().begin(), socket.Requests().Kept().end(), [&](const auto& entry) {
                 return Bytes(entry.second.mac) == device && entry.second.request == request;
             });
-        if (kept != socket.requests.msgMap.end()) {
+        if (kept != socket.Requests().Kept().end()) {
             // The socket keeps the low byte of the sequence number; fewer than 256 requests leave
             // between a request and its reply here (one per device at a time), so the number sent
             // is the latest one with that low byte.
-            const int seq = socket.requests.seq - ((socket.requests.seq - kept->second.seq) & 0xff);
+            const int seq = socket.Requests().LastSeq() - ((socket.Requests().LastSeq() - kept->second.seq) & 0xff);
             answered[device] << Datagram(seq, Bytes(kPcMac), device) + reply.toUtf8();
         }
         sessions.OnApiReply(mac, request, reply);
@@ -245,17 +245,17 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QElapsedTimer clock;
     clock.start();
     ScanButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
     TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
     FinishedSessions finished;
     Tap tap(socket, page.service, finished);
-    socket.callback = &tap;
+    socket.SetCallback(&tap);
     const QString pcAddress = PcAddress();
-    const quint16 port = socket.LocalPort();
+    const quint16 port = socket.Transport().LocalPort();
 
     const QAbstractItemModel& rows = *DeviceList(page)->model();
     const auto allFinished = [&] {
-        if (rows.rowCount() != kDevices || !socket.requests.msgMap.empty())
+        if (rows.rowCount() != kDevices || !socket.Requests().Kept().empty())
             return false;
         for (int row = 0; row < kDevices; ++row)
             if (rows.data(rows.index(row, 5)).toString() != QLatin1String("Finish"))
@@ -271,20 +271,21 @@ void ScanFloodTest::scanHoldsUnderFlood()
     qint64 scanMs = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        mostKept = std::max(mostKept, socket.requests.msgMap.size());
-        if (sentWhenScanned < 0 && socket.requests.msgMap.empty() && allFinished()) {
+        mostKept = std::max(mostKept, socket.Requests().Kept().size());
+        if (sentWhenScanned < 0 && socket.Requests().Kept().empty() && allFinished()) {
             sentWhenScanned = flood.Sent();
             scanMs = clock.elapsed();
         }
     });
     watch.start(0);
     // A closed socket or a row too many will not mend: no need to wait for the time-out then.
-    WaitUntil([&] { return sentWhenScanned >= 0 || !socket.IsOpen() || rows.rowCount() > kDevices; }, 50000);
+    WaitUntil([&] { return sentWhenScanned >= 0 || !socket.Transport().IsOpen() || rows.rowCount() > kDevices; },
+              50000);
     QVERIFY2(sentWhenScanned >= 0,
              qPrintable(QStringLiteral("%1 rows, %2 requests still kept, socket %3")
                             .arg(rows.rowCount())
-                            .arg(socket.requests.msgMap.size())
-                            .arg(socket.IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
+                            .arg(socket.Requests().Kept().size())
+                            .arg(socket.Transport().IsOpen() ? QLatin1String("open") : QLatin1String("closed"))));
     QVERIFY2(WaitUntil([&] { return flood.Finished(); }, 50000), qPrintable(QString::number(flood.Sent())));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));
     QVERIFY(WaitUntil([&] { return ReadUdpReceiveQueue(port).queuedBytes == 0; }, 10000));
@@ -309,12 +310,12 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QCOMPARE(messages.texts, QStringList());
 
     // The socket still takes in what comes: a fresh probe is answered by every device.
-    QVERIFY(socket.IsOpen());
+    QVERIFY(socket.Transport().IsOpen());
     const int discoveredBefore = tap.discoveryReplies;
     socket.SendProbe();
     QVERIFY(WaitUntil([&] { return tap.discoveryReplies >= discoveredBefore + kDevices; }, 10000));
     QVERIFY(allFinished());
-    socket.callback = &page.service;
+    socket.SetCallback(&page.service);
 }
 
 QTEST_MAIN(ScanFloodTest)

@@ -138,14 +138,14 @@ void ScanForgedTest::answeringDevicesGoFirst()
     SelectAdapter(page, address, kPcMac);
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
     ScanButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
     Tap tap(page.service, kDevices);
-    page.service.socket->callback = &tap;
+    page.service.socket->SetCallback(&tap);
 
     LoopWatch watch;
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices); }, 20000);
     const qint64 endMs = tap.clock.elapsed();
-    page.service.socket->callback = &page.service;
+    page.service.socket->SetCallback(&page.service);
     qInfo("%zu of %d devices finished, %zu records, event loop held at most %lld ms", tap.finished.size(), kDevices,
           page.service.sessions.devMap.size(), watch.longestMs);
 
@@ -188,19 +188,19 @@ void ScanForgedTest::recordsStayWithinTheCap()
     SelectAdapter(page, address, kPcMac);
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
     ScanButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->IsOpen());
+    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
     TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
     Tap tap(page.service, kDevices);
-    socket.callback = &tap;
+    socket.SetCallback(&tap);
 
     // Past the late device's finish, until a second list's worth of strangers has come.
     size_t mostKeptRequests = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout,
-            [&] { mostKeptRequests = std::max(mostKeptRequests, socket.requests.msgMap.size()); });
+            [&] { mostKeptRequests = std::max(mostKeptRequests, socket.Requests().Kept().size()); });
     watch.start(0);
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices) && tap.clock.elapsed() > 4000; }, 15000);
-    socket.callback = &page.service;
+    socket.SetCallback(&page.service);
 
     const DevMap& devices = page.service.sessions.devMap;
     QVERIFY2(tap.mostKept <= kCap, qPrintable(QString::number(tap.mostKept)));

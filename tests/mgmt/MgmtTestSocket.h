@@ -2,6 +2,7 @@
 // A management socket that keeps a copy of every datagram it sends, a clock the test sets,
 // a callback that records what the socket hands on, one that hands it to a session chain,
 // and datagrams as devices send them.
+#include "LoopbackDevices.h"
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
@@ -76,14 +77,18 @@ struct SocketReports {
     DiagnosticsRecorder written;
 };
 
+// On the transport given: a loopback segment's, or the kernel's where a test talks to the
+// simulator in its namespace.
 class CapturingSocket : public SocketReports, public TolverinBootloaderToolUdpSocket {
 public:
-    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const AdapterBinding& adapter)
-        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, adapter, messageBoxes, written, [this] { return now; })
+    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const AdapterBinding& adapter,
+                    std::unique_ptr<DatagramTransport> transport)
+        : TolverinBootloaderToolUdpSocket(callback, kLocalMac, adapter, std::move(transport), messageBoxes, written,
+                                          [this] { return now; })
     {
     }
 
-    // Everything still goes out for real: these sockets live in the private namespace.
+    // Everything still goes out on the transport.
     int SendDatagram(const char* data, int length) override
     {
         sent << QByteArray(data, length);

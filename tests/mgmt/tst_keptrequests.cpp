@@ -17,16 +17,17 @@ QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
 }
 
-// A table on a clock that stands where the test puts it.
+// A table on clocks that stand where the test puts them.
 struct Table {
     QTime now{10, 0, 0};
-    KeptRequests requests{[this] { return now; }};
+    std::chrono::steady_clock::time_point steadyNow{};
+    KeptRequests requests{[this] { return now; }, [this] { return steadyNow; }};
 };
 
 QStringList Keys(const KeptRequests& requests)
 {
     QStringList keys;
-    for (const auto& entry : requests.msgMap)
+    for (const auto& entry : requests.Kept())
         keys << entry.first;
     return keys;
 }
@@ -51,10 +52,10 @@ private slots:
         QFETCH(int, counter);
         QFETCH(QByteArray, sentSeq);
         Table table;
-        table.requests.seq = counter;
+        table.requests.SetLastSeq(counter);
         const int seq = table.requests.Keep(kDevice, QStringLiteral("x"));
         QVERIFY(seq > 0);
-        QCOMPARE(table.requests.seq, seq);
+        QCOMPARE(table.requests.LastSeq(), seq);
         QCOMPARE(ManagementDatagram({quint16(seq), kDevice, kDevice}).mid(10, 2).toHex(), sentSeq.toHex());
     }
 
@@ -84,11 +85,11 @@ private slots:
     {
         Table table;
         table.now = QTime(10, 7, 30);
-        table.requests.seq = 257;
+        table.requests.SetLastSeq(257);
         QString key;
         QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /kept"), &key), 258);
         QCOMPARE(key, QStringLiteral("001122aabbcc_2"));
-        const msgInfo& kept = table.requests.msgMap.at(key);
+        const msgInfo& kept = table.requests.Kept().at(key);
         QCOMPARE(kept.key, key);
         QVERIFY(kept.mac == kDevice);
         QCOMPARE(int(kept.seq), 2);
@@ -120,14 +121,14 @@ private slots:
         QFETCH(int, counterAfter);
         Table table;
         for (int low : kept) {
-            table.requests.seq = low + 255; // the next number has that low byte
+            table.requests.SetLastSeq(low + 255); // the next number has that low byte
             QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /kept")) > 0);
         }
-        const size_t keptBefore = table.requests.msgMap.size();
-        table.requests.seq = counter;
+        const size_t keptBefore = table.requests.Kept().size();
+        table.requests.SetLastSeq(counter);
         QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /next")), expected);
-        QCOMPARE(table.requests.seq, counterAfter);
-        QCOMPARE(table.requests.msgMap.size(), keptBefore + (expected > 0 ? 1 : 0));
+        QCOMPARE(table.requests.LastSeq(), counterAfter);
+        QCOMPARE(table.requests.Kept().size(), keptBefore + (expected > 0 ? 1 : 0));
         // Another device is not held up by this one's keys.
         QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /x")) > 0);
     }
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /old")) > 0);
         table.now = probeAt;
         table.requests.Purge();
-        QCOMPARE(table.requests.msgMap.size(), size_t(survives ? 1 : 0));
+        QCOMPARE(table.requests.Kept().size(), size_t(survives ? 1 : 0));
     }
 
     // Forgetting a device takes all of its keys and none of another's, even one whose MAC
@@ -173,6 +174,57 @@ private slots:
                               QStringLiteral("001122aabbcc_4")}));
         QCOMPARE(Keys(table.requests), QStringList{QStringLiteral("001122aabbcd_5")});
         QVERIFY(table.requests.Forget(kDevice).empty());
+    }
+
+    // A reply is awaited from the moment its request left, not from when it was kept: a
+    // request waiting for its turn awaits nothing yet. It holds a place in flight until its
+    // reply comes, it is forgotten, or it grows older than the window; the device's oldest
+    // request that left says since when the device is awaited.
+    void awaitedReplies()
+    {
+        using namespace std::chrono_literals;
+        constexpr auto kWindow = 250ms;
+        Table table;
+        QString first;
+        QString second;
+        QString other;
+        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /a"), &first) > 0);
+        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /b"), &second) > 0);
+        QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /c"), &other) > 0);
+        QCOMPARE(table.requests.InFlight(kWindow), 0);
+        QVERIFY(!table.requests.AwaitedSince(kDevice));
+
+        table.steadyNow += 1s;
+        const auto firstLeft = table.steadyNow;
+        table.requests.Sent(first);
+        table.steadyNow += 100ms;
+        table.requests.Sent(second);
+        table.requests.Sent(other);
+        QCOMPARE(table.requests.InFlight(kWindow), 3);
+        QCOMPARE(table.requests.AwaitedSince(kDevice), std::optional(firstLeft));
+
+        QVERIFY(table.requests.Answered(first));
+        QVERIFY(!table.requests.Answered(first));
+        QCOMPARE(table.requests.InFlight(kWindow), 2);
+        QCOMPARE(table.requests.AwaitedSince(kDevice), std::optional(firstLeft + 100ms));
+
+        // Late: no longer in flight, still kept and awaited.
+        table.steadyNow += 251ms;
+        QCOMPARE(table.requests.InFlight(kWindow), 0);
+        QVERIFY(!table.requests.Answered(second));
+        QCOMPARE(table.requests.Kept().size(), size_t(1));
+
+        // A key kept anew after its first request was answered counts once, from its own send.
+        QString again;
+        table.requests.SetLastSeq(1);
+        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /d"), &again) > 0);
+        QCOMPARE(again, first);
+        table.requests.Sent(again);
+        QCOMPARE(table.requests.InFlight(kWindow), 1);
+        QCOMPARE(table.requests.Forget(kDevice).size(), size_t(1));
+        QCOMPARE(table.requests.InFlight(kWindow), 0);
+        QVERIFY(!table.requests.AwaitedSince(kDevice));
+        QVERIFY(table.requests.AwaitedSince(kOther));
     }
 
     // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC

@@ -1,10 +1,14 @@
-// The management socket against simulated devices across the namespace's veth pair.
+// The management socket against simulated devices across the namespace's veth pair, and its
+// receive path through the operating system.
 #include "MgmtTestSocket.h"
 #include "TestSupport.h"
 
 #include "api/ApiFraming.h"
+#include "platform/AsyncUdpSocket.h"
 
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,7 +56,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
         socket.SendProbe();
         QTRY_COMPARE(callback.discoveries.size(), 3);
         QList<QByteArray> found = callback.discoveries;
@@ -71,7 +75,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
         const QByteArray mac = MacFromText("00:11:22:00:00:01");
         const MacAddress device = Mac(mac);
         socket.SendRequest(ApiGet(QStringLiteral("/api/tovmng/info")), &device);
@@ -85,7 +89,7 @@ private slots:
         Json::Value root;
         QVERIFY(ParseApiReply(reply.reply, root));
         QCOMPARE(root["result"]["build"].asString(), std::string("HX-5/rev2"));
-        QVERIFY(socket.requests.msgMap.empty());
+        QVERIFY(socket.Requests().Kept().empty());
         QTRY_COMPARE(sim.Received().size(), 1);
     }
 
@@ -116,7 +120,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
         const QByteArray faulty = MacFromText("00:11:22:00:00:01");
         const QByteArray sound = MacFromText("00:11:22:00:00:02");
         const QString path = QStringLiteral("/api/tovmng/info");
@@ -151,7 +155,7 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
         socket.SendProbe();
         QTRY_COMPARE(callback.discoveries.size(), 1);
         QCOMPARE(callback.discoveries[0], MacFromText("00:11:22:00:00:01"));
@@ -165,13 +169,40 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(devices, {QStringLiteral("--replicate"), QStringLiteral("1000")}));
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
         socket.SendProbe();
         QTRY_COMPARE_WITH_TIMEOUT(callback.discoveries.size(), 1000, 10000);
         QList<QByteArray> found = callback.discoveries;
         std::sort(found.begin(), found.end());
         QCOMPARE(found.first().toHex(':'), QByteArray("02:11:22:00:00:00:0a:d7:00:01:ff:ff:ff:00"));
         QCOMPARE(found.last().toHex(':'), QByteArray("02:11:22:00:03:e7:0a:d7:03:e8:ff:ff:ff:00"));
+    }
+
+    // Through the operating system: datagrams sent to the socket's address and port, one of
+    // them empty and one cut short in the buffer.
+    void receivePath()
+    {
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, PcAdapter(), std::make_unique<AsyncUdpSocket>());
+        const int device = DeviceSideSocket();
+        QVERIFY(device >= 0);
+        auto send = [&](const QByteArray& bytes) {
+            QCOMPARE(SendFromDeviceSide(device, bytes, PcAddress(), socket.Transport().LocalPort()), int(bytes.size()));
+        };
+
+        const QByteArray kBroadcast(6, char(0xff));
+        const QByteArray kDeviceMac = MacFromText("00:11:22:aa:bb:cc");
+        const QByteArray header = Datagram(0, kBroadcast, kDeviceMac);
+        send(QByteArray());                         // valid UDP; must not end the scan
+        send(header + QByteArray(65500 - 26, 'x')); // cut short in the buffer: dropped
+        send(header + QByteArray(65499 - 26, 'y')); // the largest that fits
+        send(header + QByteArray::fromHex("0ad50002ffffff00"));
+        QTRY_COMPARE(callback.discoveries.size(), 2);
+        QCOMPARE(callback.discoveries[0].size(), 65499 - 20);
+        QCOMPARE(callback.discoveries[1].mid(6).toHex(), QByteArray("0ad50002ffffff00"));
+        QVERIFY(socket.Transport().IsOpen());
+        QVERIFY(socket.messageBoxes.texts.isEmpty());
+        ::close(device);
     }
 };
 

@@ -1,6 +1,6 @@
 // The management socket from bytes: what it sends, what it accepts, what it keeps and when
-// it lets go. Sockets are real (bound in the private namespace), so the receive path through
-// the operating system is exercised too.
+// it lets go, on a loopback segment. The receive path through the operating system is
+// tst_mgmtdevsim's.
 #include "../api/SessionReplies.h"
 #include "MgmtTestSocket.h"
 #include "TestSupport.h"
@@ -9,8 +9,6 @@
 #include "api/ApiFraming.h"
 
 #include <QTest>
-
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -57,13 +55,14 @@ public:
 
 class TestMgmtSocket : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
+private:
+    TestSegment segment;
 
+private slots:
     void probeIsTheBareHeader()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '),
@@ -73,7 +72,7 @@ private slots:
     void requestBytes()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), &kDevice), 0);
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '),
@@ -96,12 +95,12 @@ private slots:
         QFETCH(int, replySeq);
         QFETCH(bool, matches);
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
-        socket.requests.seq = 257;
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        socket.Requests().SetLastSeq(257);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
-        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
-        QCOMPARE(socket.requests.msgMap.begin()->first, QStringLiteral("001122aabbcc_2"));
-        QCOMPARE(int(socket.requests.msgMap.begin()->second.seq), 2);
+        QCOMPARE(socket.Requests().Kept().size(), size_t(1));
+        QCOMPARE(socket.Requests().Kept().begin()->first, QStringLiteral("001122aabbcc_2"));
+        QCOMPARE(int(socket.Requests().Kept().begin()->second.seq), 2);
 
         const QByteArray reply = Datagram(replySeq, kLocal, kDeviceMac, "HTTP/1.1 200 OK");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -110,30 +109,30 @@ private slots:
             QCOMPARE(callback.apiReplies[0].mac, kDeviceMac);
             QCOMPARE(callback.apiReplies[0].request, QStringLiteral("GET /kept"));
             QCOMPARE(callback.apiReplies[0].reply, QStringLiteral("HTTP/1.1 200 OK"));
-            QVERIFY(socket.requests.msgMap.empty());
+            QVERIFY(socket.Requests().Kept().empty());
         }
     }
 
     void refusals()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
-        socket.requests.seq = 257;
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        socket.Requests().SetLastSeq(257);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), nullptr), -22);
-        QCOMPARE(socket.requests.seq, 258);
+        QCOMPARE(socket.Requests().LastSeq(), 258);
         QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), &kDevice), -7);
-        QCOMPARE(socket.requests.seq, 258);
+        QCOMPARE(socket.Requests().LastSeq(), 258);
 
         // The same low byte while the first is kept: that number is passed over, and the
         // request goes out under the next one.
-        socket.requests.seq = 513;
+        socket.Requests().SetLastSeq(513);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &kDevice), 0);
-        QCOMPARE(socket.requests.seq, 515);
+        QCOMPARE(socket.Requests().LastSeq(), 515);
         QCOMPARE(socket.sent.size(), 2);
-        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
-        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
+        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
+        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
         QCOMPARE(quint8(socket.sent.last().at(10)), quint8(3));
         QCOMPARE(quint8(socket.sent.last().at(11)), quint8(2));
 
@@ -141,7 +140,7 @@ private slots:
         for (int i = 0; i < 254; ++i)
             QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &kDevice), 0);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), &kDevice), -16);
-        QCOMPARE(socket.requests.msgMap.size(), size_t(256));
+        QCOMPARE(socket.Requests().Kept().size(), size_t(256));
         static constexpr MacAddress kOther(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kOther), 0);
     }
@@ -163,7 +162,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(int, datagramLength);
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         QCOMPARE(socket.SendRequest(text, &kDevice), result);
         QCOMPARE(socket.sent.size(), datagramLength ? 1 : 0);
         if (datagramLength)
@@ -210,7 +209,7 @@ private slots:
         QFETCH(QByteArray, discovery);
         QFETCH(QString, reply);
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
 
         socket.ParseDatagram(datagram.constData(), int(datagram.size()));
@@ -225,7 +224,7 @@ private slots:
     void duplicateReplyIsHandedOnOnce()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "once");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -238,22 +237,22 @@ private slots:
     void callbackMaySendRequests()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
         int sameKey = 1;
         int otherKey = 1;
         callback.duringApiReply = [&] {
             otherKey = socket.SendRequest(QStringLiteral("GET /second"), &kDevice);
-            socket.requests.seq = 257;
+            socket.Requests().SetLastSeq(257);
             sameKey = socket.SendRequest(QStringLiteral("GET /third"), &kDevice);
         };
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         QCOMPARE(otherKey, 0);
         QCOMPARE(sameKey, 0);
-        QCOMPARE(socket.requests.msgMap.size(), size_t(2));
-        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
-        QCOMPARE(socket.requests.msgMap.at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
+        QCOMPARE(socket.Requests().Kept().size(), size_t(2));
+        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
+        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
     }
 
     // A lost session starts again with its kept requests forgotten, so that a late reply to
@@ -263,7 +262,7 @@ private slots:
         DiagnosticsRecorder diagnostics;
         DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         sessions.sink = &socket;
         sessions.userName = QStringLiteral("admin");
         std::chrono::steady_clock::time_point now{};
@@ -292,7 +291,7 @@ private slots:
         QCOMPARE(RequestLines(socket.sent),
                  QStringList({infoRequest, infoRequest, QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
         std::vector<QString> kept;
-        for (const auto& entry : socket.requests.msgMap)
+        for (const auto& entry : socket.Requests().Kept())
             kept.push_back(entry.first);
         QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
 
@@ -312,7 +311,7 @@ private slots:
         DiagnosticsRecorder diagnostics;
         DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         sessions.sink = &socket;
         sessions.userName = QStringLiteral("admin");
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
@@ -354,7 +353,7 @@ private slots:
         DiagnosticsRecorder diagnostics;
         DeviceSessions sessions(UiLanguage::English, diagnostics);
         SessionsCallback callback(sessions);
-        FailingSocket socket(&callback, PcAdapter());
+        FailingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         sessions.sink = &socket;
         sessions.userName = QStringLiteral("admin");
         std::chrono::steady_clock::time_point now{};
@@ -400,7 +399,7 @@ private slots:
         QCOMPARE(record.state, SessionState::Settings);
         QCOMPARE(pushes(), 0);
         QVERIFY(!record.settingsPushed);
-        QTest::qWait(TolverinBootloaderToolUdpSocket::kInFlightMs + 50);
+        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
         socket.failing = "/dev/set?";
         socket.SendProbe();
         QCOMPARE(pushes(), 1);
@@ -422,7 +421,7 @@ private slots:
     void waitingRequestsGoAnsweredFirstThenNewestFirst()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i)); };
         const MacAddress known = mac(0xa00);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /known1"), &known), 0);
@@ -448,7 +447,7 @@ private slots:
         QCOMPARE(socket.sent.size(), sentBefore);
 
         // The strangers' places come free as their answers grow late.
-        QTest::qWait(TolverinBootloaderToolUdpSocket::kInFlightMs + 50);
+        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
         socket.SendProbe();
         QCOMPARE(
             RequestLines(socket.sent.mid(sentBefore)),
@@ -461,51 +460,27 @@ private slots:
     void creationFailure()
     {
         RecordingCallback callback;
-        // Not an address of this namespace, so the bind fails.
-        CapturingSocket socket(&callback, {PcInterface(), QStringLiteral("10.213.0.99")});
+        // Not an address of the segment, so the transport does not open.
+        CapturingSocket socket(&callback, {0, QStringLiteral("10.213.0.99")}, segment.Transport());
         QCOMPARE(socket.messageBoxes.texts,
                  QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
-        QVERIFY(socket.createFailed);
+        QVERIFY(socket.CreateFailed());
 
         // Requests are still built and kept; the probe does nothing, not even the purge.
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
         socket.now = socket.now.addSecs(3600 + 300);
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
-        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
+        QCOMPARE(socket.Requests().Kept().size(), size_t(1));
     }
 
     void requestIsKeptWhenTheSendFails()
     {
         RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
-        socket.Close();
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        socket.Transport().Close();
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
-        QCOMPARE(socket.requests.msgMap.size(), size_t(1));
-    }
-
-    // Through the operating system: datagrams sent to the socket's address and port.
-    void receivePath()
-    {
-        RecordingCallback callback;
-        CapturingSocket socket(&callback, PcAdapter());
-        const int device = DeviceSideSocket();
-        QVERIFY(device >= 0);
-        auto send = [&](const QByteArray& bytes) {
-            QCOMPARE(SendFromDeviceSide(device, bytes, PcAddress(), socket.LocalPort()), int(bytes.size()));
-        };
-
-        const QByteArray header = Datagram(0, kBroadcast, kDeviceMac);
-        send(QByteArray());                         // valid UDP; must not end the scan
-        send(header + QByteArray(65500 - 26, 'x')); // cut short in the buffer: dropped
-        send(header + QByteArray(65499 - 26, 'y')); // the largest that fits
-        send(header + Hex("0ad50002 ffffff00"));
-        QTRY_COMPARE(callback.discoveries.size(), 2);
-        QCOMPARE(callback.discoveries[0].size(), 65499 - 20);
-        QCOMPARE(callback.discoveries[1].mid(6).toHex(), QByteArray("0ad50002ffffff00"));
-        QVERIFY(socket.IsOpen());
-        QVERIFY(socket.messageBoxes.texts.isEmpty());
-        ::close(device);
+        QCOMPARE(socket.Requests().Kept().size(), size_t(1));
     }
 };
 

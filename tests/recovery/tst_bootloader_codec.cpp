@@ -1,5 +1,5 @@
 // The bootloader datagrams as bytes: what the tool sends and how it reads what comes back.
-#include "recovery/TolverinBootloaderToolSocket.h"
+#include "recovery/BootloaderCodec.h"
 
 #include <QTest>
 
@@ -78,7 +78,7 @@ void BootloaderCodecTest::initDatagram()
 {
     QFETCH(QString, password);
     QFETCH(QByteArray, datagram);
-    QCOMPARE(TolverinBootloaderToolSocket::InitDatagram(password).toHex(' '), datagram.toHex(' '));
+    QCOMPARE(BootloaderCodec::InitDatagram(password).toHex(' '), datagram.toHex(' '));
 }
 
 void BootloaderCodecTest::commandDatagram_data()
@@ -113,9 +113,9 @@ void BootloaderCodecTest::commandDatagram()
     QFETCH(ParamMap, params);
     QFETCH(QByteArray, datagram);
     QByteArray built;
-    QCOMPARE(TolverinBootloaderToolSocket::CommandDatagram(kMac, params, &built), 0);
+    QCOMPARE(BootloaderCodec::CommandDatagram(kMac, params, &built), 0);
     QCOMPARE(built.toHex(' '), datagram.toHex(' '));
-    QVERIFY(built.size() <= TolverinBootloaderToolSocket::kMaxCommandBytes);
+    QVERIFY(built.size() <= BootloaderCodec::kMaxCommandBytes);
 }
 
 void BootloaderCodecTest::commandTooLong_data()
@@ -131,7 +131,7 @@ void BootloaderCodecTest::commandTooLong()
 {
     QFETCH(ParamMap, params);
     QByteArray built = "untouched";
-    QCOMPARE(TolverinBootloaderToolSocket::CommandDatagram(kMac, params, &built), -7);
+    QCOMPARE(BootloaderCodec::CommandDatagram(kMac, params, &built), -7);
     QCOMPARE(built, QByteArray("untouched"));
 }
 
@@ -187,8 +187,7 @@ void BootloaderCodecTest::parseDatagram()
     // A copy of exactly `size` bytes, so that reading past the end shows under the sanitizer.
     const std::unique_ptr<char[]> bytes(new char[size_t(datagram.size())]);
     std::memcpy(bytes.get(), datagram.constData(), size_t(datagram.size()));
-    TolverinBootloaderToolSocket::ParseDatagram(recorder, bytes.get(), int(datagram.size()),
-                                                QStringLiteral("10.213.0.2"));
+    BootloaderCodec::ParseDatagram(recorder, bytes.get(), int(datagram.size()), QStringLiteral("10.213.0.2"));
     QCOMPARE(recorder.events, events);
 }
 

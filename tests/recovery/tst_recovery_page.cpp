@@ -98,7 +98,7 @@ void RecoveryPageTest::startStopWithoutAdapter()
     StartButton(page)->click();
     QVERIFY(page.running);
     QVERIFY(page.service.socket);
-    QCOMPARE(page.service.socket->createFailed, 0);
+    QVERIFY(!page.service.socket->CreateFailed());
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Stop"));
     QVERIFY(StartButton(page)->isEnabled());
     StartButton(page)->click();
@@ -133,7 +133,7 @@ void RecoveryPageTest::passwordLength()
     QCOMPARE(page.running, starts);
     if (starts) {
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(page.service.socket->password, password);
+        QCOMPARE(page.service.socket->Password(), password);
         QCOMPARE(NewLogLines(page).size(), 2);
     } else {
         QCOMPARE(messages.texts, QStringList{LoadString(2061, UiLanguage::English)});
@@ -172,9 +172,10 @@ void RecoveryPageTest::failedSocketLogsSends()
     CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     // No interface has this address, so the socket is never created.
-    TolverinBootloaderToolSocket socket(&page.service, {PcInterface(), QStringLiteral("10.213.0.99")}, test.messages);
+    TolverinBootloaderToolSocket socket(&page.service, {PcInterface(), QStringLiteral("10.213.0.99")}, test.messages,
+                                        std::make_unique<AsyncUdpSocket>());
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
-    QCOMPARE(socket.createFailed, 1);
+    QVERIFY(socket.CreateFailed());
     const MacAddress mac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
     QCOMPARE(socket.SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}}), 0);
     QCOMPARE(NewLogLines(page), QStringList{QStringLiteral("Socket failed to send: 9")});

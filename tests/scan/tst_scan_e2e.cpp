@@ -116,7 +116,7 @@ struct BoundPage {
     {
         return QTest::qWaitFor(
             [&] {
-                if (Rows() != kMacs.size() || !page->service.socket || !page->service.socket->requests.msgMap.empty())
+                if (Rows() != kMacs.size() || !page->service.socket || !page->service.socket->Requests().Kept().empty())
                     return false;
                 return std::all_of(kMacs.begin(), kMacs.end(),
                                    [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
