@@ -16,16 +16,16 @@ QString ApiPost(const QString& path, const QString& body)
         .arg(path, QString::number(length), body);
 }
 
-bool ParseApiReply(const QString& reply, Json::Value& root)
+bool ParseApiReply(QByteArrayView reply, Json::Value& root)
 {
-    const qsizetype emptyLine = reply.indexOf(QLatin1String("\r\n\r\n"));
+    const qsizetype emptyLine = reply.indexOf(QByteArrayView("\r\n\r\n"));
     // Compared exactly: another case, a parameter or a missing line end is not this line.
-    if (emptyLine < 0 || !reply.contains(QLatin1String("Content-Type: application/json\r\n")))
+    if (emptyLine < 0 || !reply.contains(QByteArrayView("Content-Type: application/json\r\n")))
         return false;
-    const QByteArray body = WideToAnsi(reply.mid(emptyLine + 4));
+    const QByteArrayView body = reply.sliced(emptyLine + 4);
     Json::Reader reader;
     try {
-        return reader.parse(body.constData(), body.constData() + body.size(), root);
+        return reader.parse(body.data(), body.data() + body.size(), root);
     } catch (const std::exception&) {
         // Past its nesting limit the reader throws instead of failing; any device could send that.
         return false;

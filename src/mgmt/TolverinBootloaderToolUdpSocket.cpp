@@ -198,7 +198,7 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
             place->second.answered = true;
         }
     }
-    callback->OnApiReply(header->source, kept->second.request, QString::fromUtf8(text, textLength));
+    callback->OnApiReply(header->source, kept->second.request, QByteArrayView(text, textLength));
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
     // and those must pass this key over.
     requests.msgMap.erase(key);
