@@ -1,19 +1,26 @@
 #include "api/ApiFraming.h"
 
+#include <QStringBuilder>
+
 #include <cstdio>
 #include <exception>
 
+namespace {
+
+const QLatin1String kJsonHeaders("\r\nAccept: application/json\r\nContent-Type: application/json\r\n");
+
+} // namespace
+
+// Put together in one piece: a format would be parsed anew for every request of a scan.
 QString ApiGet(const QString& path)
 {
-    return QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path);
+    return QLatin1String("GET ") % path % kJsonHeaders % QLatin1String("\r\n");
 }
 
 QString ApiPost(const QString& path, const QString& body)
 {
-    const qsizetype length = WideToAnsi(body).size();
-    return QStringLiteral("POST %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
-                          "Content-Length: %2\r\n\r\n%3")
-        .arg(path, QString::number(length), body);
+    return QLatin1String("POST ") % path % kJsonHeaders % QLatin1String("Content-Length: ")
+           % QString::number(WideToAnsi(body).size()) % QLatin1String("\r\n\r\n") % body;
 }
 
 bool ParseApiReply(QByteArrayView reply, Json::Value& root)

@@ -12,17 +12,24 @@ namespace {
 
 // jsoncpp reads a missing member or a number as text without complaint; members the session
 // needs as text must be JSON strings, else the reply is abandoned like any other jsoncpp error.
-QString RequiredText(const Json::Value& object, const char* name)
+QByteArrayView RequiredBytes(const Json::Value& object, const char* name)
 {
     const Json::Value& member = object[name];
-    if (!member.isString())
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!member.isString() || !member.getString(&begin, &end))
         throw std::runtime_error(std::string("member \"") + name + "\" is not a string");
-    return QString::fromStdString(member.asString());
+    return QByteArrayView(begin, end - begin);
+}
+
+QString RequiredText(const Json::Value& object, const char* name)
+{
+    return QString::fromUtf8(RequiredBytes(object, name));
 }
 
 bool IsStation(const Json::Value& element)
 {
-    return element.isMember("mode") && RequiredText(element, "mode") == QLatin1String("station");
+    return element.isMember("mode") && RequiredBytes(element, "mode") == QByteArrayView("station");
 }
 
 // What a reply's "result" must be for the step that waits for it, and where the session goes
