@@ -1,11 +1,10 @@
 // The tool's side of the benchmark: the scan service that the Scan page runs when Scan is
 // pressed, without its window — the management socket, the probes, the session chain and the
-// device rows.
+// device records. No row text is made: without a window, no row is drawn.
 #include "Bench.h"
 
 #include "mgmt/ScanService.h"
 #include "platform/AsyncUdpSocket.h"
-#include "platform/StringTable.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
@@ -64,7 +63,7 @@ int RunTool(int deviceCount, int timeoutMs)
     CountingSocket* counting = nullptr;
     AsyncUdpSocket* kernel = nullptr;
     ScanService service(
-        messages, diagnostics, UiLanguage::English,
+        messages, diagnostics,
         [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter) {
             auto transport = std::make_unique<AsyncUdpSocket>();
             kernel = transport.get();
@@ -73,25 +72,28 @@ int RunTool(int deviceCount, int timeoutMs)
             counting = socket.get();
             return socket;
         });
-    DeviceRowModel& rows = service.sessions.Rows();
-    const QString finish = LoadString(2117, UiLanguage::English);
+    const DeviceSessions& sessions = service.Sessions();
+    const auto finished = [](const devInfo& device) {
+        return device.shown.written && device.shown.status == ListedStatus::Finish;
+    };
 
-    // A row's status cell changes only when its text does, so each row turns "Finish" once;
-    // the whole list is checked only when the count says all of them may have.
+    // Each device reads "Finish" once, when its session has ended; the whole list is checked
+    // only when the count says all of them may have.
     int finishedSeen = 0;
     auto allFinished = [&] {
-        if (rows.rowCount() != deviceCount)
+        if (int(sessions.Devices().size()) != deviceCount)
             return false;
-        for (int row = 0; row < deviceCount; ++row) {
-            if (rows.data(rows.index(row, 5)).toString() != finish)
+        for (const auto& [mac, device] : sessions.Devices()) {
+            if (!finished(device))
                 return false;
         }
         return true;
     };
     QElapsedTimer clock;
     double wallMs = -1;
-    QObject::connect(&rows, &DeviceRowModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
-        if (from.column() > 5 || to.column() < 5 || rows.data(rows.index(from.row(), 5)).toString() != finish)
+    QObject::connect(&sessions, &DeviceSessions::DeviceChanged, [&](const MacAddress& mac) {
+        const devInfo* device = sessions.Find(mac);
+        if (!device || !finished(*device))
             return;
         if (++finishedSeen >= deviceCount && wallMs < 0 && allFinished()) {
             wallMs = double(clock.nsecsElapsed()) / 1e6;
@@ -111,8 +113,8 @@ int RunTool(int deviceCount, int timeoutMs)
 
     RunResult result;
     result.wallMs = wallMs >= 0 ? wallMs : double(clock.nsecsElapsed()) / 1e6;
-    for (int row = 0; row < rows.rowCount(); ++row)
-        result.finished += rows.data(rows.index(row, 5)).toString() == finish;
+    for (const auto& [mac, device] : sessions.Devices())
+        result.finished += finished(device);
     result.sent = counting->sentCount;
     result.received = counting->receivedCount;
     result.dropped = SocketDrops(kernel->LocalPort());

@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "devicelist/DeviceRowModel.h"
 
 #include <cstring>
 #include <memory>
@@ -32,20 +33,21 @@ public:
         sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
     {
         FUZZ_CHECK(mac == MacAddress::FromBytes(datagram + 20));
         const msgInfo* kept = socket->Requests().Find(answeredKey);
         FUZZ_CHECK(kept && kept->request == request);
         handedOn = true;
-        sessions.OnApiReply(mac, request, reply);
+        sessions.OnApiReply(mac, reply);
     }
 
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
     void OnRequestFailed(const MacAddress& mac) override { sessions.OnRequestFailed(mac); }
 
     Ignored ignored;
-    DeviceSessions sessions{UiLanguage::English, ignored};
+    DeviceSessions sessions{ignored};
+    DeviceRowModel rows{sessions, UiLanguage::English};
     const TolverinBootloaderToolUdpSocket* socket = nullptr;
     const char* datagram = nullptr;
     int datagramLength = 0;
@@ -77,11 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CheckedSessions checked;
     DeviceSessions& sessions = checked.sessions;
-    sessions.userName = QStringLiteral("admin");
-    sessions.password = QStringLiteral("secret");
+    sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
     OfflineSocket socket(&checked, checked.ignored);
     checked.socket = &socket;
-    sessions.sink = &socket;
+    sessions.SetSink(&socket);
     Receive(socket, checked, DiscoveryReply(kFirst));
     Receive(socket, checked, DiscoveryReply(kSecond));
     sessions.ApplySettings(kSecond, kSettings);
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(key == kept.key && key == KeptRequests::KeyText(kept.mac, kept.seq));
         // A reply answers one kept request and sends at most one; a new device adds one.
         // Two info requests of the second device are kept from the start.
-        FUZZ_CHECK(socket.Requests().Kept().size() <= sessions.devMap.size() + 1);
-        FUZZ_CHECK(size_t(sessions.Rows().rowCount()) == sessions.devMap.size());
+        FUZZ_CHECK(socket.Requests().Kept().size() <= sessions.Devices().size() + 1);
+        FUZZ_CHECK(size_t(checked.rows.rowCount()) == sessions.Devices().size());
     }
     return 0;
 }

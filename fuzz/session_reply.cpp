@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "devicelist/DeviceRowModel.h"
 
 namespace {
 
@@ -38,27 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InputReader input(data, size);
     const int state = input.Byte() % 14;
     const quint8 flags = input.Byte();
-    const QString reply = QString::fromUtf8(input.Rest());
-    // The row's texts, some of them formats, come in the interface language.
+    const QByteArray reply = input.Rest();
     Ignored diagnostics;
-    DeviceSessions sessions(flags & Chinese ? UiLanguage::Chinese : UiLanguage::English, diagnostics);
+    DeviceSessions sessions(diagnostics);
+    // The row's texts, some of them formats, come in the interface language.
+    const DeviceRowModel rows(sessions, flags & Chinese ? UiLanguage::Chinese : UiLanguage::English);
     RecordingSink sink;
-    sessions.sink = &sink;
-    sessions.userName = flags & HasUserName ? QStringLiteral("admin") : QString();
-    sessions.password = QStringLiteral("secret");
+    sessions.SetSink(&sink);
+    sessions.SetLogin(flags & HasUserName ? QStringLiteral("admin") : QString(), QStringLiteral("secret"));
     devInfo device;
     device.mac = kMac;
-    device.macText = kMac.Text();
     device.state = SessionState(state);
     device.loginDone = flags & LoginDone;
     device.failed = flags & Failed;
     if (flags & HasSettings)
         device.settings = QStringLiteral("{\n   \"net\" : {}\n}\n");
-    sessions.devMap.emplace(kMac, device);
+    sessions.Restore(device);
 
-    sessions.OnApiReply(kMac, QString(), reply);
+    sessions.OnApiReply(kMac, reply);
 
-    const devInfo& after = sessions.devMap.at(kMac);
+    const devInfo& after = *sessions.Find(kMac);
     // 12 only passes through on the way to the logout.
     FUZZ_CHECK(after.state != SessionState::Logout);
     FUZZ_CHECK(sink.sent.size() <= 1);
@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(after.state == SessionState::Done && sink.sent.empty());
     if (after.state == SessionState::Done && !sink.sent.empty())
         FUZZ_CHECK(sink.sent.front().startsWith(QLatin1String("GET /api/tovmng/1/user/logout?token=")));
-    // However often the row is rewritten, the device has one.
-    FUZZ_CHECK(sessions.Rows().rowCount() <= 1);
+    // However often the row is rewritten, the device has one, and every cell has its text.
+    FUZZ_CHECK(rows.rowCount() == 1);
+    for (int column = 0; column < rows.columnCount(); ++column)
+        rows.data(rows.index(0, column));
     return 0;
 }

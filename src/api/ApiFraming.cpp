@@ -1,31 +1,38 @@
 #include "api/ApiFraming.h"
 
+#include <QStringBuilder>
+
 #include <cstdio>
 #include <exception>
 
+namespace {
+
+const QLatin1String kJsonHeaders("\r\nAccept: application/json\r\nContent-Type: application/json\r\n");
+
+} // namespace
+
+// Put together in one piece: a format would be parsed anew for every request of a scan.
 QString ApiGet(const QString& path)
 {
-    return QStringLiteral("GET %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n\r\n").arg(path);
+    return QLatin1String("GET ") % path % kJsonHeaders % QLatin1String("\r\n");
 }
 
 QString ApiPost(const QString& path, const QString& body)
 {
-    const qsizetype length = WideToAnsi(body).size();
-    return QStringLiteral("POST %1\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
-                          "Content-Length: %2\r\n\r\n%3")
-        .arg(path, QString::number(length), body);
+    return QLatin1String("POST ") % path % kJsonHeaders % QLatin1String("Content-Length: ")
+           % QString::number(WideToAnsi(body).size()) % QLatin1String("\r\n\r\n") % body;
 }
 
-bool ParseApiReply(const QString& reply, Json::Value& root)
+bool ParseApiReply(QByteArrayView reply, Json::Value& root)
 {
-    const qsizetype emptyLine = reply.indexOf(QLatin1String("\r\n\r\n"));
+    const qsizetype emptyLine = reply.indexOf(QByteArrayView("\r\n\r\n"));
     // Compared exactly: another case, a parameter or a missing line end is not this line.
-    if (emptyLine < 0 || !reply.contains(QLatin1String("Content-Type: application/json\r\n")))
+    if (emptyLine < 0 || !reply.contains(QByteArrayView("Content-Type: application/json\r\n")))
         return false;
-    const QByteArray body = WideToAnsi(reply.mid(emptyLine + 4));
+    const QByteArrayView body = reply.sliced(emptyLine + 4);
     Json::Reader reader;
     try {
-        return reader.parse(body.constData(), body.constData() + body.size(), root);
+        return reader.parse(body.data(), body.data() + body.size(), root);
     } catch (const std::exception&) {
         // Past its nesting limit the reader throws instead of failing; any device could send that.
         return false;

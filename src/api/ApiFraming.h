@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,8 +17,9 @@ QString ApiPost(const QString& path, const QString& body);
 
 // True when the reply has an empty line and the exact line "Content-Type: application/json\r\n"
 // and its body (everything after the first empty line) parses as JSON. Without the two lines
-// `root` is left untouched; a body that fails to parse leaves what the reader had built.
-bool ParseApiReply(const QString& reply, Json::Value& root);
+// `root` is left untouched; a body that fails to parse leaves what the reader had built. The
+// reply is taken as the bytes it arrived as: nothing of it is converted.
+bool ParseApiReply(QByteArrayView reply, Json::Value& root);
 
 // Four bytes in network order as dotted decimal.
 QString IpToText(const quint8* bytes);

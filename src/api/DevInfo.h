@@ -12,6 +12,38 @@
 // (whatever it said), or none came in time.
 enum class PushOutcome { None, Answered, Unanswered };
 
+// How the device gets its address, as its bridge configuration says; Unknown until one said.
+enum class AddressMode { Unknown, DhcpStatic, Static };
+
+// Where the session stands as the list shows it. NoReply: the last push went unanswered,
+// which the technician must see first, until a push is answered.
+enum class ListedStatus { Running, Finish, Deny, Error, NoReply };
+
+// What the device list shows of a device: the record's values as they stood when the session
+// last published them (after its identity was accepted, and when the session ended), not as
+// they stand while a session reads. Language-free: front ends make the texts.
+struct DeviceShown {
+    // False until the session first published: only the MAC shows.
+    bool written = false;
+    QString ipAddress;
+    QString netmask;
+    QString model; // up to the first "/"; kept when a later model has none past index 0
+    QString version;
+    ListedStatus status = ListedStatus::Running;
+    // The values of the last session that finished well; none before one did.
+    bool hasResult = false;
+    AddressMode addressMode = AddressMode::Unknown;
+    int stationCount = 0;
+    int users = 0;
+    QString power;
+    QString channel;
+    QString frequency;
+    QString width;
+    QString signal;
+    QString ssid;
+    QString bssid;
+};
+
 // One discovered device: what its API reported, where its session stands and the settings
 // waiting to be pushed to it. Copied by value into the device map.
 struct devInfo {
@@ -21,12 +53,11 @@ struct devInfo {
     virtual ~devInfo() = default;
 
     QString version;
-    QString macText; // "%02x:...:%02x", lower case: the text of the row's first column
     MacAddress mac;
     bool loginDone = false; // the second login reply arrived, whatever it said
     bool failed = false;
     QString model;
-    QString addressMode;
+    AddressMode addressMode = AddressMode::Unknown;
     QString ipAddress;
     QString netmask;
     QString settings;            // JSON settings text to push; empty: nothing to push
@@ -44,10 +75,11 @@ struct devInfo {
     // The session ended on a reply it could not read or use: it shows as an error.
     bool aborted = false;
     QString token;
-    // When the session's last request was made, as long as no reply has come since; empty
-    // once a reply ended the session or left it where it was.
-    std::optional<std::chrono::steady_clock::time_point> waitingSince;
+    // The session's last request has had no reply yet; false once a reply ended the session
+    // or left it where it was.
+    bool awaitingReply = false;
     // When that request left the socket (or its send failed); empty while it waits its turn.
+    // The one clock of the awaited reply: a session is lost when it runs out.
     std::optional<std::chrono::steady_clock::time_point> requestSentAt;
     // Some request of the device's had its reply: the device is real, and keeps its record.
     bool replied = false;
@@ -57,7 +89,17 @@ struct devInfo {
     std::optional<std::chrono::steady_clock::time_point> pushSentAt;
     // Kept until a later push is decided or the scan starts again.
     PushOutcome push = PushOutcome::None;
+    // What the list shows of the device.
+    DeviceShown shown;
 };
+
+// How a device's session ended, the same in every language: the list's Finish, Error and
+// Deny once it has ended, Pending while it runs (or never ended).
+enum class SessionOutcome { Finish, Error, Deny, Pending };
+SessionOutcome OutcomeOf(const devInfo& device);
+
+// Copies what the list shows from the record's values, as the session does when it publishes.
+void Publish(devInfo& device);
 
 // By MAC, which orders the devices as their MAC texts would.
 using DevMap = std::map<MacAddress, devInfo>;

@@ -3,7 +3,6 @@
 #include "BuildConfig.h"
 #include "api/ApiFraming.h"
 #include "api/LoginDigest.h"
-#include "platform/StringTable.h"
 
 #include <array>
 #include <iterator>
@@ -13,38 +12,101 @@ namespace {
 
 // jsoncpp reads a missing member or a number as text without complaint; members the session
 // needs as text must be JSON strings, else the reply is abandoned like any other jsoncpp error.
-QString RequiredText(const Json::Value& object, const char* name)
+QByteArrayView RequiredBytes(const Json::Value& object, const char* name)
 {
     const Json::Value& member = object[name];
-    if (!member.isString())
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!member.isString() || !member.getString(&begin, &end))
         throw std::runtime_error(std::string("member \"") + name + "\" is not a string");
-    return QString::fromStdString(member.asString());
+    return QByteArrayView(begin, end - begin);
+}
+
+QString RequiredText(const Json::Value& object, const char* name)
+{
+    return QString::fromUtf8(RequiredBytes(object, name));
 }
 
 bool IsStation(const Json::Value& element)
 {
-    return element.isMember("mode") && RequiredText(element, "mode") == QLatin1String("station");
+    return element.isMember("mode") && RequiredBytes(element, "mode") == QByteArrayView("station");
+}
+
+// What a reply's "result" must be for the step that waits for it, and where the session goes
+// when it is something else.
+struct ReplyShape {
+    SessionState state;
+    Json::ValueType type;
+    SessionState failTo;
+    bool failed;
+    // Without it the session cannot go on: it ends as one whose reply could not be read.
+    bool aborted;
+};
+
+constexpr ReplyShape kReplyShapes[] = {
+    {SessionState::Info, Json::objectValue, SessionState::Done, true, false},
+    {SessionState::Challenge, Json::objectValue, SessionState::Done, true, true},
+    {SessionState::Login, Json::objectValue, SessionState::Done, true, false},
+    {SessionState::SystemStatus, Json::objectValue, SessionState::Logout, false, false},
+    {SessionState::BridgeConfig, Json::objectValue, SessionState::Logout, false, false},
+    {SessionState::WirelessConfig, Json::arrayValue, SessionState::Logout, false, false},
+    {SessionState::BridgeStatus, Json::objectValue, SessionState::Logout, true, false},
+    {SessionState::WirelessStatus, Json::objectValue, SessionState::Logout, true, false},
+};
+
+const ReplyShape* ShapeOf(SessionState state)
+{
+    for (const ReplyShape& shape : kReplyShapes) {
+        if (shape.state == state)
+            return &shape;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-DeviceSessions::DeviceSessions(UiLanguage language, Diagnostics& diagnostics)
-    : language(language)
-    , diagnostics(diagnostics)
-    , rows(language)
+DeviceSessions::DeviceSessions(Diagnostics& diagnostics)
+    : diagnostics(diagnostics)
 {
+}
+
+void DeviceSessions::SetLogin(const QString& userName, const QString& password)
+{
+    this->userName = userName;
+    this->password = password;
+}
+
+const devInfo* DeviceSessions::Find(const MacAddress& mac) const
+{
+    const auto found = devMap.find(mac);
+    return found == devMap.end() ? nullptr : &found->second;
+}
+
+devInfo& DeviceSessions::Restore(const devInfo& record)
+{
+    devInfo& device = devMap.insert_or_assign(record.mac, record).first->second;
+    device.serial = nextSerial++;
+    madeOrder.emplace_back(device.serial, device.mac);
+    emit DeviceAdded(device.mac);
+    return device;
+}
+
+void DeviceSessions::Changed(devInfo& device)
+{
+    Publish(device);
+    emit DeviceChanged(device.mac);
 }
 
 bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now)
 {
-    return device.waitingSince && device.requestSentAt && now - *device.requestSentAt > kReplyTimeout;
+    return device.awaitingReply && device.requestSentAt && now - *device.requestSentAt > kReplyTimeout;
 }
 
 void DeviceSessions::Clear()
 {
     devMap.clear();
-    rows.Clear();
     madeOrder.clear();
+    emit Cleared();
 }
 
 void DeviceSessions::Send(devInfo& device, SessionState state, const QString& body)
@@ -58,7 +120,7 @@ void DeviceSessions::Send(devInfo& device, SessionState state, const QString& bo
     }();
     const SessionStep* step = StepOf(state);
     const QString& path = paths[size_t(step - std::begin(kSessionChain))];
-    device.waitingSince = clock();
+    device.awaitingReply = true;
     device.requestSentAt.reset();
     // Before the request goes: the socket may report it sent at once.
     device.state = state;
@@ -112,7 +174,7 @@ void DeviceSessions::DecidePush(devInfo& device, PushOutcome outcome)
 {
     device.pushSentAt.reset();
     device.push = outcome;
-    rows.UpdateDeviceRow(device.mac, &device);
+    Changed(device);
 }
 
 void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
@@ -122,23 +184,22 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
     if (found == devMap.end()) {
         if (devMap.size() >= maxDevices && !MakeRoom())
             return;
-        devInfo record;
+        devInfo& record = devMap.try_emplace(mac).first->second;
         record.mac = mac;
-        record.macText = mac.Text();
         if (length >= 14) {
             record.ipAddress = IpToText(data + 6);
             record.netmask = IpToText(data + 10);
         }
         record.serial = nextSerial++;
         madeOrder.emplace_back(record.serial, mac);
-        StartSession(devMap.emplace(mac, record).first->second);
+        StartSession(record);
+        emit DeviceAdded(mac);
     } else if (SessionLost(found->second, clock())) {
         // A reply still on its way to the lost session must not drive the new one.
         if (sink)
             sink->ForgetRequests(mac);
         StartSession(found->second);
     }
-    rows.UpdateDeviceRow(mac, nullptr);
 }
 
 bool DeviceSessions::MakeRoom()
@@ -153,10 +214,8 @@ bool DeviceSessions::MakeRoom()
         // Whatever the device still answers must not meet a request of the record that goes.
         if (sink)
             sink->ForgetRequests(mac);
-        rows.RemoveDeviceRow(mac);
         devMap.erase(found);
-        if (onRoomMade)
-            onRoomMade();
+        emit DeviceRemoved(mac);
         return true;
     }
     return false;
@@ -186,14 +245,14 @@ bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& setting
     return true;
 }
 
-void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
+void DeviceSessions::OnApiReply(const MacAddress& mac, QByteArrayView reply)
 {
     const auto found = devMap.find(mac);
     if (found == devMap.end())
         return;
     devInfo& device = found->second;
     // This reply ends the wait; a handler that asks the next question starts another.
-    device.waitingSince.reset();
+    device.awaitingReply = false;
     device.requestSentAt.reset();
     device.replied = true;
     // A reply that fails the header checks leaves the value null; one whose body does not
@@ -206,42 +265,59 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QString, QString reply)
         device.state = SessionState::Done;
         device.aborted = true;
         diagnostics.Write(QByteArray("JsonStringToStructData exception ") + error.what() + ".\n");
-        rows.UpdateDeviceRow(device.mac, &device);
+        Changed(device);
     }
 }
 
 bool DeviceSessions::RunState(devInfo& device, const Json::Value& root)
 {
+    if (const ReplyShape* shape = ShapeOf(device.state)) {
+        const Json::Value& result = root["result"];
+        // The second login reply completes the login, whatever it says.
+        if (device.state == SessionState::Login)
+            device.loginDone = true;
+        if (result.type() != shape->type) {
+            device.failed = device.failed || shape->failed;
+            device.aborted = device.aborted || shape->aborted;
+            return FailTo(device, shape->failTo);
+        }
+        switch (device.state) {
+        case SessionState::Info:
+            return OnInfo(device, result);
+        case SessionState::Challenge:
+            return OnChallenge(device, result);
+        case SessionState::Login:
+            return OnLogin(device, result);
+        case SessionState::SystemStatus:
+            return OnSystemStatus(device, result);
+        case SessionState::BridgeConfig:
+            return OnBridgeConfig(device, result);
+        case SessionState::WirelessConfig:
+            return OnWirelessConfig(device, result);
+        case SessionState::BridgeStatus:
+            return OnBridgeStatus(device, result);
+        case SessionState::WirelessStatus:
+            return OnWirelessStatus(device, result);
+        default:
+            break;
+        }
+    }
     switch (device.state) {
     case SessionState::New:
         // No request has gone out yet, so nothing is answered.
         break;
-    case SessionState::Info:
-        return OnInfo(device, root["result"]);
-    case SessionState::Challenge:
-        return OnChallenge(device, root["result"]);
-    case SessionState::Login:
-        return OnLogin(device, root["result"]);
     case SessionState::Settings:
         // What the device said to the settings is not looked at: any reply answers the push,
         // however late, as long as its request was still kept. Log out either way.
         if (device.settingsPushed)
             DecidePush(device, PushOutcome::Answered);
         return FailTo(device, SessionState::Logout);
-    case SessionState::SystemStatus:
-        return OnSystemStatus(device, root["result"]);
-    case SessionState::BridgeConfig:
-        return OnBridgeConfig(device, root["result"]);
-    case SessionState::WirelessConfig:
-        return OnWirelessConfig(device, root["result"]);
-    case SessionState::BridgeStatus:
-        return OnBridgeStatus(device, root["result"]);
-    case SessionState::WirelessStatus:
-        return OnWirelessStatus(device, root["result"]);
     case SessionState::Logout:
         return OnLogout(device);
     case SessionState::Done:
         return OnDone(device);
+    default:
+        break;
     }
     return false;
 }
@@ -254,10 +330,6 @@ bool DeviceSessions::FailTo(devInfo& device, SessionState state)
 
 bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
 {
-    if (!result.isObject()) {
-        device.failed = true;
-        return FailTo(device, SessionState::Done);
-    }
     const QString build = RequiredText(result, "build");
     device.version = RequiredText(result, "version");
     const QString tag = QString::fromUtf8(kFirmwareBuildTag);
@@ -265,20 +337,13 @@ bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    rows.UpdateDeviceRow(device.mac, &device);
+    Changed(device);
     Send(device, NextState(SessionState::Info), QStringLiteral("{}"));
     return false;
 }
 
 bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
 {
-    // Without a challenge object the session cannot go on: it ends as one whose reply could
-    // not be read.
-    if (!result.isObject()) {
-        device.failed = true;
-        device.aborted = true;
-        return FailTo(device, SessionState::Done);
-    }
     // Read leniently: no digest is an empty nonce, a number its text.
     const QByteArray nonce = QByteArray::fromStdString(result["digest"].asString());
     if (userName.isEmpty()) {
@@ -296,8 +361,7 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
 {
-    device.loginDone = true;
-    if (!result.isObject() || !result["token"].isString()) {
+    if (!result["token"].isString()) {
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
@@ -314,8 +378,6 @@ bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnSystemStatus(devInfo& device, const Json::Value& result)
 {
-    if (!result.isObject())
-        return FailTo(device, SessionState::Logout);
     if (result.isMember("status") && result["status"].isMember("sbi_info"))
         device.model = RequiredText(result["status"], "sbi_info");
     Send(device, NextState(SessionState::SystemStatus));
@@ -324,10 +386,8 @@ bool DeviceSessions::OnSystemStatus(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
 {
-    if (!result.isObject())
-        return FailTo(device, SessionState::Logout);
     if (result.isMember("dhcpc"))
-        device.addressMode = LoadString(result["dhcpc"].asBool() ? 2125 : 2126, language);
+        device.addressMode = result["dhcpc"].asBool() ? AddressMode::DhcpStatic : AddressMode::Static;
     device.ipAddress = RequiredText(result, "ip");
     device.netmask = RequiredText(result, "netmask");
     Send(device, NextState(SessionState::BridgeConfig));
@@ -336,8 +396,6 @@ bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnWirelessConfig(devInfo& device, const Json::Value& result)
 {
-    if (!result.isArray())
-        return FailTo(device, SessionState::Logout);
     device.stationCount = 0;
     for (Json::ArrayIndex i = 0; i < result.size(); ++i) {
         const Json::Value& element = result[i];
@@ -353,10 +411,6 @@ bool DeviceSessions::OnWirelessConfig(devInfo& device, const Json::Value& result
 
 bool DeviceSessions::OnBridgeStatus(devInfo& device, const Json::Value& result)
 {
-    if (!result.isObject()) {
-        device.failed = true;
-        return FailTo(device, SessionState::Logout);
-    }
     const Json::Value& interfaces = result["status"];
     for (Json::ArrayIndex i = 0; i < interfaces.size(); ++i) {
         if (i == 0) {
@@ -375,10 +429,6 @@ bool DeviceSessions::OnBridgeStatus(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result)
 {
-    if (!result.isObject()) {
-        device.failed = true;
-        return FailTo(device, SessionState::Logout);
-    }
     const Json::Value& interfaces = result["status"];
     for (Json::ArrayIndex i = 0; i < interfaces.size(); ++i) {
         const Json::Value& element = interfaces[i];
@@ -417,6 +467,6 @@ bool DeviceSessions::OnLogout(devInfo& device)
 
 bool DeviceSessions::OnDone(devInfo& device)
 {
-    rows.UpdateDeviceRow(device.mac, &device);
+    Changed(device);
     return false;
 }

@@ -1,9 +1,10 @@
 #pragma once
 #include "api/DevInfo.h"
-#include "api/DeviceRowModel.h"
 #include "api/RequestSink.h"
 #include "platform/Diagnostics.h"
-#include "platform/StringTable.h"
+
+#include <QByteArrayView>
+#include <QObject>
 
 #include <json/json.h>
 
@@ -24,28 +25,30 @@ bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point no
 // One session per discovered device against its management API: check the firmware, log in
 // with the challenge digest, push pending settings or read the status, log out. Each reply
 // moves the device's state to the next request, in the order of kSessionChain. Whoever owns
-// the management socket hands its discovery and API replies to the two On operations.
-class DeviceSessions {
+// the management socket hands its discovery and API replies to the On operations. The records
+// hold values, never display text; each change to what a device shows is told once, by MAC.
+class DeviceSessions : public QObject {
+    Q_OBJECT
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Texts the records and rows take from the string table come in `language`; a reply that
-    // could not be read is reported to `diagnostics`.
-    DeviceSessions(UiLanguage language, Diagnostics& diagnostics);
+    // A reply that could not be read is reported to `diagnostics`.
+    explicit DeviceSessions(Diagnostics& diagnostics);
 
     // Records kept per scan at most: three times the largest segments the tool is made for,
     // and a bound on what a flood of replies from made-up MACs costs. A record with its row,
     // requests and its share of the export costs about 4 kB (the README's worst case).
     static constexpr size_t kMaxDevices = 30000;
 
-    // Creates the device on its first discovery reply and asks for its identity; adds its
-    // row. With maxDevices records kept, the oldest record whose device never answered a
-    // request makes room, with its row and requests; with none such, the device is not kept. `data` holds the device's
-    // MAC, then its IPv4 address and netmask when `length` is 14 or more. A known device whose session is lost starts
-    // it again, its unanswered requests forgotten.
+    // Creates the device on its first discovery reply and asks for its identity. With
+    // MaxDevices() records kept, the oldest record whose device never answered a request makes
+    // room, with its requests; with none such, the device is not kept. `data` holds the
+    // device's MAC, then its IPv4 address and netmask when `length` is 14 or more. A known
+    // device whose session is lost starts it again, its unanswered requests forgotten.
     void OnDiscoveryReply(const quint8* data, int length);
     // Runs the replying device's session on one step; replies of unknown devices are ignored.
-    void OnApiReply(const MacAddress& mac, QString request, QString reply);
+    // The reply is taken as the bytes it arrived as.
+    void OnApiReply(const MacAddress& mac, QByteArrayView reply);
 
     // The socket sent a request of the device `mac`: while the device waits in Settings,
     // that was its dev/set, whose push now waits for its reply.
@@ -58,26 +61,38 @@ public:
     // No reply can come any more: every push still waiting for one is unanswered.
     void GiveUpPushes();
 
-    // Empties the device map and the list, as a new scan does.
+    // Empties the device map, as a new scan does.
     void Clear();
     // Hands settings to a known device and starts its session again from the info request,
     // its unanswered requests forgotten. False when no device has that MAC.
     bool ApplySettings(const MacAddress& mac, const QString& settingsText);
 
-    DeviceRowModel& Rows() { return rows; }
+    // Requests go out to `sink`; none while it is null.
+    void SetSink(RequestSink* sink) { this->sink = sink; }
+    // The login the sessions use, taken when scanning starts.
+    void SetLogin(const QString& userName, const QString& password);
+    void SetMaxDevices(size_t count) { maxDevices = count; }
+    size_t MaxDevices() const { return maxDevices; }
+    // Ages the requests that wait for their replies; monotonic by default, so a change of the
+    // wall clock loses no session.
+    void SetClock(Clock clock) { this->clock = std::move(clock); }
 
-    // Requests go out here; none while it is null.
-    RequestSink* sink = nullptr;
-    size_t maxDevices = kMaxDevices;
-    // Called each time a record made room for a new one.
-    std::function<void()> onRoomMade;
-    // Taken from the page when scanning starts.
-    QString userName;
-    QString password;
-    DevMap devMap;
-    // Ages the requests that wait for their replies; monotonic, so a change of the wall clock
-    // loses no session.
-    Clock clock = [] { return std::chrono::steady_clock::now(); };
+    const DevMap& Devices() const { return devMap; }
+    // The device's record; null when no device has that MAC.
+    const devInfo* Find(const MacAddress& mac) const;
+    // Takes a record as a scan would have left it, what it shows included (DeviceAdded), to
+    // pick a device's session up where it stood.
+    devInfo& Restore(const devInfo& record);
+
+signals:
+    // A device was found and has a record; it shows its MAC alone until it changes.
+    void DeviceAdded(const MacAddress& mac);
+    // What the device shows (DeviceShown) or its push outcome was published anew.
+    void DeviceChanged(const MacAddress& mac);
+    // The record made room for a newer one and is gone.
+    void DeviceRemoved(const MacAddress& mac);
+    // Every record is gone.
+    void Cleared();
 
 private:
     // Runs the handler of the device's state; true when it failed into a state whose handler
@@ -98,14 +113,20 @@ private:
     // Drops the oldest record whose device never answered; false when there is none.
     bool MakeRoom();
     void DecidePush(devInfo& device, PushOutcome outcome);
+    // Publishes what the device shows and tells so.
+    void Changed(devInfo& device);
 
     // Sends the request of the step that leads to `state` (with the body, for a POST) and
     // puts the device in that state.
     void Send(devInfo& device, SessionState state, const QString& body = {});
 
-    const UiLanguage language;
     Diagnostics& diagnostics;
-    DeviceRowModel rows;
+    RequestSink* sink = nullptr;
+    size_t maxDevices = kMaxDevices;
+    QString userName;
+    QString password;
+    Clock clock = [] { return std::chrono::steady_clock::now(); };
+    DevMap devMap;
     // Serial and MAC of the records in the order they were made; an entry whose record has
     // since answered or gone is passed over when room is made.
     std::deque<std::pair<quint64, MacAddress>> madeOrder;

@@ -1,9 +1,8 @@
 #include "cli/Commands.h"
 
-#include "api/DeviceExport.h"
 #include "cli/Interrupts.h"
-#include "config/NetworkSettings.h"
-#include "config/WirelessSettings.h"
+#include "devicelist/DeviceExport.h"
+#include "devicelist/DeviceRowText.h"
 #include "mgmt/ScanService.h"
 #include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
@@ -14,6 +13,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -30,14 +30,10 @@ QString OneLine(const Json::Value& value)
     return JsonText(value, "");
 }
 
-// False, with the message written, when the service's socket could not be opened.
-template <typename Service> bool SocketOpened(const Service& service, CliStreams& io)
+// The message of a socket that could not be opened.
+void ReportSocketError(int error, CliStreams& io)
 {
-    if (service.socket && !service.socket->CreateFailed())
-        return true;
-    const int error = service.socket ? service.socket->Transport().LastError() : 0;
     io.err << LoadString(2226, io.language).arg(QString::fromLocal8Bit(std::strerror(error))) << '\n';
-    return false;
 }
 
 // Quits the loop when the service's adapter is lost; `lost` then tells so.
@@ -76,26 +72,25 @@ void RunUntil(QEventLoop& loop, int timeoutSeconds)
 bool AllEnded(const DevMap& devices)
 {
     for (const auto& [mac, device] : devices) {
-        if (DeviceStatus(device) == ExportStatus::Pending)
+        if (OutcomeOf(device) == SessionOutcome::Pending)
             return false;
     }
     return true;
 }
-
-// What became of the settings pushed to one device.
-enum class ConfigureResult { Answered, Unanswered, Error, Deny, Pending, NotFound };
 
 // Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
 bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
                CliStreams& io)
 {
     QObject::connect(&service, &ScanService::ListFull, &service, [&service, &io] {
-        io.err << (io.progress ? "\n" : "") << LoadString(2291, io.language).arg(service.sessions.maxDevices) << '\n'
+        io.err << (io.progress ? "\n" : "") << LoadString(2291, io.language).arg(service.Sessions().MaxDevices())
+               << '\n'
                << Qt::flush;
     });
-    service.Start({adapter.interfaceIndex, adapter.address}, adapter.mac, user, password);
-    if (SocketOpened(service, io))
+    const SocketStart opened = service.Start({adapter.interfaceIndex, adapter.address}, adapter.mac, user, password);
+    if (opened.opened)
         return true;
+    ReportSocketError(opened.error, io);
     service.Stop();
     return false;
 }
@@ -110,7 +105,7 @@ void ShowProgress(const DevMap& devices, CliStreams& io, bool now = false)
     sinceShown.start();
     int finished = 0;
     for (const auto& [mac, device] : devices)
-        finished += DeviceStatus(device) == ExportStatus::Pending ? 0 : 1;
+        finished += OutcomeOf(device) == SessionOutcome::Pending ? 0 : 1;
     io.err << '\r' << LoadString(2230, io.language).arg(devices.size()).arg(finished) << Qt::flush;
 }
 
@@ -124,14 +119,12 @@ void EndProgress(const DevMap& devices, CliStreams& io)
 
 } // namespace
 
-QString SettingsText(const CliOptions& options, UiLanguage language)
+QString SettingsText(const CliOptions& options)
 {
     if (options.command == CliCommand::ConfigureNetwork)
-        return BuildNetworkSettings(options.network);
-    const QString unchanged = LoadString(2150, language);
-    return BuildWirelessSettings(options.txPower.isEmpty() ? unchanged : options.txPower,
-                                 options.bandwidth.isEmpty() ? unchanged : options.bandwidth,
-                                 options.distance.isEmpty() ? unchanged : options.distance);
+        return ScanService::SettingsText(options.network);
+    return ScanService::SettingsText(
+        ScanService::WirelessChoices{options.txPower, options.bandwidth, options.distance});
 }
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
@@ -158,10 +151,11 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
 
 int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
-    ScanService service(io.messages, io.diagnostics, io.language);
+    ScanService service(io.messages, io.diagnostics);
     if (!StartScan(service, adapter, options.user, password, io))
         return kExitSocket;
-    const DevMap& devices = service.sessions.devMap;
+    const DeviceSessions& sessions = service.Sessions();
+    const DevMap& devices = sessions.Devices();
     QEventLoop loop;
     bool adapterLost = false;
     QuitWhenAdapterLost(service, loop, &adapterLost);
@@ -179,28 +173,20 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     });
     check.start(ScanService::kProbePeriodMs);
 
-    const DeviceRowModel& rows = service.sessions.Rows();
     std::map<MacAddress, QString> lastShown;
-    const auto rowsChanged = [&](int first, int last) {
+    const auto deviceChanged = [&](const MacAddress& mac) {
         ShowProgress(devices, io);
-        if (!options.watch)
+        const devInfo* device = options.watch ? sessions.Find(mac) : nullptr;
+        if (!device)
             return;
-        for (int row = first; row <= last; ++row) {
-            const std::optional<MacAddress> mac = MacAddress::Parse(rows.index(row, 0).data().toString());
-            const auto device = mac ? devices.find(*mac) : devices.end();
-            if (device == devices.end())
-                continue;
-            const QString line = OneLine(ExportRecord(device->second));
-            if (QString& shown = lastShown[device->first]; line != shown) {
-                io.out << line << '\n' << Qt::flush;
-                shown = line;
-            }
+        const QString line = OneLine(ExportRecord(*device));
+        if (QString& shown = lastShown[mac]; line != shown) {
+            io.out << line << '\n' << Qt::flush;
+            shown = line;
         }
     };
-    QObject::connect(&rows, &QAbstractItemModel::dataChanged, &loop,
-                     [&](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
-    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &loop,
-                     [&](const QModelIndex&, int first, int last) { rowsChanged(first, last); });
+    QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &loop, deviceChanged);
+    QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &loop, deviceChanged);
 
     RunUntil(loop, options.watch ? 0 : options.timeoutSeconds);
     service.Stop();
@@ -212,23 +198,18 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     bool allFinished = true;
     for (const auto& [mac, device] : devices) {
         listed.push_back(&device);
-        allFinished = allFinished && DeviceStatus(device) == ExportStatus::Finish;
+        allFinished = allFinished && OutcomeOf(device) == SessionOutcome::Finish;
     }
-    if (options.format == OutputFormat::Json)
+    if (options.format == OutputFormat::Json) {
         io.out << QString::fromUtf8(ExportJson(listed));
-    else if (options.format == OutputFormat::Csv)
+    } else if (options.format == OutputFormat::Csv) {
         io.out << QString::fromUtf8(ExportCsv(listed));
-    else if (!devices.empty())
-        io.out << RowsText(
-            rows,
-            [&] {
-                QList<int> all;
-                for (int row = 0; row < rows.rowCount(); ++row)
-                    all << row;
-                return all;
-            }(),
-            RowsFor::Terminal)
-               << '\n';
+    } else if (!devices.empty()) {
+        // As the list shows them: the newest device on top.
+        std::sort(listed.begin(), listed.end(),
+                  [](const devInfo* a, const devInfo* b) { return a->serial > b->serial; });
+        io.out << RowsText(listed, io.language, RowsFor::Terminal) << '\n';
+    }
     if (adapterLost)
         return ReportAdapterLost(io);
     return allFinished ? kExitDone : kExitIncomplete;
@@ -236,75 +217,34 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
 
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
-    const QString settings = SettingsText(options, io.language);
-    ScanService service(io.messages, io.diagnostics, io.language);
+    ScanService service(io.messages, io.diagnostics);
     if (!StartScan(service, adapter, options.user, password, io))
         return kExitSocket;
-
-    // Each device is found, finishes the session its discovery started, is handed the
-    // settings as a Config press would, and has its push answered or unanswered, or ends the
-    // session that was to push them before its dev/set (refused, or in error).
-    enum class Step { NotFound, FirstSession, Pushing };
-    std::map<MacAddress, Step> wanted;
-    for (const MacAddress& mac : options.macs)
-        wanted[mac];
-    const auto outcomeOf = [&](const MacAddress& mac) {
-        const auto found = service.sessions.devMap.find(mac);
-        if (wanted[mac] == Step::NotFound || found == service.sessions.devMap.end())
-            return ConfigureResult::NotFound;
-        const devInfo& device = found->second;
-        if (wanted[mac] == Step::Pushing) {
-            if (device.push == PushOutcome::Answered)
-                return ConfigureResult::Answered;
-            if (device.push == PushOutcome::Unanswered)
-                return ConfigureResult::Unanswered;
-            if (!device.pushSentAt && DeviceStatus(device) == ExportStatus::Error)
-                return ConfigureResult::Error;
-            if (!device.pushSentAt && DeviceStatus(device) == ExportStatus::Deny)
-                return ConfigureResult::Deny;
-        }
-        return ConfigureResult::Pending;
-    };
     QEventLoop loop;
     bool adapterLost = false;
     QuitWhenAdapterLost(service, loop, &adapterLost);
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        bool allEnded = true;
-        for (auto& [mac, step] : wanted) {
-            const auto found = service.sessions.devMap.find(mac);
-            if (found != service.sessions.devMap.end()) {
-                if (step == Step::NotFound)
-                    step = Step::FirstSession;
-                if (step == Step::FirstSession && DeviceStatus(found->second) != ExportStatus::Pending) {
-                    service.sessions.ApplySettings(mac, settings);
-                    step = Step::Pushing;
-                }
-            }
-            const ConfigureResult outcome = outcomeOf(mac);
-            allEnded = allEnded && outcome != ConfigureResult::Pending && outcome != ConfigureResult::NotFound;
-        }
-        ShowProgress(service.sessions.devMap, io);
-        if (allEnded)
-            loop.quit();
-    });
-    check.start(50);
-    RunUntil(loop, options.timeoutSeconds);
+    const DevMap& devices = service.Sessions().Devices();
+    QObject::connect(&service.Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(devices, io); });
+    QObject::connect(&service, &ScanService::ConfigureEnded, &loop, &QEventLoop::quit);
+    service.Configure(options.macs, SettingsText(options));
+    if (!service.ConfigureDone())
+        RunUntil(loop, options.timeoutSeconds);
     // A push still waiting for its reply is unanswered once the socket has closed.
     service.Stop();
-    EndProgress(service.sessions.devMap, io);
+    EndProgress(devices, io);
 
-    static const std::map<ConfigureResult, std::pair<const char*, int>> kResults = {
-        {ConfigureResult::Answered, {"answered", 2231}}, {ConfigureResult::Unanswered, {"unanswered", 2285}},
-        {ConfigureResult::Error, {"error", 2232}},       {ConfigureResult::Deny, {"deny", 2233}},
-        {ConfigureResult::Pending, {"pending", 2235}},   {ConfigureResult::NotFound, {"not found", 2234}},
+    using Result = ScanService::PushResult;
+    static const std::map<Result, std::pair<const char*, int>> kResults = {
+        {Result::Answered, {"answered", 2231}}, {Result::Unanswered, {"unanswered", 2285}},
+        {Result::Error, {"error", 2232}},       {Result::Deny, {"deny", 2233}},
+        {Result::Pending, {"pending", 2235}},   {Result::NotFound, {"not found", 2234}},
     };
     bool allDone = true;
     Json::Value results(Json::arrayValue);
     for (const MacAddress& mac : options.macs) {
-        const ConfigureResult outcome = outcomeOf(mac);
+        const Result outcome = service.ConfigureResult(mac);
         const auto [name, id] = kResults.at(outcome);
-        allDone = allDone && outcome == ConfigureResult::Answered;
+        allDone = allDone && outcome == Result::Answered;
         if (options.format == OutputFormat::Json) {
             Json::Value entry;
             entry["mac"] = mac.Text().toStdString();
@@ -322,40 +262,6 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     return allDone ? kExitDone : kExitIncomplete;
 }
 
-namespace {
-
-// The recovery service as the command line runs it: with a target, only that bootloader is
-// commanded (the others were not asked to stop either); each one commanded and each answer
-// is reported.
-class CliRecovery : public RecoveryService {
-public:
-    using RecoveryService::RecoveryService;
-    std::optional<MacAddress> target;
-    std::function<void(const MacAddress& mac, const QString& address, const ParamMap& params)> commanded;
-    std::function<void(const MacAddress& mac, const char* answer)> answered;
-
-    void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override
-    {
-        if (target && mac != *target)
-            return;
-        RecoveryService::OnDeviceInited(mac, sourceAddress, params);
-    }
-    void OnDeviceSucceeded(const MacAddress& mac) override { answered(mac, "success"); }
-    void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override
-    {
-        RecoveryService::OnDeviceReturn(mac, data, length);
-        answered(mac, "return");
-    }
-
-protected:
-    void Commanded(const MacAddress& mac, const QString& sourceAddress, const ParamMap& params) override
-    {
-        commanded(mac, sourceAddress, params);
-    }
-};
-
-} // namespace
-
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
 {
     // The window refuses it at Start with the same words; the bootloader would never answer.
@@ -363,83 +269,72 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
         io.err << LoadString(2061, io.language) << '\n';
         return kExitUsage;
     }
-    CliRecovery service(io.messages);
+    RecoveryService service(io.messages);
+    RecoveryTargets targets;
     if (!options.macs.empty())
-        service.target = options.macs.front();
+        targets.mac = options.macs.front();
+    targets.once = options.once;
     const bool json = options.format == OutputFormat::Json;
     QEventLoop loop;
     bool adapterLost = false;
     QuitWhenAdapterLost(service, loop, &adapterLost);
-    QTimer afterCommand;
-    afterCommand.setSingleShot(true);
-    QObject::connect(&afterCommand, &QTimer::timeout, &loop, &QEventLoop::quit);
-    std::optional<MacAddress> first;
-    bool anyCommanded = false;
+    QObject::connect(&service, &RecoveryService::Done, &loop, &QEventLoop::quit);
+    bool anyTold = false;
 
-    service.commanded = [&](const MacAddress& mac, const QString& address, const ParamMap& params) {
-        anyCommanded = true;
+    QObject::connect(&service, &RecoveryService::Told, &loop,
+                     [&](const MacAddress& mac, const QString& address, const ParamMap& params) {
+                         anyTold = true;
+                         if (json) {
+                             Json::Value entry;
+                             entry["mac"] = mac.Text().toStdString();
+                             entry["address"] = address.toStdString();
+                             entry["url"] = (QStringLiteral("http://") + address).toStdString();
+                             Json::Value parameters(Json::objectValue);
+                             for (const auto& [key, value] : params)
+                                 parameters[key.toStdString()] = value.toStdString();
+                             entry["parameters"] = parameters;
+                             io.out << OneLine(entry) << '\n' << Qt::flush;
+                             return;
+                         }
+                         io.out << LoadString(2237, io.language).arg(mac.Text(), address) << '\n';
+                         QString text;
+                         for (const auto& [key, value] : params)
+                             text += key + QLatin1Char('=') + value + QLatin1Char(';');
+                         if (!text.isEmpty())
+                             io.out << LoadString(2238, io.language).arg(EscapeForTerminal(text)) << '\n';
+                         io.out << LoadString(2239, io.language).arg(address) << '\n' << Qt::flush;
+                     });
+    QObject::connect(&service, &RecoveryService::Answered, &loop, [&](const MacAddress& mac, const QString& answer) {
         if (json) {
             Json::Value entry;
             entry["mac"] = mac.Text().toStdString();
-            entry["address"] = address.toStdString();
-            entry["url"] = (QStringLiteral("http://") + address).toStdString();
-            Json::Value parameters(Json::objectValue);
-            for (const auto& [key, value] : params)
-                parameters[key.toStdString()] = value.toStdString();
-            entry["parameters"] = parameters;
+            entry["answer"] = answer.toStdString();
             io.out << OneLine(entry) << '\n' << Qt::flush;
         } else {
-            io.out << LoadString(2237, io.language).arg(mac.Text(), address) << '\n';
-            QString text;
-            for (const auto& [key, value] : params)
-                text += key + QLatin1Char('=') + value + QLatin1Char(';');
-            if (!text.isEmpty())
-                io.out << LoadString(2238, io.language).arg(EscapeForTerminal(text)) << '\n';
-            io.out << LoadString(2239, io.language).arg(address) << '\n' << Qt::flush;
+            io.out << LoadString(2241, io.language).arg(mac.Text(), answer) << '\n' << Qt::flush;
         }
-        // With --once the first one is the one; its answer may follow within five seconds.
-        if (options.once && !first) {
-            first = mac;
-            afterCommand.start(5000);
-        }
-    };
-    service.answered = [&](const MacAddress& mac, const char* answer) {
-        if (service.target && mac != *service.target)
-            return;
-        if (json) {
-            Json::Value entry;
-            entry["mac"] = mac.Text().toStdString();
-            entry["answer"] = answer;
-            io.out << OneLine(entry) << '\n' << Qt::flush;
-        } else {
-            io.out << LoadString(2241, io.language).arg(mac.Text(), QString::fromLatin1(answer)) << '\n' << Qt::flush;
-        }
-        if (first && mac == *first)
-            loop.quit();
-    };
+    });
     QObject::connect(&service, &RecoveryService::Logged, &loop, [&](const LogLine& line) {
-        if (line.id == LogLine::PasswordNeeded && (!service.target || line.value == service.target->Text()))
+        if (line.id == LogLine::PasswordNeeded && (!targets.mac || line.value == targets.mac->Text()))
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 
-    service.Start({adapter.interfaceIndex, adapter.address}, password);
-    if (!SocketOpened(service, io)) {
+    const SocketStart opened = service.Start({adapter.interfaceIndex, adapter.address}, password, targets);
+    if (!opened.opened) {
+        ReportSocketError(opened.error, io);
         service.Stop();
         return kExitSocket;
     }
-    if (service.target)
-        service.socket->SetTarget(*service.target);
     if (io.progress)
         io.err << LoadString(2236, io.language) << '\n' << Qt::flush;
     RunUntil(loop, options.timeoutSeconds);
-    const bool commandedOne = anyCommanded;
     const RecoveryService::Skips skips = service.Skipped();
     service.Stop();
     if (skips.repeated || skips.overRate)
         io.err << SkippedLine(skips.repeated, skips.overRate, 0, io.language) << '\n';
     if (adapterLost)
         return ReportAdapterLost(io);
-    if (!commandedOne)
+    if (!anyTold)
         io.err << LoadString(2242, io.language) << '\n';
-    return commandedOne ? kExitDone : kExitIncomplete;
+    return anyTold ? kExitDone : kExitIncomplete;
 }

@@ -24,7 +24,7 @@ struct CliStreams {
 // socket and reports what it has.
 // The settings text a configure command pushes: what the Config Network or Config Wireless
 // dialog builds for the same choices, byte for byte.
-QString SettingsText(const CliOptions& options, UiLanguage language);
+QString SettingsText(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
 int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);

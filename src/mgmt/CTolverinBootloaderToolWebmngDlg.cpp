@@ -1,6 +1,6 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
-#include "api/DeviceExport.h"
+#include "devicelist/DeviceExport.h"
 #include "platform/AdapterSource.h"
 #include "platform/SaveFile.h"
 
@@ -32,7 +32,8 @@ constexpr int kMinAddressLength = 8;
 
 CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppContext& context)
     : TemplatePage(140, context.language)
-    , service(context.messages, context.diagnostics, context.language)
+    , service(context.messages, context.diagnostics)
+    , rows(service.Sessions(), context.language)
     , networkDialog(context.language, context.messages, this)
     , wirelessDialog(context.language, this)
     , messages(context.messages)
@@ -49,7 +50,7 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
     passwordEdit = GetDlgItem<QLineEdit>(1050);
     scanButton = GetDlgItem<QPushButton>(1021);
 
-    deviceList->setModel(&service.sessions.Rows());
+    deviceList->setModel(&rows);
     deviceList->setShowGrid(true);
     deviceList->horizontalHeader()->setMinimumSectionSize(0);
     for (int column = 0; column < DeviceRowModel::kColumnCount; ++column)
@@ -80,17 +81,17 @@ void CTolverinBootloaderToolWebmngDlg::AddListActions()
 
     const auto update = [this, copy, save] {
         copy->setEnabled(deviceList->selectionModel()->hasSelection());
-        save->setEnabled(service.sessions.Rows().rowCount() > 0);
+        save->setEnabled(rows.rowCount() > 0);
     };
     update();
     connect(deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
-    connect(&service.sessions.Rows(), &QAbstractItemModel::rowsInserted, this, update);
-    connect(&service.sessions.Rows(), &QAbstractItemModel::modelReset, this, update);
-    connect(&service.sessions.Rows(), &QAbstractItemModel::rowsRemoved, this, update);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, update);
+    connect(&rows, &QAbstractItemModel::modelReset, this, update);
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, update);
     // Queued: the box waits for the user, and the datagram that filled the list is handled first.
     connect(
         &service, &ScanService::ListFull, this,
-        [this] { messages.Show(LoadString(2291, language).arg(service.sessions.maxDevices), MessageIcon::None); },
+        [this] { messages.Show(LoadString(2291, language).arg(service.Sessions().MaxDevices()), MessageIcon::None); },
         Qt::QueuedConnection);
 }
 
@@ -106,7 +107,7 @@ void CTolverinBootloaderToolWebmngDlg::OnScan()
 
 void CTolverinBootloaderToolWebmngDlg::StartScan()
 {
-    service.sessions.Clear();
+    service.Sessions().Clear();
     QString addressText;
     if (!hasBindAddress || !AddressToText(bindAddress, bindAddressLength, &addressText)) {
         messages.Show(LoadString(2113, language), MessageIcon::Exclamation);
@@ -167,9 +168,8 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
     if (!service.Scanning())
         return;
     const QString settings = dialog.GetConfig();
-    const DeviceRowModel& rows = service.sessions.Rows();
     for (int row : SelectedRows())
-        service.sessions.ApplySettings(rows.Mac(row), settings);
+        service.Sessions().ApplySettings(rows.Mac(row), settings);
 }
 
 // Top of the list first.
@@ -189,8 +189,8 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
     // desktop, never a host name or a path.
     static const QRegularExpression ipv4(
         QStringLiteral("^%1(\\.%1){3}$").arg(QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")));
-    const DeviceRowModel& rows = service.sessions.Rows();
-    const QString address = rows.data(rows.index(index.row(), 1)).toString().section(QLatin1Char(' '), 0, 0);
+    const devInfo* device = index.isValid() ? rows.Device(index.row()) : nullptr;
+    const QString address = device ? DeviceCellText(*device, 1, language).section(QLatin1Char(' '), 0, 0) : QString();
     if (address.size() < kMinAddressLength || !ipv4.match(address).hasMatch())
         return;
     // The desktop is handed the address as a URL would carry it.
@@ -199,7 +199,7 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
 
 void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 {
-    QGuiApplication::clipboard()->setText(RowsText(service.sessions.Rows(), SelectedRows(), RowsFor::Clipboard));
+    QGuiApplication::clipboard()->setText(RowsText(rows.Devices(SelectedRows()), language, RowsFor::Clipboard));
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()
@@ -209,6 +209,6 @@ void CTolverinBootloaderToolWebmngDlg::OnSaveList()
         {{LoadString(2208, language), QStringLiteral("csv")}, {LoadString(2209, language), QStringLiteral("json")}});
     if (!choice)
         return;
-    const std::vector<const devInfo*> devices = ListedDevices(service.sessions.Rows(), service.sessions.devMap);
+    const std::vector<const devInfo*> devices = rows.Devices();
     SaveFile(choice->path, choice->type == 0 ? ExportCsv(devices) : ExportJson(devices), messages, language);
 }

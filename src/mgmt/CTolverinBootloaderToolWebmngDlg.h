@@ -1,6 +1,7 @@
 #pragma once
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
+#include "devicelist/DeviceRowModel.h"
 #include "mgmt/ScanService.h"
 #include "platform/AppContext.h"
 #include "platform/TemplatePage.h"
@@ -23,9 +24,10 @@ public:
     explicit CTolverinBootloaderToolWebmngDlg(const AppContext& context);
 
     bool scanning = false;
-    // The socket, the probes, the devices, their rows and sessions; a running scan ends with
-    // the page.
+    // The socket, the probes, the devices and their sessions; a running scan ends with the page.
     ScanService service;
+    // The list's rows over the service's records.
+    DeviceRowModel rows;
     // Written by the main window when the user picks an adapter; read at Scan.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;

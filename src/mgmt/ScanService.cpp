@@ -1,20 +1,34 @@
 #include "mgmt/ScanService.h"
 
+#include "config/WirelessSettings.h"
 #include "platform/AsyncUdpSocket.h"
 
 #include <QTimerEvent>
 
 #include <utility>
 
-ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, UiLanguage language,
-                         SocketFactory makeSocket)
-    : sessions(language, diagnostics)
+QString ScanService::SettingsText(const NetworkSettings& settings)
+{
+    return BuildNetworkSettings(settings);
+}
+
+QString ScanService::SettingsText(const WirelessChoices& choices)
+{
+    // An entry that begins with a blank is the dialog's "don't modify", in any language.
+    const auto entry = [](const QString& choice) { return choice.isEmpty() ? QStringLiteral(" ") : choice; };
+    return BuildWirelessSettings(entry(choices.txPower), entry(choices.bandwidth), entry(choices.distance));
+}
+
+ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, SocketFactory makeSocket)
+    : sessions(diagnostics)
     , makeSocket(std::move(makeSocket))
 {
-    sessions.onRoomMade = [this] {
+    connect(&sessions, &DeviceSessions::DeviceRemoved, this, [this] {
         if (!std::exchange(toldFull, true))
             emit ListFull();
-    };
+    });
+    connect(&sessions, &DeviceSessions::DeviceAdded, this, &ScanService::AdvanceTarget);
+    connect(&sessions, &DeviceSessions::DeviceChanged, this, &ScanService::AdvanceTarget);
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
                                                      const MacAddress& localMac, const AdapterBinding& adapter) {
@@ -30,30 +44,95 @@ ScanService::~ScanService()
     Stop();
 }
 
-void ScanService::Start(const AdapterBinding& adapter, const MacAddress& localMac, const QString& userName,
-                        const QString& password)
+SocketStart ScanService::Start(const AdapterBinding& adapter, const MacAddress& localMac, const QString& userName,
+                               const QString& password)
 {
-    sessions.userName = userName;
-    sessions.password = password;
+    sessions.SetLogin(userName, password);
     toldFull = false;
     socket = makeSocket(this, localMac, adapter);
-    sessions.sink = socket.get();
+    sessions.SetSink(socket.get());
     adapterWatch = AdapterWatch::Of(socket->Transport());
     if (adapterWatch)
         connect(adapterWatch.get(), &AdapterWatch::Lost, this, &ScanService::AdapterLost);
     timerId = startTimer(kProbePeriodMs);
     socket->SendProbe();
+    if (socket->CreateFailed())
+        return {false, socket->Transport().LastError()};
+    return {};
 }
 
 void ScanService::Stop()
 {
-    sessions.sink = nullptr;
+    sessions.SetSink(nullptr);
     adapterWatch.reset();
     socket.reset();
     sessions.GiveUpPushes();
     if (timerId)
         killTimer(timerId);
     timerId = 0;
+}
+
+void ScanService::Configure(const std::vector<MacAddress>& macs, const QString& settings)
+{
+    targets.clear();
+    for (const MacAddress& mac : macs)
+        targets.emplace(mac, TargetStep::NotFound);
+    targetSettings = settings;
+    configureEnded = false;
+    for (const MacAddress& mac : macs)
+        AdvanceTarget(mac);
+    CheckConfigureEnded();
+}
+
+void ScanService::AdvanceTarget(const MacAddress& mac)
+{
+    const auto target = targets.find(mac);
+    if (target == targets.end())
+        return;
+    if (const devInfo* device = sessions.Find(mac)) {
+        if (target->second == TargetStep::NotFound)
+            target->second = TargetStep::FirstSession;
+        // Settings handed to a device in the middle of its first session would start it
+        // again; they wait until it has ended, however it ended.
+        if (target->second == TargetStep::FirstSession && OutcomeOf(*device) != SessionOutcome::Pending) {
+            target->second = TargetStep::Pushing;
+            sessions.ApplySettings(mac, targetSettings);
+        }
+    }
+    CheckConfigureEnded();
+}
+
+void ScanService::CheckConfigureEnded()
+{
+    if (configureEnded)
+        return;
+    for (const auto& [targetMac, step] : targets) {
+        const PushResult result = ConfigureResult(targetMac);
+        if (result == PushResult::Pending || result == PushResult::NotFound)
+            return;
+    }
+    configureEnded = true;
+    emit ConfigureEnded();
+}
+
+ScanService::PushResult ScanService::ConfigureResult(const MacAddress& mac) const
+{
+    const auto target = targets.find(mac);
+    const devInfo* device = sessions.Find(mac);
+    if (target == targets.end() || target->second == TargetStep::NotFound || !device)
+        return PushResult::NotFound;
+    if (target->second != TargetStep::Pushing)
+        return PushResult::Pending;
+    if (device->push == PushOutcome::Answered)
+        return PushResult::Answered;
+    if (device->push == PushOutcome::Unanswered)
+        return PushResult::Unanswered;
+    // Ended before its dev/set went out.
+    if (!device->pushSentAt && OutcomeOf(*device) == SessionOutcome::Error)
+        return PushResult::Error;
+    if (!device->pushSentAt && OutcomeOf(*device) == SessionOutcome::Deny)
+        return PushResult::Deny;
+    return PushResult::Pending;
 }
 
 void ScanService::timerEvent(QTimerEvent* event)
@@ -71,9 +150,9 @@ void ScanService::OnDiscoveryReply(const quint8* data, int length)
     sessions.OnDiscoveryReply(data, length);
 }
 
-void ScanService::OnApiReply(const MacAddress& mac, QString request, QString reply)
+void ScanService::OnApiReply(const MacAddress& mac, QString, QByteArrayView reply)
 {
-    sessions.OnApiReply(mac, std::move(request), std::move(reply));
+    sessions.OnApiReply(mac, reply);
 }
 
 void ScanService::OnRequestSent(const MacAddress& mac)

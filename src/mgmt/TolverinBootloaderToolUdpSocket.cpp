@@ -179,7 +179,7 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
             place->second.answered = true;
         }
     }
-    callback->OnApiReply(header->source, kept->request, QString::fromUtf8(text, textLength));
+    callback->OnApiReply(header->source, kept->request, QByteArrayView(text, textLength));
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
     // and those must pass this key over.
     if (requests.Answered(key))

@@ -24,8 +24,9 @@ public:
     // `data` points at the reply's source MAC, followed by the payload (IPv4 address and
     // netmask when length >= 14); `length` is the datagram length less 20. Valid during the call.
     virtual void OnDiscoveryReply(const quint8* data, int length) = 0;
-    // `mac` is the replying device; `request` the kept text it answers.
-    virtual void OnApiReply(const MacAddress& mac, QString request, QString reply) = 0;
+    // `mac` is the replying device; `request` the kept text it answers; `reply` the payload's
+    // bytes up to its first zero byte, valid during the call.
+    virtual void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) = 0;
     // A request to the device `mac` has left the socket: requests wait their turn, and one
     // whose send failed never leaves.
     virtual void OnRequestSent(const MacAddress& mac) = 0;

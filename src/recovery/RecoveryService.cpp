@@ -14,8 +14,15 @@ RecoveryService::RecoveryService(MessageBoxes& messages, TransportFactory makeTr
         this->makeTransport = [] { return std::make_unique<AsyncUdpSocket>(); };
 }
 
-void RecoveryService::Start(const AdapterBinding& adapter, const QString& password)
+SocketStart RecoveryService::Start(const AdapterBinding& adapter, const QString& password,
+                                   const RecoveryTargets& targets)
 {
+    this->targets = targets;
+    first.reset();
+    answerWait.stop();
+    answerWait.setSingleShot(true);
+    answerWait.disconnect();
+    connect(&answerWait, &QTimer::timeout, this, &RecoveryService::Done);
     told.clear();
     waiting.clear();
     waitingOrder.clear();
@@ -24,15 +31,21 @@ void RecoveryService::Start(const AdapterBinding& adapter, const QString& passwo
     skips = {};
     socket = std::make_unique<TolverinBootloaderToolSocket>(this, adapter, messages, makeTransport());
     socket->SetPassword(password);
+    if (targets.mac)
+        socket->SetTarget(*targets.mac);
     adapterWatch = AdapterWatch::Of(socket->Transport());
     if (adapterWatch)
         connect(adapterWatch.get(), &AdapterWatch::Lost, this, &RecoveryService::AdapterLost);
     timerId = startTimer(kInitPeriodMs);
     OnLog({2057, {}});
+    if (socket->CreateFailed())
+        return {false, socket->Transport().LastError()};
+    return {};
 }
 
 void RecoveryService::Stop()
 {
+    answerWait.stop();
     adapterWatch.reset();
     socket.reset();
     killTimer(timerId);
@@ -69,6 +82,9 @@ bool RecoveryService::TakeCommand(bool waited)
 
 void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params)
 {
+    // Another bootloader than the target was not asked to stop; it is none of this Start's.
+    if (!Targeted(mac))
+        return;
     if (told.count(mac)) {
         ++skips.repeated;
         emit SkipsChanged(skips);
@@ -96,9 +112,30 @@ void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddres
         OnLog({LogLine::Parameters, line});
     socket->SendCommand(mac, ParamMap{{QStringLiteral("mode"), QStringLiteral("httpd")}});
     OnLog({LogLine::WebServiceOpen, sourceAddress});
-    Commanded(mac, sourceAddress, params);
+    if (targets.once && !first) {
+        first = mac;
+        answerWait.start(kOnceAnswerMs);
+    }
+    emit Told(mac, sourceAddress, params);
 }
 
-void RecoveryService::Commanded(const MacAddress&, const QString&, const ParamMap&) {}
+void RecoveryService::OnDeviceSucceeded(const MacAddress& mac)
+{
+    OnAnswer(mac, QStringLiteral("success"));
+}
 
-void RecoveryService::OnDeviceReturn(const MacAddress&, const quint8*, int) {}
+void RecoveryService::OnDeviceReturn(const MacAddress& mac, const quint8*, int)
+{
+    OnAnswer(mac, QStringLiteral("return"));
+}
+
+void RecoveryService::OnAnswer(const MacAddress& mac, const QString& answer)
+{
+    if (!Targeted(mac))
+        return;
+    emit Answered(mac, answer);
+    if (first && mac == *first) {
+        answerWait.stop();
+        emit Done();
+    }
+}

@@ -1,13 +1,23 @@
 #pragma once
 #include "platform/AdapterWatch.h"
+#include "platform/SocketStart.h"
 #include "recovery/TolverinBootloaderToolSocket.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_set>
+
+// Which bootloaders a recovery tells: every one, or only `mac` (the others are not asked to
+// stop either); with `once`, the service is Done once the first one told has answered.
+struct RecoveryTargets {
+    std::optional<MacAddress> mac;
+    bool once = false;
+};
 
 // Recovery, for the window and the command line alike: while started, the bootloader init
 // goes out every 500 ms; every bootloader that answers is told to open its web service. It is
@@ -32,6 +42,10 @@ public:
     // period later. About 50 bytes each.
     static constexpr int kMaxWaiting = 8192;
 
+    // With `once`, the service is Done once the first bootloader told has answered, or this
+    // long after it was told.
+    static constexpr int kOnceAnswerMs = 5000;
+
     // What was not acted on since Start.
     struct Skips {
         qint64 repeated = 0; // answers of bootloaders already told
@@ -43,10 +57,10 @@ public:
     explicit RecoveryService(MessageBoxes& messages, TransportFactory makeTransport = {});
 
     // Opens the socket on the adapter (no address: any adapter) and broadcasts the init, with
-    // the password when there is one, every 500 ms; logs "Service started". A socket that
-    // cannot be created has said so; the service runs regardless and sends nothing until the
-    // next Start. Should the adapter be lost meanwhile, AdapterLost says so.
-    void Start(const AdapterBinding& adapter, const QString& password);
+    // the password when there is one, every 500 ms, to the targets; logs "Service started". A
+    // socket that cannot be opened has said so; the service runs regardless and sends nothing
+    // until the next Start. Should the adapter be lost meanwhile, AdapterLost says so.
+    SocketStart Start(const AdapterBinding& adapter, const QString& password, const RecoveryTargets& targets = {});
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }
@@ -57,6 +71,7 @@ public:
     // ("mode=httpd") and logs where that service is; once per bootloader and Start, and only
     // while the ration allows.
     void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override;
+    void OnDeviceSucceeded(const MacAddress& mac) override;
     void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override;
 
     // Open while started; null otherwise.
@@ -70,15 +85,21 @@ signals:
     void AdapterLost();
     // Skipped() grew.
     void SkipsChanged(const Skips& skips);
+    // A bootloader was just told to open its web service, which it offers at `sourceAddress`.
+    void Told(const MacAddress& mac, const QString& sourceAddress, const ParamMap& params);
+    // A targeted bootloader answered a command: "success" or "return".
+    void Answered(const MacAddress& mac, const QString& answer);
+    // With `once`: the first bootloader told answered, or did not in time.
+    void Done();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
-    // A bootloader was just told to open its web service.
-    virtual void Commanded(const MacAddress& mac, const QString& sourceAddress, const ParamMap& params);
 
 private:
     // Takes a command from the ration; a MAC heard for the first time only from its upper half.
     bool TakeCommand(bool waited);
+    bool Targeted(const MacAddress& mac) const { return !targets.mac || mac == *targets.mac; }
+    void OnAnswer(const MacAddress& mac, const QString& answer);
 
     MessageBoxes& messages;
     TransportFactory makeTransport;
@@ -90,4 +111,7 @@ private:
     double commandsLeft = 0;
     QElapsedTimer refilled;
     Skips skips;
+    RecoveryTargets targets;
+    std::optional<MacAddress> first; // with `once`, the bootloader told first
+    QTimer answerWait;
 };

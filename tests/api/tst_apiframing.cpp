@@ -85,7 +85,7 @@ private slots:
         QFETCH(QByteArray, root);
         Json::Value value(Json::objectValue);
         value["untouched"] = true;
-        QCOMPARE(ParseApiReply(reply, value), parsed);
+        QCOMPARE(ParseApiReply(reply.toUtf8(), value), parsed);
         QCOMPARE(QByteArray::fromStdString(Written(value)), root);
     }
 
@@ -99,8 +99,8 @@ private slots:
     {
         QFETCH(QString, body);
         Json::Value value;
-        QVERIFY(
-            !ParseApiReply(QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + body, value));
+        QVERIFY(!ParseApiReply(
+            (QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + body).toUtf8(), value));
     }
 
     void ipToText_data()

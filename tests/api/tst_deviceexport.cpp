@@ -6,7 +6,8 @@
 #include "SessionReplies.h"
 #include "TestSupport.h"
 
-#include "api/DeviceExport.h"
+#include "devicelist/DeviceExport.h"
+#include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
 
@@ -48,12 +49,13 @@ private slots:
         QFETCH(bool, json);
         QFETCH(UiLanguage, language);
         DiagnosticsRecorder diagnostics;
-        DeviceSessions scan(language, diagnostics);
+        DeviceSessions scan(diagnostics);
+        const DeviceRowModel rows(scan, language);
         ListDevices(scan, ExportDevices());
 
-        const std::vector<const devInfo*> listed = ListedDevices(scan.Rows(), scan.devMap);
+        const std::vector<const devInfo*> listed = rows.Devices();
         QCOMPARE(listed.size(), size_t(8));
-        QCOMPARE(listed.front()->macText, QStringLiteral("02:11:22:00:10:01"));
+        QCOMPARE(listed.front()->mac.Text(), QStringLiteral("02:11:22:00:10:01"));
         const QByteArray exported = json ? ExportJson(listed) : ExportCsv(listed);
         const QString golden = json ? QStringLiteral("export-devices.json") : QStringLiteral("export-devices.csv");
         QCOMPARE(exported, ReadTestData(golden).toUtf8());
@@ -93,7 +95,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, csv);
         devInfo device;
-        device.macText = kMacText;
+        device.mac = kMac;
         device.state = SessionState::Done;
         device.loginDone = true;
         device.power = text;
@@ -149,7 +151,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, csv);
         devInfo device;
-        device.macText = kMacText;
+        device.mac = kMac;
         device.state = SessionState::Done;
         device.loginDone = true;
         device.ssid = text;
@@ -206,12 +208,13 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, row);
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
-        sessions.userName = course.userName;
+        DeviceSessions sessions(diagnostics);
+        const DeviceRowModel rows(sessions, UiLanguage::English);
+        sessions.SetLogin(course.userName, QString());
         const QByteArray discovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(discovery.constData()), int(discovery.size()));
-        devInfo& device = sessions.devMap.at(kMac);
-        const auto answer = [&](const QString& reply) { sessions.OnApiReply(kMac, QString(), reply); };
+        const devInfo& device = *sessions.Find(kMac);
+        const auto answer = [&](const QString& reply) { sessions.OnApiReply(kMac, reply.toUtf8()); };
         const auto answerUntil = [&](SessionState state) {
             for (int step = 0; step < 12 && device.state != state; ++step)
                 answer(GoodReply(device.state));
@@ -226,11 +229,11 @@ private slots:
         answerUntil(course.until);
         if (!course.reply.isEmpty())
             answer(course.reply);
-        if (course.answerLogout && device.state == SessionState::Done && device.waitingSince)
+        if (course.answerLogout && device.state == SessionState::Done && device.awaitingReply)
             answer(GoodReply(SessionState::Done));
 
         QCOMPARE(statusNow(), status);
-        QCOMPARE(sessions.Rows().data(sessions.Rows().index(0, 5)).toString(), row);
+        QCOMPARE(rows.data(rows.index(0, 5)).toString(), row);
     }
 };
 

@@ -1,5 +1,7 @@
 // The device list row: where a device's row goes and what each column shows for a record.
-#include "api/DeviceRowModel.h"
+#include "TestSupport.h"
+
+#include "devicelist/DeviceRowModel.h"
 #include "platform/StringTable.h"
 
 #include <QAbstractItemModelTester>
@@ -18,11 +20,11 @@ MacAddress Mac(const QString& text)
 devInfo Finished()
 {
     devInfo device;
-    device.macText = kMac;
+    device.mac = Mac(kMac);
     device.loginDone = true;
     device.version = QStringLiteral("2.4.1");
     device.model = QStringLiteral("HX-5AC/rev2");
-    device.addressMode = QStringLiteral("Static");
+    device.addressMode = AddressMode::Static;
     device.ipAddress = QStringLiteral("192.168.1.21 ");
     device.netmask = QStringLiteral("255.255.255.0 ");
     device.ssid = QStringLiteral("halvane-link");
@@ -36,6 +38,29 @@ devInfo Finished()
     device.users = 0;
     return device;
 }
+
+// The sessions' records and the list over them.
+struct List {
+    explicit List(UiLanguage language = UiLanguage::English)
+        : rows(sessions, language)
+    {
+    }
+    // The device's first discovery reply: its row shows the MAC alone.
+    void Discover(const MacAddress& mac) { sessions.OnDiscoveryReply(mac.data(), 6); }
+    // The session publishes the record's values on what the device showed before.
+    void Write(const MacAddress& mac, devInfo values)
+    {
+        values.mac = mac;
+        if (const devInfo* before = sessions.Find(mac))
+            values.shown = before->shown;
+        Publish(values);
+        sessions.Restore(values);
+    }
+
+    DiagnosticsRecorder diagnostics;
+    DeviceSessions sessions{diagnostics};
+    DeviceRowModel rows;
+};
 
 QStringList Row(const DeviceRowModel& rows, int row)
 {
@@ -52,15 +77,14 @@ class TestDeviceRow : public QObject {
 private slots:
     void rowsByMacNewestOnTop()
     {
-        DeviceRowModel rows(UiLanguage::English);
-        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:01")), nullptr);
-        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:02")), nullptr);
-        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:01")), nullptr);
+        List list;
+        const DeviceRowModel& rows = list.rows;
+        list.Discover(Mac(QStringLiteral("00:11:22:33:44:01")));
+        list.Discover(Mac(QStringLiteral("00:11:22:33:44:02")));
+        list.Discover(Mac(QStringLiteral("00:11:22:33:44:01")));
         // Found whatever the case of its letters.
-        devInfo device = Finished();
-        device.macText = QStringLiteral("00:11:22:33:44:0a");
-        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:0a")), nullptr);
-        rows.UpdateDeviceRow(Mac(QStringLiteral("00:11:22:33:44:0A")), &device);
+        list.Discover(Mac(QStringLiteral("00:11:22:33:44:0a")));
+        list.Write(Mac(QStringLiteral("00:11:22:33:44:0A")), Finished());
         QCOMPARE(rows.rowCount(), 3);
         QCOMPARE(Row(rows, 0).value(0), QStringLiteral("00:11:22:33:44:0a"));
         QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
@@ -73,21 +97,20 @@ private slots:
     // a cleared list finds none of its old rows.
     void clearedListStartsOver()
     {
-        DeviceRowModel rows(UiLanguage::English);
+        List list;
+        DeviceRowModel& rows = list.rows;
         QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString first = QStringLiteral("00:11:22:33:44:01");
         const QString second = QStringLiteral("00:11:22:33:44:02");
-        rows.UpdateDeviceRow(Mac(first), nullptr);
-        rows.UpdateDeviceRow(Mac(second), nullptr);
-        rows.Clear();
+        list.Discover(Mac(first));
+        list.Discover(Mac(second));
+        list.sessions.Clear();
         QCOMPARE(rows.rowCount(), 0);
 
-        devInfo device = Finished();
-        device.macText = first;
-        rows.UpdateDeviceRow(Mac(second), nullptr);
-        rows.UpdateDeviceRow(Mac(first), nullptr);
-        rows.UpdateDeviceRow(Mac(second), nullptr);
-        rows.UpdateDeviceRow(Mac(first), &device);
+        list.Discover(Mac(second));
+        list.Discover(Mac(first));
+        list.Discover(Mac(second));
+        list.Write(Mac(first), Finished());
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(Row(rows, 0).value(0), first);
         QCOMPARE(Row(rows, 0).value(5), QStringLiteral("Finish"));
@@ -155,7 +178,7 @@ private slots:
                                                            QStringLiteral("HX-5AC"),
                                                            QStringLiteral("2.4.1"),
                                                            QString::fromUtf8("完成"),
-                                                           QStringLiteral("Static"),
+                                                           QString::fromUtf8("静态"),
                                                            QString::fromUtf8("A-主"),
                                                            radio,
                                                            QString::fromUtf8("已连：3"),
@@ -168,7 +191,7 @@ private slots:
                                                             QStringLiteral("HX-5AC"),
                                                             QStringLiteral("2.4.1"),
                                                             QString::fromUtf8("完成"),
-                                                            QStringLiteral("Static"),
+                                                            QString::fromUtf8("静态"),
                                                             QString::fromUtf8("B-从"),
                                                             radio,
                                                             QString::fromUtf8("信号：-61"),
@@ -228,22 +251,22 @@ private slots:
         device.stationCount = stationCount;
         device.signal = signal;
         device.users = 3;
-        DeviceRowModel rows(chinese ? UiLanguage::Chinese : UiLanguage::English);
-        rows.UpdateDeviceRow(Mac(kMac), &device);
-        QCOMPARE(Row(rows, 0), cells);
+        List list(chinese ? UiLanguage::Chinese : UiLanguage::English);
+        list.Write(Mac(kMac), device);
+        QCOMPARE(Row(list.rows, 0), cells);
     }
 
     // A later session that does not finish leaves the status columns of the earlier one.
     void statusColumnsStayUntilTheNextFinish()
     {
-        DeviceRowModel rows(UiLanguage::English);
+        List list;
         devInfo device = Finished();
-        rows.UpdateDeviceRow(Mac(kMac), &device);
+        list.Write(Mac(kMac), device);
         device.failed = true;
         device.ssid = QStringLiteral("changed");
         device.version = QStringLiteral("2.5.0");
-        rows.UpdateDeviceRow(Mac(kMac), &device);
-        const QStringList cells = Row(rows, 0);
+        list.Write(Mac(kMac), device);
+        const QStringList cells = Row(list.rows, 0);
         QCOMPARE(cells[4], QStringLiteral("2.5.0"));
         QCOMPARE(cells[5], QStringLiteral("Deny"));
         QCOMPARE(cells[10], QStringLiteral("halvane-link"));
@@ -263,25 +286,25 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(QString, cell);
-        DeviceRowModel rows(UiLanguage::English);
+        List list;
         devInfo device = Finished();
         device.model = QStringLiteral("Earlier/x");
-        rows.UpdateDeviceRow(Mac(kMac), &device);
+        list.Write(Mac(kMac), device);
         device.model = model;
-        rows.UpdateDeviceRow(Mac(kMac), &device);
-        QCOMPARE(rows.data(rows.index(0, 3)).toString(), cell);
+        list.Write(Mac(kMac), device);
+        QCOMPARE(list.rows.data(list.rows.index(0, 3)).toString(), cell);
     }
 
     void emptyRadioKeepsTheFormat()
     {
-        DeviceRowModel rows(UiLanguage::English);
+        List list;
         devInfo device = Finished();
         device.power.clear();
         device.channel.clear();
         device.frequency.clear();
         device.width.clear();
-        rows.UpdateDeviceRow(Mac(kMac), &device);
-        QCOMPARE(rows.data(rows.index(0, 8)).toString(), QStringLiteral(" / () / "));
+        list.Write(Mac(kMac), device);
+        QCOMPARE(list.rows.data(list.rows.index(0, 8)).toString(), QStringLiteral(" / () / "));
     }
 
     void headers_data()
@@ -312,10 +335,10 @@ private slots:
     {
         QFETCH(bool, chinese);
         QFETCH(QStringList, headers);
-        DeviceRowModel rows(chinese ? UiLanguage::Chinese : UiLanguage::English);
+        List list(chinese ? UiLanguage::Chinese : UiLanguage::English);
         QStringList shown;
-        for (int column = 0; column < rows.columnCount(); ++column)
-            shown << rows.headerData(column, Qt::Horizontal).toString();
+        for (int column = 0; column < list.rows.columnCount(); ++column)
+            shown << list.rows.headerData(column, Qt::Horizontal).toString();
         QCOMPARE(shown, headers);
     }
 };

@@ -5,6 +5,7 @@
 
 #include "BuildConfig.h"
 #include "api/DeviceSessions.h"
+#include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
 
@@ -47,16 +48,15 @@ class Chain {
 public:
     Chain()
     {
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = QStringLiteral("secret");
-        sessions.clock = [this] { return now; };
-        sessions.sink = &sink;
+        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        sessions.SetClock([this] { return now; });
+        sessions.SetSink(&sink);
     }
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
 
     void Discover() { sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(kDiscovery.constData()), 14); }
-    void Answer(const QString& reply) { sessions.OnApiReply(kMac, QString(), reply); }
+    void Answer(const QString& reply) { sessions.OnApiReply(kMac, reply.toUtf8()); }
     // Answers every request well until the session waits in `state`. False if it never does.
     bool AnswerUntil(SessionState state)
     {
@@ -67,7 +67,7 @@ public:
         }
         return false;
     }
-    devInfo& Device() { return sessions.devMap.at(kMac); }
+    const devInfo& Device() { return *sessions.Find(kMac); }
 
     // The device finished a status session and has settings handed to it; its dev/set went
     // out at `now`.
@@ -79,11 +79,12 @@ public:
         sessions.ApplySettings(kMac, kSettings);
         AnswerUntil(SessionState::Settings);
     }
-    QString Status() { return sessions.Rows().data(sessions.Rows().index(0, 5)).toString(); }
+    QString Status() { return rows.data(rows.index(0, 5)).toString(); }
     int Pushes() const { return int(sink.sent.filter(QStringLiteral("/dev/set?")).size()); }
 
     DiagnosticsRecorder diagnostics;
-    DeviceSessions sessions{UiLanguage::English, diagnostics};
+    DeviceSessions sessions{diagnostics};
+    DeviceRowModel rows{sessions, UiLanguage::English};
     LeavingSink sink{sessions};
     Time now{};
 };
@@ -145,13 +146,13 @@ private slots:
         chain.Discover();
 
         const devInfo& after = chain.Device();
-        QCOMPARE(chain.sessions.devMap.size(), size_t(1));
+        QCOMPARE(chain.sessions.Devices().size(), size_t(1));
         if (restarted) {
             QCOMPARE(after.state, SessionState::Info);
-            QVERIFY(after.waitingSince == chain.now);
+            QVERIFY(after.awaitingReply && after.requestSentAt == chain.now);
         } else {
             QCOMPARE(after.state, before.state);
-            QVERIFY(after.waitingSince == before.waitingSince);
+            QVERIFY(after.awaitingReply == before.awaitingReply && after.requestSentAt == before.requestSentAt);
         }
     }
 
@@ -247,7 +248,7 @@ private slots:
 
         QCOMPARE(device.push, outcome);
         QCOMPARE(device.pushSentAt.has_value(), outcome == PushOutcome::None);
-        const DeviceRowModel& rows = chain.sessions.Rows();
+        const DeviceRowModel& rows = chain.rows;
         QCOMPARE(chain.Status() == QLatin1String("No reply"), outcome == PushOutcome::Unanswered);
         QCOMPARE(rows.data(rows.index(0, 5), Qt::ToolTipRole).toString(),
                  outcome == PushOutcome::Unanswered
@@ -305,7 +306,7 @@ private slots:
         QCOMPARE(chain.Pushes(), 1);
         chain.Answer(GoodReply(SessionState::Done));
         QCOMPARE(chain.Status(), QStringLiteral("No reply"));
-        const DeviceRowModel& rows = chain.sessions.Rows();
+        const DeviceRowModel& rows = chain.rows;
         QCOMPARE(rows.data(rows.index(0, 7)).toString(), QStringLiteral("A-Master"));
         QCOMPARE(rows.data(rows.index(0, 10)).toString(), QStringLiteral("halvane-link"));
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
 
@@ -14,11 +15,11 @@ struct TextField {
     QString devInfo::*member;
 };
 const TextField kTextFields[] = {
-    {"version", &devInfo::version},     {"model", &devInfo::model},     {"addressMode", &devInfo::addressMode},
-    {"ipAddress", &devInfo::ipAddress}, {"netmask", &devInfo::netmask}, {"settings", &devInfo::settings},
-    {"ssid", &devInfo::ssid},           {"signal", &devInfo::signal},   {"power", &devInfo::power},
-    {"frequency", &devInfo::frequency}, {"channel", &devInfo::channel}, {"bssid", &devInfo::bssid},
-    {"width", &devInfo::width},         {"token", &devInfo::token},
+    {"version", &devInfo::version}, {"model", &devInfo::model},       {"ipAddress", &devInfo::ipAddress},
+    {"netmask", &devInfo::netmask}, {"settings", &devInfo::settings}, {"ssid", &devInfo::ssid},
+    {"signal", &devInfo::signal},   {"power", &devInfo::power},       {"frequency", &devInfo::frequency},
+    {"channel", &devInfo::channel}, {"bssid", &devInfo::bssid},       {"width", &devInfo::width},
+    {"token", &devInfo::token},
 };
 struct IntField {
     const char* name;
@@ -31,6 +32,22 @@ struct BoolField {
 };
 const BoolField kBoolFields[] = {{"loginDone", &devInfo::loginDone}, {"failed", &devInfo::failed}};
 
+// The cases give the address mode as the list shows it; any other text stands for a mode
+// no reply has given.
+AddressMode AddressModeOf(const Json::Value& text)
+{
+    const QString shown = QString::fromStdString(text.asString());
+    for (AddressMode mode : {AddressMode::DhcpStatic, AddressMode::Static}) {
+        devInfo device;
+        device.loginDone = true;
+        device.addressMode = mode;
+        Publish(device);
+        if (shown == DeviceCellText(device, 6, UiLanguage::English))
+            return mode;
+    }
+    return AddressMode::Unknown;
+}
+
 constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
 const QString kJsonHead = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
@@ -40,7 +57,6 @@ devInfo KnownDevice(int state)
 {
     devInfo device;
     device.mac = kMac;
-    device.macText = kMacText;
     device.state = SessionState(state);
     return device;
 }
@@ -72,7 +88,7 @@ QStringList SentLines(const QStringList& sent, QString* lastBody)
     return lines;
 }
 
-QString Cell(DeviceRowModel& rows, int column)
+QString Cell(const DeviceRowModel& rows, int column)
 {
     return rows.data(rows.index(0, column)).toString();
 }
@@ -97,34 +113,36 @@ private slots:
         const Json::Value& expect = c["expect"];
 
         DiagnosticsRecorder recorder;
-        DeviceSessions sessions(UiLanguage::English, recorder);
+        DeviceSessions sessions(recorder);
+        const DeviceRowModel rows(sessions, UiLanguage::English);
         RecordingSink sink;
-        sessions.sink = &sink;
-        sessions.userName = QString::fromStdString(c.get("userName", "admin").asString());
-        sessions.password = QStringLiteral("secret");
+        sessions.SetSink(&sink);
+        sessions.SetLogin(QString::fromStdString(c.get("userName", "admin").asString()), QStringLiteral("secret"));
 
         devInfo device = KnownDevice(0);
         for (const TextField& field : kTextFields)
             device.*field.member = QString::fromStdString(start.get(field.name, "").asString());
         for (const IntField& field : kIntFields)
             device.*field.member = start.get(field.name, 0).asInt();
+        device.addressMode = AddressModeOf(start["addressMode"]);
         device.state = SessionState(start.get("state", 0).asInt());
         for (const BoolField& field : kBoolFields)
             device.*field.member = start.get(field.name, false).asBool();
         if (!start.isMember("token"))
             device.token = QStringLiteral("tok1");
-        sessions.devMap[kMac] = device;
-        sessions.Rows().UpdateDeviceRow(kMac, start.get("prewrite", true).asBool() ? &device : nullptr);
+        if (start.get("prewrite", true).asBool())
+            Publish(device);
+        sessions.Restore(device);
 
         const QString reply = c.isMember("rawReply")
                                   ? QString::fromStdString(c["rawReply"].asString())
                                   : kJsonHead + QString::fromStdString(Json::FastWriter().write(c["reply"]));
         const MacAddress replyMac =
             c.isMember("replyMac") ? *MacAddress::Parse(QString::fromStdString(c["replyMac"].asString())) : kMac;
-        sessions.OnApiReply(replyMac, QStringLiteral("GET /earlier"), reply);
+        sessions.OnApiReply(replyMac, reply.toUtf8());
         const QByteArray diagnostics = recorder.text;
 
-        const devInfo& after = sessions.devMap.at(kMac);
+        const devInfo& after = *sessions.Find(kMac);
         for (const TextField& field : kTextFields) {
             if (expect.isMember(field.name))
                 QCOMPARE(after.*field.member, QString::fromStdString(expect[field.name].asString()));
@@ -133,6 +151,8 @@ private slots:
             if (expect.isMember(field.name))
                 QCOMPARE(after.*field.member, expect[field.name].asInt());
         }
+        if (expect.isMember("addressMode"))
+            QCOMPARE(after.addressMode, AddressModeOf(expect["addressMode"]));
         if (expect.isMember("state"))
             QCOMPARE(int(after.state), expect["state"].asInt());
         for (const BoolField& field : kBoolFields) {
@@ -150,10 +170,10 @@ private slots:
         if (expect.isMember("sentBody"))
             QCOMPARE(lastBody, QString::fromStdString(expect["sentBody"].asString()));
         if (expect.isMember("row"))
-            QCOMPARE(Cell(sessions.Rows(), 5), QString::fromStdString(expect["row"].asString()));
+            QCOMPARE(Cell(rows, 5), QString::fromStdString(expect["row"].asString()));
         for (Json::ArrayIndex column = 0; column < expect["columns"].size(); ++column)
-            QCOMPARE(Cell(sessions.Rows(), int(column)), QString::fromStdString(expect["columns"][column].asString()));
-        QCOMPARE(sessions.Rows().rowCount(), 1);
+            QCOMPARE(Cell(rows, int(column)), QString::fromStdString(expect["columns"][column].asString()));
+        QCOMPARE(rows.rowCount(), 1);
 
         if (expect.get("exception", false).asBool())
             QVERIFY2(diagnostics.startsWith("JsonStringToStructData exception ") && diagnostics.endsWith(".\n"),
@@ -166,34 +186,35 @@ private slots:
     void replyNestedTooDeeply()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
         RecordingSink sink;
-        sessions.sink = &sink;
-        sessions.devMap[kMac] = KnownDevice(1);
-        sessions.OnApiReply(kMac, QString(), kJsonHead + QString(2000, QLatin1Char('[')));
-        QCOMPARE(int(sessions.devMap.at(kMac).state), 13);
+        sessions.SetSink(&sink);
+        sessions.Restore(KnownDevice(1));
+        sessions.OnApiReply(kMac, (kJsonHead + QString(2000, QLatin1Char('['))).toUtf8());
+        QCOMPARE(int(sessions.Find(kMac)->state), 13);
         QVERIFY(sink.requests.isEmpty());
     }
 
     void discoveryCreatesEachDeviceOnce()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
+        const DeviceRowModel rows(sessions, UiLanguage::English);
         RecordingSink sink;
-        sessions.sink = &sink;
+        sessions.SetSink(&sink);
         const QByteArray first = QByteArray::fromHex("001122334455c0a80114ffffff00");
         const QByteArray second = QByteArray::fromHex("00112233aabb");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(second.constData()), 6);
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(first.constData()), 14);
 
-        QCOMPARE(sessions.devMap.size(), size_t(2));
-        const devInfo& found = sessions.devMap.at(kMac);
+        QCOMPARE(sessions.Devices().size(), size_t(2));
+        const devInfo& found = *sessions.Find(kMac);
         QCOMPARE(int(found.state), 1);
         QCOMPARE(found.ipAddress, QStringLiteral("192.168.1.20"));
         QCOMPARE(found.netmask, QStringLiteral("255.255.255.0"));
         QCOMPARE(found.mac[5], quint8(0x55));
-        const devInfo& macOnly = sessions.devMap.at(MacAddress(0x00, 0x11, 0x22, 0x33, 0xaa, 0xbb));
+        const devInfo& macOnly = *sessions.Find(MacAddress(0x00, 0x11, 0x22, 0x33, 0xaa, 0xbb));
         QCOMPARE(macOnly.ipAddress, QString());
         QCOMPARE(int(macOnly.state), 1);
 
@@ -201,7 +222,6 @@ private slots:
         QCOMPARE(SentLines(sink.requests, &body),
                  QStringList({QStringLiteral("GET /api/tovmng/info"), QStringLiteral("GET /api/tovmng/info")}));
         QCOMPARE(sink.macs[0], MacAddress::FromBytes(first.constData()));
-        DeviceRowModel& rows = sessions.Rows();
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.data(rows.index(0, 0)).toString(), QStringLiteral("00:11:22:33:aa:bb"));
         QCOMPARE(rows.data(rows.index(1, 0)).toString(), kMacText);
@@ -214,39 +234,40 @@ private slots:
     void fullListDropsTheOldestSilentRecord()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
+        const DeviceRowModel rows(sessions, UiLanguage::English);
         RecordingSink sink;
-        sessions.sink = &sink;
-        sessions.maxDevices = 3;
+        sessions.SetSink(&sink);
+        sessions.SetMaxDevices(3);
         int roomMade = 0;
-        sessions.onRoomMade = [&] { ++roomMade; };
+        QObject::connect(&sessions, &DeviceSessions::DeviceRemoved, [&] { ++roomMade; });
         const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, quint8(i)); };
         const auto discover = [&](int i) { sessions.OnDiscoveryReply(mac(i).data(), 6); };
         const auto listed = [&] {
             QStringList macs;
-            for (int row = 0; row < sessions.Rows().rowCount(); ++row)
-                macs << sessions.Rows().data(sessions.Rows().index(row, 0)).toString();
+            for (int row = 0; row < rows.rowCount(); ++row)
+                macs << rows.data(rows.index(row, 0)).toString();
             return macs;
         };
         discover(1);
         discover(2);
         discover(3);
         // The first and the third answer; the second never does.
-        sessions.OnApiReply(mac(1), QString(), QStringLiteral("no JSON"));
-        sessions.OnApiReply(mac(3), QString(), QStringLiteral("no JSON"));
+        sessions.OnApiReply(mac(1), "no JSON");
+        sessions.OnApiReply(mac(3), "no JSON");
         discover(4);
         QCOMPARE(roomMade, 1);
         QCOMPARE(sink.forgotten, QList<MacAddress>{mac(2)});
         QCOMPARE(listed(), QStringList({mac(4).Text(), mac(3).Text(), mac(1).Text()}));
-        QCOMPARE(sessions.devMap.size(), size_t(3));
-        QVERIFY(!sessions.devMap.count(mac(2)));
+        QCOMPARE(sessions.Devices().size(), size_t(3));
+        QVERIFY(!sessions.Find(mac(2)));
 
         // The newest that never answered goes next, since it is the only one.
         discover(5);
         QCOMPARE(roomMade, 2);
         QCOMPARE(listed(), QStringList({mac(5).Text(), mac(3).Text(), mac(1).Text()}));
         // Every device kept has answered: one that was dropped and comes back finds no room.
-        sessions.OnApiReply(mac(5), QString(), QStringLiteral("no JSON"));
+        sessions.OnApiReply(mac(5), "no JSON");
         discover(2);
         QCOMPARE(listed(), QStringList({mac(5).Text(), mac(3).Text(), mac(1).Text()}));
         QCOMPARE(roomMade, 2);
@@ -261,20 +282,20 @@ private slots:
     void settingsRestartTheSession()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
         RecordingSink sink;
-        sessions.sink = &sink;
+        sessions.SetSink(&sink);
         devInfo device = KnownDevice(13);
         device.loginDone = true;
         device.failed = true;
         device.token = QStringLiteral("old");
         device.settings = QStringLiteral("{ \"earlier\" : 1 }\n");
-        sessions.devMap[kMac] = device;
+        sessions.Restore(device);
 
         QVERIFY(!sessions.ApplySettings(MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, 0x66), QStringLiteral("{}")));
         QVERIFY(sink.requests.isEmpty());
         QVERIFY(sessions.ApplySettings(kMac, QStringLiteral("{ \"later\" : 2 }\n")));
-        const devInfo& after = sessions.devMap.at(kMac);
+        const devInfo& after = *sessions.Find(kMac);
         QCOMPARE(after.settings, QStringLiteral("{ \"later\" : 2 }\n"));
         QCOMPARE(int(after.state), 1);
         QVERIFY(after.loginDone && after.failed);
@@ -286,12 +307,13 @@ private slots:
     void clearEmptiesDevicesAndRows()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
+        const DeviceRowModel rows(sessions, UiLanguage::English);
         const QByteArray reply = QByteArray::fromHex("001122334455c0a80114ffffff00");
         sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), 14);
         sessions.Clear();
-        QVERIFY(sessions.devMap.empty());
-        QCOMPARE(sessions.Rows().rowCount(), 0);
+        QVERIFY(sessions.Devices().empty());
+        QCOMPARE(rows.rowCount(), 0);
     }
 };
 

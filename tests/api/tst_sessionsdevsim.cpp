@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "devicelist/DeviceRowModel.h"
 #include "mgmt/ScanService.h"
 
 #include <QEventLoop>
@@ -39,9 +40,10 @@ Json::Value ThreeDevices()
     return devices;
 }
 
-// Every row's cells by its MAC text.
-QMap<QString, QStringList> Rows(DeviceRowModel& rows)
+// Every row's cells by its MAC text, as the list over the sessions' records shows them.
+QMap<QString, QStringList> Rows(const DeviceSessions& sessions)
 {
+    const DeviceRowModel rows(sessions, UiLanguage::English);
     QMap<QString, QStringList> cells;
     for (int row = 0; row < rows.rowCount(); ++row) {
         QStringList line;
@@ -52,9 +54,9 @@ QMap<QString, QStringList> Rows(DeviceRowModel& rows)
     return cells;
 }
 
-QString Status(DeviceRowModel& rows, const char* mac)
+QString Status(const DeviceSessions& sessions, const char* mac)
 {
-    return Rows(rows).value(QString::fromLatin1(mac)).value(5);
+    return Rows(sessions).value(QString::fromLatin1(mac)).value(5);
 }
 
 // The row of a device of api-profile-master.json after its status session.
@@ -92,7 +94,7 @@ const QByteArray kSystemStatus = "GET /api/tovmng/1/dev/status?name=sys.system&"
 struct ClockedScan {
     MessageRecorder messages;
     DiagnosticsRecorder diagnostics;
-    DeviceSessions sessions{UiLanguage::English, diagnostics};
+    DeviceSessions sessions{diagnostics};
     SessionsCallback callback{sessions};
     std::chrono::steady_clock::time_point now{};
     TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac,  PcAdapter(), std::make_unique<AsyncUdpSocket>(),
@@ -100,12 +102,12 @@ struct ClockedScan {
 
     ClockedScan()
     {
-        sessions.userName = QStringLiteral("admin");
-        sessions.password = QStringLiteral("s3cret");
-        sessions.clock = [this] { return now; };
-        sessions.sink = &socket;
+        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("s3cret"));
+        sessions.SetClock([this] { return now; });
+        sessions.SetSink(&socket);
     }
-    ~ClockedScan() { sessions.sink = nullptr; }
+    ~ClockedScan() { sessions.SetSink(nullptr); }
+    DeviceSessions& Sessions() { return sessions; }
 
     // Lets more than ten seconds pass and probes, as the scan timer would meanwhile.
     void ProbeLater()
@@ -121,7 +123,7 @@ struct ClockedScan {
     {
         const auto done = [&] {
             return socket.Requests().Kept().empty() && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
-                       return Status(sessions.Rows(), mac.toLatin1().constData()) == status;
+                       return Status(sessions, mac.toLatin1().constData()) == status;
                    });
         };
         QEventLoop loop;
@@ -159,12 +161,12 @@ bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, Q
         [&] {
             QMap<QString, QString> shown;
             for (auto it = finalStatus.begin(); it != finalStatus.end(); ++it)
-                shown.insert(it.key(), Status(scan.sessions.Rows(), it.key().toLatin1().constData()));
+                shown.insert(it.key(), Status(scan.Sessions(), it.key().toLatin1().constData()));
             return shown == finalStatus;
         },
         10000);
     // The chain is over only when no request waits for its reply any more.
-    const bool settled = QTest::qWaitFor([&] { return scan.socket->Requests().Kept().empty(); }, 5000);
+    const bool settled = QTest::qWaitFor([&] { return scan.Socket()->Requests().Kept().empty(); }, 5000);
     scan.Stop();
     return reached && settled;
 }
@@ -181,13 +183,13 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
         TestContext test;
-        ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
+        ScanService scan(test.messages, test.diagnostics);
         QVERIFY(ScanUntil(scan, QStringLiteral("s3cret"),
                           {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Finish")},
                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Finish")},
                            {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
 
-        const QMap<QString, QStringList> rows = Rows(scan.sessions.Rows());
+        const QMap<QString, QStringList> rows = Rows(scan.Sessions());
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:01")), MasterRow(QStringLiteral("00:11:22:00:00:01")));
         QCOMPARE(rows.value(QStringLiteral("00:11:22:00:00:02")),
                  QStringList({QStringLiteral("00:11:22:00:00:02"), QStringLiteral("192.168.1.21 10.10.0.21 "),
@@ -225,14 +227,14 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices(), simArguments));
         TestContext test;
-        ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
+        ScanService scan(test.messages, test.diagnostics);
         QVERIFY(ScanUntil(scan, password,
                           {{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("Deny")},
                            {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("Deny")},
                            {QStringLiteral("00:11:22:00:00:03"), QStringLiteral("Error")}}));
-        const QStringList master = Rows(scan.sessions.Rows()).value(QStringLiteral("00:11:22:00:00:01"));
+        const QStringList master = Rows(scan.Sessions()).value(QStringLiteral("00:11:22:00:00:01"));
         QCOMPARE(master.mid(6), QStringList(6));
-        QCOMPARE(int(scan.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state), 13);
+        QCOMPARE(int(scan.Sessions().Find(ParseMac(QStringLiteral("00:11:22:00:00:01")))->state), 13);
     }
 
     // Settings go to a device in a session of their own, and its row keeps the status it had.
@@ -241,17 +243,17 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(ThreeDevices()));
         TestContext test;
-        ScanService scan(test.messages, test.diagnostics, UiLanguage::English);
-        DeviceSessions& sessions = scan.sessions;
+        ScanService scan(test.messages, test.diagnostics);
+        DeviceSessions& sessions = scan.Sessions();
         scan.Start(PcAdapter(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
         const QString station = QStringLiteral("00:11:22:00:00:02");
-        QTRY_COMPARE_WITH_TIMEOUT(Status(sessions.Rows(), "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
-        const QStringList before = Rows(sessions.Rows()).value(station);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(sessions, "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
+        const QStringList before = Rows(sessions).value(station);
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
         QVERIFY(sessions.ApplySettings(ParseMac(station), settings));
         QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(scan.socket->Requests().Kept().empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scan.Socket()->Requests().Kept().empty(), 5000);
 
         Json::Value line;
         const QString output = sim.Output();
@@ -260,8 +262,8 @@ private slots:
                                      line));
         QCOMPARE(line["set"]["mac"].asString(), std::string("00:11:22:00:00:02"));
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
-        QCOMPARE(int(sessions.devMap.at(ParseMac(station)).state), 13);
-        QCOMPARE(Rows(sessions.Rows()).value(station), before);
+        QCOMPARE(int(sessions.Find(ParseMac(station))->state), 13);
+        QCOMPARE(Rows(sessions).value(station), before);
     }
 
     // The reply to the k-th request of a status session is lost: at the next probe after ten
@@ -294,7 +296,7 @@ private slots:
         QVERIFY(WaitForDrop(sim));
         scan.ProbeLater();
         QVERIFY(scan.Finished({mac}));
-        QCOMPARE(Rows(scan.sessions.Rows()).value(mac), MasterRow(mac));
+        QCOMPARE(Rows(scan.Sessions()).value(mac), MasterRow(mac));
         // The simulator's account of what it received comes through a relay of its own and
         // may trail its answers; it is waited for, not assumed.
         QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kInfoRequest), 2, 5000);
@@ -332,15 +334,15 @@ private slots:
         QVERIFY(scan.Finished({mac}));
 
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
-        QVERIFY(scan.sessions.ApplySettings(ParseMac(mac), settings));
+        QVERIFY(scan.Sessions().ApplySettings(ParseMac(mac), settings));
         QVERIFY(WaitForDrop(sim));
         scan.ProbeLater();
         QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const devInfo& device = scan.sessions.devMap.at(ParseMac(mac));
+                const devInfo& device = *scan.Sessions().Find(ParseMac(mac));
                 return scan.socket.Requests().Kept().empty() && device.state == SessionState::Done
-                       && !device.waitingSince;
+                       && !device.awaitingReply;
             },
             10000));
 
@@ -349,7 +351,7 @@ private slots:
         QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
         QStringList row = MasterRow(mac);
         row[5] = status;
-        QCOMPARE(Rows(scan.sessions.Rows()).value(mac), row);
+        QCOMPARE(Rows(scan.Sessions()).value(mac), row);
     }
 
     // With one reply in twenty lost at random, every device of fifty finishes, each lost
@@ -372,7 +374,7 @@ private slots:
             finished = scan.Finished(macs, 500);
         }
         QVERIFY(finished);
-        QCOMPARE(scan.sessions.devMap.size(), size_t(50));
+        QCOMPARE(scan.Sessions().Devices().size(), size_t(50));
 
         // A session stops at its first lost reply, so each loss is one session more, and a
         // device that answered every request was asked for its identity once.

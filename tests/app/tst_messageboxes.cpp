@@ -56,7 +56,7 @@ void scanPageButton(TestContext& test, int button, bool withSelectedRow)
     page.Create(nullptr);
     if (withSelectedRow) {
         const QByteArray reply = QByteArray::fromHex("0011220000010ad5000bffffff00");
-        page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
+        page.service.Sessions().OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
         auto* list = page.GetDlgItem<QTableView>(1019);
         list->selectionModel()->select(list->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -147,7 +147,7 @@ private slots:
         for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
             const ParsedCommandLine parsed = ParseCommandLine(Arguments(line), language);
             QVERIFY2(parsed.options, qPrintable(parsed.text));
-            QCOMPARE(SettingsText(*parsed.options, language), golden);
+            QCOMPARE(SettingsText(*parsed.options), golden);
         }
     }
 
@@ -158,8 +158,7 @@ private slots:
             Arguments(QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --distance default")),
             UiLanguage::English);
         QVERIFY(parsed.options);
-        QVERIFY(
-            SettingsText(*parsed.options, UiLanguage::English).contains(QStringLiteral("\"distance\" : \"Default\"")));
+        QVERIFY(SettingsText(*parsed.options).contains(QStringLiteral("\"distance\" : \"Default\"")));
     }
 };
 

@@ -261,8 +261,8 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
                          .arg(received));
             // A session asked to start again before it has logged out would read the reply
             // to its last request as the first one of the new session.
-            const devInfo& session = page.service.sessions.devMap.at(*MacAddress::Parse(device->mac));
-            if (!QTest::qWaitFor([&] { return session.state == SessionState::Done && !session.waitingSince; }, 5000))
+            const devInfo& session = page.service.Sessions().Devices().at(*MacAddress::Parse(device->mac));
+            if (!QTest::qWaitFor([&] { return session.state == SessionState::Done && !session.awaitingReply; }, 5000))
                 Fail(QStringLiteral("the session of %1 did not end after the settings").arg(device->mac));
         }
     };

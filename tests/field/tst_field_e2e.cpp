@@ -289,7 +289,7 @@ void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
     const MessageRecorder& messages = test.messages;
     ScanPage scan(test.context);
     QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
-    const quint16 port = scan.page->service.socket->Transport().LocalPort();
+    const quint16 port = scan.page->service.Socket()->Transport().LocalPort();
 
     for (qsizetype way = 0; way < kEveryWay.size(); ++way) {
         const QByteArray mac = QByteArray::fromHex("00aa000000") + char(way);

@@ -101,7 +101,7 @@ public:
         sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
     {
         const QByteArray device = Bytes(mac);
         const auto kept =
@@ -113,7 +113,7 @@ public:
             // between a request and its reply here (one per device at a time), so the number sent
             // is the latest one with that low byte.
             const int seq = socket.Requests().LastSeq() - ((socket.Requests().LastSeq() - kept->second.seq) & 0xff);
-            answered[device] << Datagram(seq, Bytes(kPcMac), device) + reply.toUtf8();
+            answered[device] << Datagram(seq, Bytes(kPcMac), device) + reply.toByteArray();
         }
         sessions.OnApiReply(mac, request, reply);
         if (request.startsWith(QLatin1String("GET /api/tovmng/1/user/logout")))
@@ -245,8 +245,8 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QElapsedTimer clock;
     clock.start();
     ScanButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
-    TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
+    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.service.Socket();
     FinishedSessions finished;
     Tap tap(socket, page.service, finished);
     socket.SetCallback(&tap);
@@ -303,10 +303,10 @@ void ScanFloodTest::scanHoldsUnderFlood()
 
     // Nothing of the flood became a device, a row, a session step or a kept request.
     QVERIFY(allFinished());
-    QCOMPARE(int(page.service.sessions.devMap.size()), kDevices);
+    QCOMPARE(int(page.service.Sessions().Devices().size()), kDevices);
     QVERIFY2(mostKept <= size_t(kDevices), qPrintable(QString::number(mostKept)));
     for (int device = 0; device < kDevices; ++device)
-        QVERIFY(page.service.sessions.devMap.count(MacAddress::FromBytes(DeviceMac(device).constData())));
+        QVERIFY(page.service.Sessions().Devices().count(MacAddress::FromBytes(DeviceMac(device).constData())));
     QCOMPARE(messages.texts, QStringList());
 
     // The socket still takes in what comes: a fresh probe is answered by every device.

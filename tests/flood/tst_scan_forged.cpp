@@ -5,7 +5,7 @@
 #include "Flooder.h"
 #include "TestSupport.h"
 
-#include "api/DeviceExport.h"
+#include "devicelist/DeviceExport.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -57,16 +57,16 @@ public:
     {
         service.OnDiscoveryReply(data, length);
         const MacAddress mac = MacAddress::FromBytes(data);
-        if (IsReal(mac) && service.sessions.devMap.count(mac))
+        if (IsReal(mac) && service.Sessions().Devices().count(mac))
             firstHeard.try_emplace(mac, clock.elapsed());
-        mostKept = std::max(mostKept, service.sessions.devMap.size());
+        mostKept = std::max(mostKept, service.Sessions().Devices().size());
     }
-    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
     {
         service.OnApiReply(mac, std::move(request), std::move(reply));
-        const auto found = service.sessions.devMap.find(mac);
-        if (IsReal(mac) && found != service.sessions.devMap.end()
-            && DeviceStatus(found->second) == ExportStatus::Finish)
+        const auto found = service.Sessions().Devices().find(mac);
+        if (IsReal(mac) && found != service.Sessions().Devices().end()
+            && OutcomeOf(found->second) == SessionOutcome::Finish)
             finished.try_emplace(mac, clock.elapsed());
     }
     void OnRequestSent(const MacAddress& mac) override { service.OnRequestSent(mac); }
@@ -138,16 +138,16 @@ void ScanForgedTest::answeringDevicesGoFirst()
     SelectAdapter(page, address, kPcMac);
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
     ScanButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
+    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
     Tap tap(page.service, kDevices);
-    page.service.socket->SetCallback(&tap);
+    page.service.Socket()->SetCallback(&tap);
 
     LoopWatch watch;
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices); }, 20000);
     const qint64 endMs = tap.clock.elapsed();
-    page.service.socket->SetCallback(&page.service);
+    page.service.Socket()->SetCallback(&page.service);
     qInfo("%zu of %d devices finished, %zu records, event loop held at most %lld ms", tap.finished.size(), kDevices,
-          page.service.sessions.devMap.size(), watch.longestMs);
+          page.service.Sessions().Devices().size(), watch.longestMs);
 
     for (int i = 0; i < kDevices; ++i) {
         const MacAddress mac = RealMac(i);
@@ -182,14 +182,14 @@ void ScanForgedTest::recordsStayWithinTheCap()
     TestContext test;
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
-    page.service.sessions.maxDevices = kCap;
+    page.service.Sessions().SetMaxDevices(kCap);
     // The page reads the adapter's address from here when Scan is pressed.
     const sockaddr_in address = AdapterAddress(PcAddress());
     SelectAdapter(page, address, kPcMac);
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
     ScanButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
-    TolverinBootloaderToolUdpSocket& socket = *page.service.socket;
+    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.service.Socket();
     Tap tap(page.service, kDevices);
     socket.SetCallback(&tap);
 
@@ -202,7 +202,7 @@ void ScanForgedTest::recordsStayWithinTheCap()
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices) && tap.clock.elapsed() > 4000; }, 15000);
     socket.SetCallback(&page.service);
 
-    const DevMap& devices = page.service.sessions.devMap;
+    const DevMap& devices = page.service.Sessions().Devices();
     QVERIFY2(tap.mostKept <= kCap, qPrintable(QString::number(tap.mostKept)));
     QCOMPARE(devices.size(), kCap);
     QCOMPARE(size_t(DeviceList(page)->model()->rowCount()), kCap);

@@ -26,9 +26,10 @@ public:
     {
         discoveries << QByteArray(reinterpret_cast<const char*>(data), length);
     }
-    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
+    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
     {
-        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac.data()), 6), request, reply};
+        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac.data()), 6), request,
+                                       QString::fromUtf8(reply)};
         if (duringApiReply)
             duringApiReply();
     }
@@ -48,10 +49,7 @@ public:
     {
     }
     void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
-    void OnApiReply(const MacAddress& mac, QString request, QString reply) override
-    {
-        sessions.OnApiReply(mac, std::move(request), std::move(reply));
-    }
+    void OnApiReply(const MacAddress& mac, QString, QByteArrayView reply) override { sessions.OnApiReply(mac, reply); }
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
     void OnRequestFailed(const MacAddress& mac) override { sessions.OnRequestFailed(mac); }
 

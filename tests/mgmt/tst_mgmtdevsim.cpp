@@ -87,7 +87,7 @@ private slots:
                                                "Accept: application/json\r\nContent-Type: application/json\r\n\r\n"));
         QVERIFY(reply.reply.startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n")));
         Json::Value root;
-        QVERIFY(ParseApiReply(reply.reply, root));
+        QVERIFY(ParseApiReply(reply.reply.toUtf8(), root));
         QCOMPARE(root["result"]["build"].asString(), std::string("HX-5/rev2"));
         QVERIFY(socket.Requests().Kept().empty());
         QTRY_COMPARE(sim.Received().size(), 1);
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(answered(faulty).size(), faultyReplies);
         if (faultyReplies) {
             Json::Value root;
-            QCOMPARE(ParseApiReply(answered(faulty).first().reply, root), parses);
+            QCOMPARE(ParseApiReply(answered(faulty).first().reply.toUtf8(), root), parses);
         }
     }
 

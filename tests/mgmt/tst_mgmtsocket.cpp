@@ -7,6 +7,7 @@
 
 #include "BuildConfig.h"
 #include "api/ApiFraming.h"
+#include "devicelist/DeviceRowText.h"
 
 #include <QTest>
 
@@ -260,13 +261,13 @@ private slots:
     void restartForgetsTheLostSessionsRequests()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
         SessionsCallback callback(sessions);
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        sessions.sink = &socket;
-        sessions.userName = QStringLiteral("admin");
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), QString());
         std::chrono::steady_clock::time_point now{};
-        sessions.clock = [&] { return now; };
+        sessions.SetClock([&] { return now; });
         const QByteArray local(reinterpret_cast<const char*>(kLocalMac.data()), 6);
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
         const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
@@ -286,7 +287,7 @@ private slots:
         receive(Datagram(2, local, device, info.toUtf8())); // challenge request, 4
         now += std::chrono::seconds(11);
         discover(device); // the challenge went unanswered: info request again, 5
-        QCOMPARE(int(sessions.devMap.at(mac).state), 1);
+        QCOMPARE(int((*sessions.Find(mac)).state), 1);
         const QString infoRequest = QStringLiteral("GET /api/tovmng/info");
         QCOMPARE(RequestLines(socket.sent),
                  QStringList({infoRequest, infoRequest, QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
@@ -297,10 +298,10 @@ private slots:
 
         receive(
             Datagram(4, local, device, (kJsonHead + QStringLiteral(R"({"result":{"digest":"5f2b9a0c"}})")).toUtf8()));
-        QCOMPARE(int(sessions.devMap.at(mac).state), 1);
+        QCOMPARE(int((*sessions.Find(mac)).state), 1);
         QCOMPARE(socket.sent.size(), 4);
         receive(Datagram(5, local, device, info.toUtf8()));
-        QCOMPARE(int(sessions.devMap.at(mac).state), 2);
+        QCOMPARE(int((*sessions.Find(mac)).state), 2);
     }
 
     // A Config press lands while the device's status session waits for its bridge
@@ -309,11 +310,11 @@ private slots:
     void configPressInTheMiddleOfAStatusSession()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
         SessionsCallback callback(sessions);
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        sessions.sink = &socket;
-        sessions.userName = QStringLiteral("admin");
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), QString());
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
         const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
         // Answers the last request sent, with its sequence number.
@@ -323,8 +324,8 @@ private slots:
             socket.ParseDatagram(datagram.constData(), int(datagram.size()));
         };
         const auto answerUntil = [&](SessionState state) {
-            for (int step = 0; step < 12 && sessions.devMap.at(mac).state != state; ++step)
-                answer(socket.sent.last(), GoodReply(sessions.devMap.at(mac).state));
+            for (int step = 0; step < 12 && (*sessions.Find(mac)).state != state; ++step)
+                answer(socket.sent.last(), GoodReply((*sessions.Find(mac)).state));
         };
         const QByteArray discovery = Datagram(0, kBroadcast, device, QByteArray::fromHex("c0a80114ffffff00"));
         socket.ParseDatagram(discovery.constData(), int(discovery.size()));
@@ -333,16 +334,17 @@ private slots:
 
         QVERIFY(sessions.ApplySettings(mac, QStringLiteral("{}\n")));
         answer(waiting, GoodReply(SessionState::BridgeConfig));
-        QCOMPARE(sessions.devMap.at(mac).state, SessionState::Info);
+        QCOMPARE((*sessions.Find(mac)).state, SessionState::Info);
         answerUntil(SessionState::Done);
         answer(socket.sent.last(), GoodReply(SessionState::Done));
 
         const QStringList lines = RequestLines(socket.sent);
         QCOMPARE(lines.filter(QStringLiteral("/dev/set?")).size(), 1);
-        const devInfo& after = sessions.devMap.at(mac);
+        const devInfo& after = (*sessions.Find(mac));
         QCOMPARE(after.push, PushOutcome::Answered);
         QVERIFY(!after.aborted);
-        QCOMPARE(sessions.Rows().data(sessions.Rows().index(0, 5)).toString(), QStringLiteral("Finish"));
+        QCOMPARE(DeviceCellText(*sessions.Find(mac), kDeviceStatusColumn, UiLanguage::English),
+                 QStringLiteral("Finish"));
         QCOMPARE(diagnostics.text, QByteArray());
     }
 
@@ -351,18 +353,18 @@ private slots:
     void settingsArePushedWhenTheDevSetLeaves()
     {
         DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(UiLanguage::English, diagnostics);
+        DeviceSessions sessions(diagnostics);
         SessionsCallback callback(sessions);
         FailingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        sessions.sink = &socket;
-        sessions.userName = QStringLiteral("admin");
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), QString());
         std::chrono::steady_clock::time_point now{};
-        sessions.clock = [&] { return now; };
+        sessions.SetClock([&] { return now; });
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
         const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);
         const auto answer = [&](const QByteArray& request) {
             const QByteArray datagram = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal, device,
-                                                 GoodReply(sessions.devMap.at(mac).state).toUtf8());
+                                                 GoodReply((*sessions.Find(mac)).state).toUtf8());
             socket.ParseDatagram(datagram.constData(), int(datagram.size()));
         };
         const auto answerLast = [&] { answer(socket.sent.last()); };
@@ -372,11 +374,11 @@ private slots:
         };
         const auto pushes = [&] { return RequestLines(socket.sent).filter(QStringLiteral("/dev/set?")).size(); };
         discover();
-        while (sessions.devMap.at(mac).state != SessionState::Done)
+        while ((*sessions.Find(mac)).state != SessionState::Done)
             answerLast();
         answerLast();
         QVERIFY(sessions.ApplySettings(mac, QStringLiteral("{}\n")));
-        while (sessions.devMap.at(mac).state != SessionState::Login)
+        while ((*sessions.Find(mac)).state != SessionState::Login)
             answerLast();
 
         // Every place in flight taken by requests of other devices that answered before, and
@@ -395,7 +397,7 @@ private slots:
             }
         }
         answer(login);
-        const devInfo& record = sessions.devMap.at(mac);
+        const devInfo& record = (*sessions.Find(mac));
         QCOMPARE(record.state, SessionState::Settings);
         QCOMPARE(pushes(), 0);
         QVERIFY(!record.settingsPushed);
@@ -408,7 +410,7 @@ private slots:
         socket.failing.clear();
         now += std::chrono::seconds(11);
         discover();
-        while (sessions.devMap.at(mac).state != SessionState::Settings)
+        while ((*sessions.Find(mac)).state != SessionState::Settings)
             answerLast();
         QCOMPARE(pushes(), 2);
         QVERIFY(record.settingsPushed);

@@ -16,7 +16,7 @@ const MacAddress kSecond(0x00, 0x11, 0x22, 0x00, 0x00, 0x02);
 // A scan on `segment` whose devices answer as `Devices` say.
 struct LoopbackScan {
     explicit LoopbackScan(TestSegment& segment)
-        : service(messages, diagnostics, UiLanguage::English,
+        : service(messages, diagnostics,
                   [&segment, this](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
                                    const AdapterBinding& adapter) {
                       return std::make_unique<TolverinBootloaderToolUdpSocket>(
@@ -27,9 +27,9 @@ struct LoopbackScan {
 
     bool Finished(const MacAddress& mac) const
     {
-        const auto device = service.sessions.devMap.find(mac);
-        return device != service.sessions.devMap.end() && device->second.state == SessionState::Done && service.socket
-               && service.socket->Requests().Kept().empty();
+        const devInfo* device = service.Sessions().Find(mac);
+        return device && device->state == SessionState::Done && service.Socket()
+               && service.Socket()->Requests().Kept().empty();
     }
 
     MessageRecorder messages;
@@ -60,7 +60,7 @@ private slots:
         TestSegment segment;
         LoopbackScan scan(segment);
         ManagementDevices devices(segment, {kFirst, kSecond}, [&](const MacAddress& mac, const QByteArray&) {
-            return std::optional(GoodReply(scan.service.sessions.devMap.at(mac).state).toUtf8());
+            return std::optional(GoodReply(scan.service.Sessions().Find(mac)->state).toUtf8());
         });
         scan.service.Start(LoopbackPcAdapter(), kLocalMac, QStringLiteral("admin"), QString());
         QTRY_VERIFY_WITH_TIMEOUT(scan.Finished(kFirst) && scan.Finished(kSecond), 5000);
@@ -78,11 +78,11 @@ private slots:
         TestSegment segment;
         LoopbackScan scan(segment);
         ManagementDevices devices(segment, {kFirst}, [&](const MacAddress& mac, const QByteArray&) {
-            return std::optional(GoodReply(scan.service.sessions.devMap.at(mac).state).toUtf8());
+            return std::optional(GoodReply(scan.service.Sessions().Find(mac)->state).toUtf8());
         });
         scan.service.Start(LoopbackPcAdapter(), kLocalMac, QStringLiteral("admin"), QString());
         QTRY_VERIFY_WITH_TIMEOUT(scan.Finished(kFirst), 5000);
-        QVERIFY(scan.service.sessions.ApplySettings(kFirst, QStringLiteral("{\n   \"ip\" : \"10.213.0.20\"\n}\n")));
+        QVERIFY(scan.service.Sessions().ApplySettings(kFirst, QStringLiteral("{\n   \"ip\" : \"10.213.0.20\"\n}\n")));
         QTRY_VERIFY_WITH_TIMEOUT(scan.Finished(kFirst), 5000);
         QList<QByteArray> pushes;
         for (const QByteArray& datagram : devices.received) {

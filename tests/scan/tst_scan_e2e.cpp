@@ -4,7 +4,7 @@
 #include "ScanPageHelpers.h"
 #include "TestSupport.h"
 
-#include "api/DeviceExport.h"
+#include "devicelist/DeviceExport.h"
 #include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
 
@@ -116,7 +116,8 @@ struct BoundPage {
     {
         return QTest::qWaitFor(
             [&] {
-                if (Rows() != kMacs.size() || !page->service.socket || !page->service.socket->Requests().Kept().empty())
+                if (Rows() != kMacs.size() || !page->service.Socket()
+                    || !page->service.Socket()->Requests().Kept().empty())
                     return false;
                 return std::all_of(kMacs.begin(), kMacs.end(),
                                    [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
@@ -242,14 +243,14 @@ void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
     bound.ClickScan();
-    QVERIFY(!bound.page->service.socket);
+    QVERIFY(!bound.page->service.Socket());
     QCOMPARE(bound.Rows(), 3);
     for (const QString& mac : kMacs)
         QCOMPARE(bound.Status(mac), QStringLiteral("Finish"));
 
     bound.ClickScan();
     QCOMPARE(bound.Rows(), 0);
-    QVERIFY(bound.page->service.sessions.devMap.empty());
+    QVERIFY(bound.page->service.Sessions().Devices().empty());
     QVERIFY(bound.AllFinished());
     QCOMPARE(messages.texts, QStringList());
 }
@@ -267,7 +268,7 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     const MessageRecorder& messages = test.messages;
     BoundPage bound(test.context);
     std::chrono::steady_clock::time_point now{};
-    bound.page->service.sessions.clock = [&] { return now; };
+    bound.page->service.Sessions().SetClock([&] { return now; });
 
     bound.ClickScan();
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000));
@@ -339,9 +340,9 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     TestContext test;
     BoundPage bound(test.context);
     CTolverinBootloaderToolWebmngDlg& page = *bound.page;
-    DeviceSessions& sessions = page.service.sessions;
+    DeviceSessions& sessions = page.service.Sessions();
     std::chrono::steady_clock::time_point now{};
-    sessions.clock = [&] { return now; };
+    sessions.SetClock([&] { return now; });
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
     const QStringList shownBefore = AllCells(page);
@@ -350,7 +351,7 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog,
                                [&] { page.wirelessDialog.GetDlgItem<QPushButton>(1)->click(); }));
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
-    const devInfo& device = sessions.devMap.at(ParseMac(kMacs[0]));
+    const devInfo& device = (*sessions.Find(ParseMac(kMacs[0])));
     QVERIFY(device.settingsPushed);
     QCOMPARE(bound.Status(kMacs[0]), QStringLiteral("Finish"));
 
@@ -362,7 +363,7 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     QCOMPARE(ExportRecord(device)["push"].asString(), std::string("unanswered"));
 
     QVERIFY(QTest::qWaitFor([&] { return CountInfoRequests(sim, kMacs[0]) == 3; }, 8000));
-    QVERIFY(QTest::qWaitFor([&] { return device.state == SessionState::Done && !device.waitingSince; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return device.state == SessionState::Done && !device.awaitingReply; }, 5000));
     QStringList expected = shownBefore;
     expected[RowOf(page, kMacs[0]) * DeviceRowModel::kColumnCount + 5] = QStringLiteral("No reply");
     QCOMPARE(AllCells(page), expected);

@@ -34,7 +34,7 @@ void DoubleClick(QWidget* widget, QPoint position)
 void Discover(CTolverinBootloaderToolWebmngDlg& page, const QByteArray& macHex)
 {
     const QByteArray data = QByteArray::fromHex(macHex) + QByteArray::fromHex("0ad5000bffffff00");
-    page.service.sessions.OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
+    page.service.Sessions().OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
 }
 
 // The page, made with recorders: its messages are kept, and the pages it opens are recorded
@@ -228,13 +228,13 @@ void ScanPageTest::scanWithoutUsableAdapter()
 
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Please select network adapter")});
     QCOMPARE(DeviceList(page)->model()->rowCount(), 0);
-    QVERIFY(page.service.sessions.devMap.empty());
+    QVERIFY(page.service.Sessions().Devices().empty());
     QCOMPARE(ScanButton(page)->text(), QStringLiteral("Scan"));
     QVERIFY(ScanButton(page)->isEnabled());
     QVERIFY(UserNameEdit(page)->isEnabled());
     QVERIFY(PasswordEdit(page)->isEnabled());
     QVERIFY(!page.scanning);
-    QVERIFY(!page.service.socket);
+    QVERIFY(!page.service.Socket());
 }
 
 void ScanPageTest::configRefused_data()
@@ -262,7 +262,7 @@ void ScanPageTest::configRefused()
     if (rowSelected)
         SelectRows(page, {0});
     const SessionState stateBefore =
-        page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
+        page.service.Sessions().Devices().at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
     TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
                                             : static_cast<TemplateDialog&>(page.wirelessDialog);
 
@@ -270,7 +270,7 @@ void ScanPageTest::configRefused()
 
     QVERIFY(!shown);
     QCOMPARE(messages.texts, QStringList{message});
-    const devInfo& device = page.service.sessions.devMap.at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
+    const devInfo& device = page.service.Sessions().Devices().at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
     QCOMPARE(device.settings, QString());
     QCOMPARE(device.state, stateBefore);
 }
@@ -309,21 +309,21 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     devInfo device;
-    device.macText = QStringLiteral("00:11:22:00:00:01");
-    device.mac = ParseMac(device.macText);
+    device.mac = ParseMac(QStringLiteral("00:11:22:00:00:01"));
     device.ipAddress = cell;
-    page.service.sessions.Rows().UpdateDeviceRow(device.mac, &device);
+    Publish(device);
+    page.service.Sessions().Restore(device);
     // A second device above it, so the row of the click is the one that counts.
     devInfo other;
-    other.macText = QStringLiteral("00:11:22:00:00:02");
-    other.mac = ParseMac(other.macText);
+    other.mac = ParseMac(QStringLiteral("00:11:22:00:00:02"));
     other.ipAddress = QStringLiteral("172.16.0.99");
-    page.service.sessions.Rows().UpdateDeviceRow(other.mac, &other);
+    Publish(other);
+    page.service.Sessions().Restore(other);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
     QTableView* list = DeviceList(page);
-    DoubleClick(list->viewport(), list->visualRect(list->model()->index(RowOf(page, device.macText), 0)).center());
+    DoubleClick(list->viewport(), list->visualRect(list->model()->index(RowOf(page, device.mac.Text()), 0)).center());
 
     // Opened as a shell's "open" would.
     QStringList started;
@@ -384,7 +384,7 @@ void ScanPageTest::copySelectedRows()
     QFETCH(QString, golden);
     Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.sessions, ExportDevices());
+    ListDevices(page.service.Sessions(), ExportDevices());
     SelectRows(page, {7, 1, 0, 3, 5});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
@@ -417,11 +417,11 @@ void ScanPageTest::copyDefusesFormulas()
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     devInfo device;
-    device.macText = QStringLiteral("00:11:22:00:00:01");
-    device.mac = ParseMac(device.macText);
+    device.mac = ParseMac(QStringLiteral("00:11:22:00:00:01"));
     device.loginDone = true;
     device.ssid = ssid;
-    page.service.sessions.Rows().UpdateDeviceRow(device.mac, &device);
+    Publish(device);
+    page.service.Sessions().Restore(device);
     SelectRows(page, {0});
 
     ListActions(page)[0]->trigger();
@@ -452,7 +452,7 @@ void ScanPageTest::saveList()
     if (type >= 0)
         answer.choice = SaveChoice{path, type};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.sessions, ExportDevices());
+    ListDevices(page.service.Sessions(), ExportDevices());
     SelectRows(page, {2});
 
     ListActions(page)[1]->trigger();
@@ -499,7 +499,7 @@ void ScanPageTest::failedSaveLeavesNoFile()
     const MessageRecorder& messages = fixture.test.messages;
     fixture.test.saveFiles.choice = SaveChoice{path, 0};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.sessions, ExportDevices());
+    ListDevices(page.service.Sessions(), ExportDevices());
     {
         FailingFolder failing(folder.path(), failure);
         ListActions(page)[1]->trigger();

@@ -1,10 +1,9 @@
 #pragma once
 // The devices of the export tests, as a scan of eight devices could leave them: a master and
 // two stations that finished (values that are numbers and texts, several addresses, an SSID
-// that CSV must quote, an empty signal, a Chinese address mode and SSID), and one device of
-// each other outcome. Top row of the list first.
+// that CSV must quote, an empty signal, a Chinese SSID), and one device of each other
+// outcome. Top row of the list first.
 #include "api/DeviceSessions.h"
-#include "platform/StringTable.h"
 
 #include <vector>
 
@@ -21,8 +20,7 @@ inline std::vector<ExportDevice> ExportDevices()
 {
     const auto device = [](const char* mac, const char* ip, const char* netmask) {
         devInfo d;
-        d.macText = QString::fromLatin1(mac);
-        d.mac = *MacAddress::Parse(d.macText);
+        d.mac = *MacAddress::Parse(QString::fromLatin1(mac));
         d.ipAddress = QString::fromLatin1(ip);
         d.netmask = QString::fromLatin1(netmask);
         d.state = SessionState::Done;
@@ -37,7 +35,7 @@ inline std::vector<ExportDevice> ExportDevices()
 
     devInfo master = finished(device("02:11:22:00:10:01", "192.168.1.20 ", "255.255.255.0 "));
     master.model = QStringLiteral("HX-5AC/rev2");
-    master.addressMode = LoadString(2125, UiLanguage::English);
+    master.addressMode = AddressMode::DhcpStatic;
     master.users = 2;
     master.power = QStringLiteral("27");
     master.channel = QStringLiteral("149");
@@ -50,7 +48,7 @@ inline std::vector<ExportDevice> ExportDevices()
 
     devInfo station = finished(device("02:11:22:00:10:02", "192.168.1.21 10.10.0.21 ", "255.255.255.0 255.255.0.0 "));
     station.model = QStringLiteral("HX-5AC/rev3");
-    station.addressMode = LoadString(2126, UiLanguage::Chinese);
+    station.addressMode = AddressMode::Static;
     station.stationCount = 1;
     station.signal = QStringLiteral("-61");
     station.power = QStringLiteral("17.5");
@@ -90,30 +88,34 @@ inline std::vector<ExportDevice> ExportDevices()
     // Waiting for its wireless status: the values read so far are not yet a result.
     devInfo reading = finished(device("02:11:22:00:10:07", "192.168.1.60 ", "255.255.255.0 "));
     reading.model = QStringLiteral("HX-5AC/rev2");
-    reading.addressMode = LoadString(2125, UiLanguage::English);
+    reading.addressMode = AddressMode::DhcpStatic;
     reading.ssid = QStringLiteral("halvane-link");
     reading.state = SessionState::WirelessStatus;
-    reading.waitingSince = std::chrono::steady_clock::time_point();
+    reading.awaitingReply = true;
     devices.push_back({reading, RowWritten::AfterInfo});
 
     devInfo silent = device("02:11:22:00:10:08", "10.0.0.9", "255.0.0.0");
     silent.state = SessionState::Info;
-    silent.waitingSince = std::chrono::steady_clock::time_point();
+    silent.awaitingReply = true;
     devices.push_back({silent, RowWritten::Never});
     return devices;
 }
 
-// Puts the devices into the scan's map and list, the first on top, each row written as the
-// device says.
+// Puts the devices into the scan's records, the first on top of the list, each showing what
+// its session last published.
 inline void ListDevices(DeviceSessions& sessions, const std::vector<ExportDevice>& devices)
 {
     for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
-        const devInfo& record = sessions.devMap.emplace(it->record.mac, it->record).first->second;
-        devInfo afterInfo = record;
-        afterInfo.loginDone = false;
-        afterInfo.failed = false;
-        sessions.Rows().UpdateDeviceRow(record.mac, it->row == RowWritten::Never       ? nullptr
-                                                    : it->row == RowWritten::AfterInfo ? &afterInfo
-                                                                                       : &record);
+        devInfo record = it->record;
+        if (it->row == RowWritten::AfterInfo) {
+            devInfo afterInfo = record;
+            afterInfo.loginDone = false;
+            afterInfo.failed = false;
+            Publish(afterInfo);
+            record.shown = afterInfo.shown;
+        } else if (it->row == RowWritten::AtEnd) {
+            Publish(record);
+        }
+        sessions.Restore(record);
     }
 }

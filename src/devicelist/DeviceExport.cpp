@@ -1,10 +1,8 @@
-#include "api/DeviceExport.h"
+#include "devicelist/DeviceExport.h"
 
 #include "platform/DeviceText.h"
-#include "platform/StringTable.h"
 
-#include <QAbstractItemModel>
-#include <QRegularExpression>
+#include <QByteArrayList>
 
 #include <cmath>
 
@@ -32,14 +30,15 @@ Json::Value Number(const QString& text)
     return ok && std::isfinite(value) ? Json::Value(value) : Text(text);
 }
 
-// The record keeps the address mode as the list shows it, in the interface's language.
-Json::Value AddressMode(const QString& shown)
+Json::Value AddressModeName(AddressMode mode)
 {
-    for (UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
-        if (shown == LoadString(2125, language))
-            return "dhcp+static";
-        if (shown == LoadString(2126, language))
-            return "static";
+    switch (mode) {
+    case AddressMode::Unknown:
+        break;
+    case AddressMode::DhcpStatic:
+        return "dhcp+static";
+    case AddressMode::Static:
+        return "static";
     }
     return Json::Value();
 }
@@ -70,16 +69,16 @@ struct Field {
 };
 
 const Field kFields[] = {
-    {"mac", [](const devInfo& d, bool) { return Text(d.macText); }},
+    {"mac", [](const devInfo& d, bool) { return Text(d.mac.Text()); }},
     // Several addresses are separated by one blank.
     {"ip", [](const devInfo& d, bool) { return Text(d.ipAddress.simplified()); }},
     {"netmask", [](const devInfo& d, bool) { return Text(d.netmask.simplified()); }},
     // The device reports "model/revision".
     {"model", [](const devInfo& d, bool) { return Text(d.model.section(QLatin1Char('/'), 0, 0)); }},
     {"firmware", [](const devInfo& d, bool) { return Text(d.version); }},
-    {"status", [](const devInfo& d, bool) { return Json::Value(kStatusNames[int(DeviceStatus(d))]); }},
+    {"status", [](const devInfo& d, bool) { return Json::Value(kStatusNames[int(OutcomeOf(d))]); }},
     {"push", [](const devInfo& d, bool) { return PushName(d.push); }},
-    {"addressMode", [](const devInfo& d, bool f) { return f ? AddressMode(d.addressMode) : Json::Value(); }},
+    {"addressMode", [](const devInfo& d, bool f) { return f ? AddressModeName(d.addressMode) : Json::Value(); }},
     {"role",
      [](const devInfo& d, bool f) { return f ? Json::Value(IsMaster(d) ? "master" : "station") : Json::Value(); }},
     {"txPower", [](const devInfo& d, bool f) { return f ? Number(d.power) : Json::Value(); }},
@@ -106,21 +105,9 @@ QByteArray CsvCell(const Json::Value& value)
 
 } // namespace
 
-ExportStatus DeviceStatus(const devInfo& device)
-{
-    const bool ended = device.state == SessionState::Done && !device.waitingSince;
-    if (!ended)
-        return ExportStatus::Pending;
-    if (device.aborted)
-        return ExportStatus::Error;
-    if (device.loginDone)
-        return device.failed ? ExportStatus::Deny : ExportStatus::Finish;
-    return device.failed ? ExportStatus::Error : ExportStatus::Pending;
-}
-
 Json::Value ExportRecord(const devInfo& device)
 {
-    const bool finished = DeviceStatus(device) == ExportStatus::Finish;
+    const bool finished = OutcomeOf(device) == SessionOutcome::Finish;
     Json::Value record(Json::objectValue);
     for (const Field& field : kFields)
         record[Json::StaticString(field.key)] = field.value(device, finished);
@@ -158,37 +145,4 @@ QByteArray ExportCsv(const std::vector<const devInfo*>& devices)
         csv += cells.join(',') + "\r\n";
     }
     return csv;
-}
-
-std::vector<const devInfo*> ListedDevices(const DeviceRowModel& rows, const DevMap& devMap)
-{
-    std::vector<const devInfo*> devices;
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        const std::optional<MacAddress> mac = MacAddress::Parse(rows.data(rows.index(row, 0)).toString());
-        const auto found = mac ? devMap.find(*mac) : devMap.end();
-        if (found != devMap.end())
-            devices.push_back(&found->second);
-    }
-    return devices;
-}
-
-QString RowsText(const QAbstractItemModel& model, const QList<int>& rows, RowsFor reader)
-{
-    // A tab or line break inside a cell (an SSID may hold any byte) would shift the columns.
-    static const QRegularExpression separators(QStringLiteral("[\\t\\r\\n]"));
-    const auto shown = [reader](const QString& cell) {
-        if (reader == RowsFor::Terminal)
-            return EscapeForTerminal(cell);
-        return DefuseFormula(cell).replace(separators, QStringLiteral(" "));
-    };
-    const auto line = [&](auto cell) {
-        QStringList cells;
-        for (int column = 0; column < model.columnCount(); ++column)
-            cells << shown(cell(column).toString());
-        return cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    };
-    QString text = line([&](int column) { return model.headerData(column, Qt::Horizontal); });
-    for (int row : rows)
-        text += line([&](int column) { return model.data(model.index(row, column)); });
-    return text;
 }
