@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -188,6 +189,15 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &loop, deviceChanged);
     QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &loop, deviceChanged);
 
+    // The list to write at the end, made as the scan goes, a quarter second's changes at a time.
+    std::optional<ListExport> written;
+    QTimer writing;
+    if (!options.watch && options.format != OutputFormat::Text) {
+        written.emplace(sessions, options.format == OutputFormat::Json ? ExportFormat::Json : ExportFormat::Csv);
+        QObject::connect(&writing, &QTimer::timeout, &loop, [&] { written->Refresh(); });
+        writing.start(250);
+    }
+
     RunUntil(loop, options.watch ? 0 : options.timeoutSeconds);
     service.Stop();
     EndProgress(devices, io);
@@ -200,10 +210,8 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
         listed.push_back(&device);
         allFinished = allFinished && OutcomeOf(device) == SessionOutcome::Finish;
     }
-    if (options.format == OutputFormat::Json) {
-        io.out << QString::fromUtf8(ExportJson(listed));
-    } else if (options.format == OutputFormat::Csv) {
-        io.out << QString::fromUtf8(ExportCsv(listed));
+    if (written) {
+        io.out << QString::fromUtf8(written->Text());
     } else if (!devices.empty()) {
         // As the list shows them: the newest device on top.
         std::sort(listed.begin(), listed.end(),

@@ -103,6 +103,32 @@ QByteArray CsvCell(const Json::Value& value)
     return text;
 }
 
+// The list from its devices' parts, in their order.
+QByteArray Whole(ExportFormat format, const std::vector<QByteArray>& pieces)
+{
+    if (format == ExportFormat::Csv) {
+        QByteArrayList header;
+        for (const Field& field : kFields)
+            header << field.key;
+        QByteArray csv = header.join(',') + "\r\n";
+        for (const QByteArray& line : pieces)
+            csv += line;
+        return csv;
+    }
+    if (pieces.empty())
+        return "[]\n";
+    qsizetype size = 4;
+    for (const QByteArray& record : pieces)
+        size += record.size() + 4;
+    QByteArray text = "[";
+    text.reserve(size);
+    for (const QByteArray& record : pieces) {
+        text += text.size() == 1 ? "\n  " : ",\n  ";
+        text += record;
+    }
+    return text + "\n]\n";
+}
+
 } // namespace
 
 Json::Value ExportRecord(const devInfo& device)
@@ -114,35 +140,76 @@ Json::Value ExportRecord(const devInfo& device)
     return record;
 }
 
+namespace {
+
+// One device's part of the list: its JSON record, indented as an element of the array, or
+// its CSV line.
+QByteArray PieceOf(ExportFormat format, const devInfo& device)
+{
+    const Json::Value record = ExportRecord(device);
+    if (format == ExportFormat::Json)
+        return WriteJson(record, "  ").replace('\n', "\n  ");
+    QByteArrayList cells;
+    for (const Field& field : kFields)
+        cells << CsvCell(record[field.key]);
+    return cells.join(',') + "\r\n";
+}
+
+} // namespace
+
 QByteArray ExportJson(const std::vector<const devInfo*>& devices)
 {
-    // Written one record at a time, as the whole array would be: a flood can leave tens of
-    // thousands of devices listed, and a document of all of them at once costs several times
-    // the memory of the list itself, and the time of it at the end of a scan.
-    if (devices.empty())
-        return "[]\n";
-    QByteArray text = "[";
-    // About what a record with all its values takes, so that the text is not copied as it grows.
-    text.reserve(qsizetype(devices.size()) * 640);
-    for (const devInfo* device : devices) {
-        text += text.size() == 1 ? "\n  " : ",\n  ";
-        text += WriteJson(ExportRecord(*device), "  ").replace('\n', "\n  ");
-    }
-    return text + "\n]\n";
+    std::vector<QByteArray> records;
+    records.reserve(devices.size());
+    for (const devInfo* device : devices)
+        records.push_back(PieceOf(ExportFormat::Json, *device));
+    return Whole(ExportFormat::Json, records);
 }
 
 QByteArray ExportCsv(const std::vector<const devInfo*>& devices)
 {
-    QByteArrayList header;
-    for (const Field& field : kFields)
-        header << field.key;
-    QByteArray csv = header.join(',') + "\r\n";
-    for (const devInfo* device : devices) {
-        const Json::Value record = ExportRecord(*device);
-        QByteArrayList cells;
-        for (const Field& field : kFields)
-            cells << CsvCell(record[field.key]);
-        csv += cells.join(',') + "\r\n";
+    std::vector<QByteArray> lines;
+    lines.reserve(devices.size());
+    for (const devInfo* device : devices)
+        lines.push_back(PieceOf(ExportFormat::Csv, *device));
+    return Whole(ExportFormat::Csv, lines);
+}
+
+ListExport::ListExport(const DeviceSessions& sessions, ExportFormat format)
+    : sessions(sessions)
+    , format(format)
+{
+    QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &context,
+                     [this](const MacAddress& mac) { stale.insert(mac); });
+    QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &context,
+                     [this](const MacAddress& mac) { stale.insert(mac); });
+    QObject::connect(&sessions, &DeviceSessions::DeviceRemoved, &context, [this](const MacAddress& mac) {
+        stale.erase(mac);
+        pieces.erase(mac);
+    });
+    QObject::connect(&sessions, &DeviceSessions::Cleared, &context, [this] {
+        stale.clear();
+        pieces.clear();
+    });
+    for (const auto& [mac, device] : sessions.Devices())
+        stale.insert(mac);
+}
+
+void ListExport::Refresh()
+{
+    for (const MacAddress& mac : stale) {
+        if (const devInfo* device = sessions.Find(mac))
+            pieces[mac] = PieceOf(format, *device);
     }
-    return csv;
+    stale.clear();
+}
+
+QByteArray ListExport::Text()
+{
+    Refresh();
+    std::vector<QByteArray> inOrder;
+    inOrder.reserve(pieces.size());
+    for (const auto& [mac, piece] : pieces)
+        inOrder.push_back(piece);
+    return Whole(format, inOrder);
 }

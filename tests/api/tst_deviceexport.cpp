@@ -31,6 +31,7 @@ struct Course {
 } // namespace
 
 Q_DECLARE_METATYPE(Course)
+Q_DECLARE_METATYPE(ExportFormat)
 
 class TestDeviceExport : public QObject {
     Q_OBJECT
@@ -59,6 +60,59 @@ private slots:
         const QByteArray exported = json ? ExportJson(listed) : ExportCsv(listed);
         const QString golden = json ? QStringLiteral("export-devices.json") : QStringLiteral("export-devices.csv");
         QCOMPARE(exported, ReadTestData(golden).toUtf8());
+    }
+
+    // A scan's list made as it goes, part by part as the sessions tell of changes, is the
+    // list written at its end: after devices came, changed after their parts were made, made
+    // room for others and went, in either format, whether the export began before the devices
+    // or after.
+    void listMadeAsTheScanGoes_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::newRow("JSON") << ExportFormat::Json;
+        QTest::newRow("CSV") << ExportFormat::Csv;
+    }
+    void listMadeAsTheScanGoes()
+    {
+        QFETCH(ExportFormat, format);
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions scan(diagnostics);
+        const auto atEnd = [&] {
+            std::vector<const devInfo*> listed;
+            for (const auto& [mac, device] : scan.Devices())
+                listed.push_back(&device);
+            return format == ExportFormat::Json ? ExportJson(listed) : ExportCsv(listed);
+        };
+        ListExport before(scan, format);
+        QCOMPARE(before.Text(), atEnd());
+
+        const std::vector<ExportDevice> devices = ExportDevices();
+        ListDevices(scan, devices);
+        before.Refresh();
+        ListExport after(scan, format);
+        QCOMPARE(before.Text(), atEnd());
+        QCOMPARE(after.Text(), atEnd());
+
+        // A device's record changes after its part was made.
+        devInfo changed = *scan.Find(devices.front().record.mac);
+        changed.version = QStringLiteral("renamed");
+        scan.Restore(changed);
+        QCOMPARE(before.Text(), atEnd());
+        QVERIFY(before.Text().contains("renamed"));
+        QCOMPARE(after.Text(), atEnd());
+
+        // A full list: a new device takes the place of the oldest that never answered.
+        scan.SetMaxDevices(scan.Devices().size());
+        const quint8 discovery[14] = {0x02, 0x11, 0x22, 0x00, 0x10, 0x99, 10, 0, 0, 99, 255, 0, 0, 0};
+        scan.OnDiscoveryReply(discovery, sizeof discovery);
+        QVERIFY(scan.Find(MacAddress::FromBytes(discovery)));
+        QCOMPARE(before.Text(), atEnd());
+        QVERIFY(before.Text().contains("10.0.0.99"));
+        QCOMPARE(after.Text(), atEnd());
+
+        scan.Clear();
+        QCOMPARE(before.Text(), atEnd());
+        QCOMPARE(after.Text(), atEnd());
     }
 
     void noDevices()
