@@ -20,6 +20,7 @@ namespace {
 
 // How often the receiver's queue is looked at, in datagrams sent.
 constexpr int kQueueCheckEvery = 16;
+constexpr qsizetype kLargeDatagram = 8192;
 
 } // namespace
 
@@ -100,9 +101,12 @@ void Flooder::Run()
     const QString to = PcAddress();
 
     for (int index = 0; index < count && !stop; ++index) {
-        while (index % kQueueCheckEvery == 0 && !stop && ReadUdpReceiveQueue(port).queuedBytes > maxQueuedBytes)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         const QByteArray datagram = next(index);
+        // A datagram near the largest takes a third of a stock receive buffer by itself, so the
+        // queue is looked at before each of those too.
+        while ((index % kQueueCheckEvery == 0 || datagram.size() > kLargeDatagram) && !stop
+               && ReadUdpReceiveQueue(port).queuedBytes > maxQueuedBytes)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         ssize_t result;
         // A full send queue on the veth pair is not the receiver's doing: wait and send again.
         while ((result = SendFromDeviceSide(fd, datagram, to, port)) < 0
