@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -314,8 +315,11 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
             io.out << LoadString(2241, io.language).arg(mac.Text(), answer) << '\n' << Qt::flush;
         }
     });
+    // A bootloader refuses the password at every init, every 500 ms: said once for each.
+    std::set<QString> refused;
     QObject::connect(&service, &RecoveryService::Logged, &loop, [&](const LogLine& line) {
-        if (line.id == LogLine::PasswordNeeded && (!targets.mac || line.value == targets.mac->Text()))
+        if (line.id == LogLine::PasswordNeeded && (!targets.mac || line.value == targets.mac->Text())
+            && refused.insert(line.value).second)
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 

@@ -577,6 +577,46 @@ private slots:
         }
     }
 
+    // A bootloader refuses a wrong password at every init, every 500 ms; each refusal is said
+    // once, and only the targeted bootloader's when there is a target.
+    void recoverSaysEachRefusalOnce_data()
+    {
+        QTest::addColumn<QStringList>("target");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("every bootloader")
+            << QStringList() << QStringList{QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:02")};
+        QTest::newRow("one targeted") << QStringList{QStringLiteral("--mac"), QStringLiteral("00:1a:2b:3c:4d:02")}
+                                      << QStringList{QStringLiteral("00:1a:2b:3c:4d:02")};
+    }
+    void recoverSaysEachRefusalOnce()
+    {
+        QFETCH(QStringList, target);
+        QFETCH(QStringList, refused);
+        Json::Value first = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        Json::Value second = Bootloader("00:1a:2b:3c:4d:02", "10.213.0.31");
+        first["bootPassword"] = second["bootPassword"] = "workshop";
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({first, second})));
+        const Run run =
+            Cli(WithPassword(QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                         QStringLiteral("--timeout"), QStringLiteral("3")}
+                             + target));
+        QCOMPARE(run.exitCode, 1);
+        // Six inits or so went out, and each bootloader refused every one it was sent.
+        QVERIFY(sim.WaitForReceived(
+            [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); }, 4));
+        QStringList said;
+        for (const QByteArray& line : run.err.split('\n')) {
+            if (line.contains("needs the right password"))
+                said << QString::fromUtf8(line);
+        }
+        QStringList expected;
+        for (const QString& mac : refused)
+            expected << QStringLiteral("The bootloader %1 needs the right password.").arg(mac);
+        said.sort();
+        QCOMPARE(said, expected);
+    }
+
     // --watch streams a record per change until interrupted, and then ends cleanly.
     void watchUntilInterrupted()
     {
