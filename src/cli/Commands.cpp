@@ -3,6 +3,7 @@
 #include "cli/Interrupts.h"
 #include "devicelist/DeviceExport.h"
 #include "devicelist/DeviceRowText.h"
+#include "devicelist/LinkMap.h"
 #include "mgmt/ScanService.h"
 #include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -77,6 +79,21 @@ bool AllEnded(const DevMap& devices)
             return false;
     }
     return true;
+}
+
+// Quits the loop once every device found has ended its session and two probes in a row found
+// no new one; `check` runs with the probes' rhythm.
+void QuitWhenScanned(QTimer& check, QEventLoop& loop, const DevMap& devices)
+{
+    auto knownAtLastCheck = std::make_shared<size_t>(0);
+    auto quietChecks = std::make_shared<int>(0);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &devices, knownAtLastCheck, quietChecks] {
+        *quietChecks = devices.size() == *knownAtLastCheck ? *quietChecks + 1 : 0;
+        *knownAtLastCheck = devices.size();
+        if (*quietChecks >= 2 && AllEnded(devices))
+            loop.quit();
+    });
+    check.start(ScanService::kProbePeriodMs);
 }
 
 // Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
@@ -161,18 +178,9 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     bool adapterLost = false;
     QuitWhenAdapterLost(service, loop, &adapterLost);
 
-    // Done once every device found has ended its session and two probes in a row found no
-    // new one; the check runs with the probes' rhythm.
-    size_t knownAtLastCheck = 0;
-    int quietChecks = 0;
     QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        quietChecks = devices.size() == knownAtLastCheck ? quietChecks + 1 : 0;
-        knownAtLastCheck = devices.size();
-        if (!options.watch && quietChecks >= 2 && AllEnded(devices))
-            loop.quit();
-    });
-    check.start(ScanService::kProbePeriodMs);
+    if (!options.watch)
+        QuitWhenScanned(check, loop, devices);
 
     std::map<MacAddress, QString> lastShown;
     const auto deviceChanged = [&](const MacAddress& mac) {
@@ -214,6 +222,32 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     if (adapterLost)
         return ReportAdapterLost(io);
     return allFinished ? kExitDone : kExitIncomplete;
+}
+
+int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+{
+    ScanService service(io.messages, io.diagnostics);
+    if (!StartScan(service, adapter, options.user, password, io))
+        return kExitSocket;
+    const DevMap& devices = service.Sessions().Devices();
+    QEventLoop loop;
+    bool adapterLost = false;
+    QuitWhenAdapterLost(service, loop, &adapterLost);
+    QTimer check;
+    QuitWhenScanned(check, loop, devices);
+    QObject::connect(&service.Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(devices, io); });
+    RunUntil(loop, options.timeoutSeconds);
+    service.Stop();
+    EndProgress(devices, io);
+
+    const LinkMap map = MapLinks(devices);
+    if (options.format == OutputFormat::Json)
+        io.out << JsonText(LinkMapJson(map), "  ") << '\n';
+    else
+        io.out << LinkMapText(map, io.language);
+    if (adapterLost)
+        return ReportAdapterLost(io);
+    return map.notRead.empty() ? kExitDone : kExitIncomplete;
 }
 
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)

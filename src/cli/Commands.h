@@ -28,5 +28,7 @@ QString SettingsText(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
 int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+// Scans as `scan` does, then prints who is linked to whom.
+int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);

@@ -65,6 +65,8 @@ int main(int argc, char* argv[])
         return RunConfigure(options, *adapter, *password, io);
     case CliCommand::Recover:
         return RunRecover(options, *adapter, *password, io);
+    case CliCommand::Links:
+        return RunLinks(options, *adapter, *password, io);
     case CliCommand::Adapters:
         break;
     }

@@ -617,6 +617,97 @@ private slots:
         QCOMPARE(said, expected);
     }
 
+    // The demo segment's links, its unlinked station, and its foreign-firmware and
+    // other-password radios apart; a BSSID matches whatever its case, and a station whose
+    // master is not on the segment is said so. The tree for people has the same groups.
+    void linksOfTheSegment()
+    {
+        Json::Value segment = ReadTestJson(QStringLiteral("../../demo/segment.json"));
+        const char* kStatus = "/api/tovmng/1/dev/status?name=wlan.status";
+        const auto copyOf = [&](const char* mac, const char* newMac, const char* ip) {
+            for (const Json::Value& device : segment) {
+                if (device["mac"].asString() != mac)
+                    continue;
+                Json::Value copy = device;
+                copy["mac"] = newMac;
+                copy["ip"] = ip;
+                return copy;
+            }
+            return Json::Value();
+        };
+        Json::Value master = copyOf("02:48:56:00:02:01", "02:48:56:00:0a:01", "10.213.0.50");
+        master["profile"][kStatus]["result"]["status"][0]["mac"] = "02:48:56:00:0a:01";
+        Json::Value upperCase = copyOf("02:48:56:00:02:02", "02:48:56:00:0a:02", "10.213.0.51");
+        upperCase["profile"][kStatus]["result"]["status"][0]["bssid"] = "02:48:56:00:0A:01";
+        Json::Value orphan = copyOf("02:48:56:00:02:02", "02:48:56:00:0c:02", "10.213.0.52");
+        orphan["profile"][kStatus]["result"]["status"][0]["bssid"] = "02:48:56:00:0c:01";
+        segment.append(master);
+        segment.append(upperCase);
+        segment.append(orphan);
+        DevSim sim;
+        QVERIFY(sim.Start(segment));
+        QTemporaryFile password;
+        QVERIFY(password.open());
+        password.write("demo\n");
+        password.flush();
+        const QStringList arguments{QStringLiteral("links"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                    QStringLiteral("--password-file"), password.fileName()};
+
+        const Run json = Cli(arguments + QStringList{QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 1); // two devices ended in error and deny
+        const QJsonObject map = QJsonDocument::fromJson(json.out).object();
+        const auto macs = [](const QJsonArray& records) {
+            QStringList list;
+            for (const QJsonValue& record : records)
+                list << record[QLatin1String("mac")].toString();
+            return list.join(u' ');
+        };
+        QStringList links;
+        for (const QJsonValue& link : map[QLatin1String("links")].toArray())
+            links << link[QLatin1String("master")][QLatin1String("mac")].toString() + QStringLiteral(": ")
+                         + macs(link[QLatin1String("stations")].toArray());
+        QCOMPARE(links, (QStringList{
+                            QStringLiteral("02:48:56:00:01:01: 02:48:56:00:01:02 02:48:56:00:01:03 02:48:56:00:01:04"),
+                            QStringLiteral("02:48:56:00:02:01: 02:48:56:00:02:02 02:48:56:00:02:03"),
+                            QStringLiteral("02:48:56:00:03:01: 02:48:56:00:03:02 02:48:56:00:03:03"),
+                            QStringLiteral("02:48:56:00:0a:01: 02:48:56:00:0a:02"),
+                        }));
+        QCOMPARE(macs(map[QLatin1String("unlinked")].toArray()), QStringLiteral("02:48:56:00:04:01"));
+        QCOMPARE(macs(map[QLatin1String("masterNotFound")].toArray()), QStringLiteral("02:48:56:00:0c:02"));
+        QCOMPARE(macs(map[QLatin1String("notRead")].toArray()), QStringLiteral("02:48:56:00:05:01 02:48:56:00:06:01"));
+        const QJsonObject strongest = map[QLatin1String("links")][0][QLatin1String("stations")][0].toObject();
+        QCOMPARE(strongest[QLatin1String("signal")].toInt(), -54);
+
+        const Run tree = Cli(arguments);
+        QCOMPARE(tree.exitCode, 1);
+        QStringList firstCells;
+        for (const QString& line : QString::fromUtf8(tree.out).split(u'\n', Qt::SkipEmptyParts))
+            firstCells << line.section(u'\t', 0, 0) + (line.contains(u'\t') ? QString() : QStringLiteral(" (alone)"));
+        QCOMPARE(firstCells, (QStringList{
+                                 QStringLiteral("Device MAC"),
+                                 QStringLiteral("02:48:56:00:01:01"),
+                                 QStringLiteral("├─02:48:56:00:01:02"),
+                                 QStringLiteral("├─02:48:56:00:01:03"),
+                                 QStringLiteral("└─02:48:56:00:01:04"),
+                                 QStringLiteral("02:48:56:00:02:01"),
+                                 QStringLiteral("├─02:48:56:00:02:02"),
+                                 QStringLiteral("└─02:48:56:00:02:03"),
+                                 QStringLiteral("02:48:56:00:03:01"),
+                                 QStringLiteral("├─02:48:56:00:03:02"),
+                                 QStringLiteral("└─02:48:56:00:03:03"),
+                                 QStringLiteral("02:48:56:00:0a:01"),
+                                 QStringLiteral("└─02:48:56:00:0a:02"),
+                                 QStringLiteral("Stations without a link (alone)"),
+                                 QStringLiteral("└─02:48:56:00:04:01"),
+                                 QStringLiteral("Stations whose master is not on this segment (alone)"),
+                                 QStringLiteral("└─02:48:56:00:0c:02"),
+                                 QStringLiteral("Devices not read (error, deny or still running) (alone)"),
+                                 QStringLiteral("├─02:48:56:00:05:01"),
+                                 QStringLiteral("└─02:48:56:00:06:01"),
+                             }));
+        QVERIFY2(tree.out.contains("\tSignal：-54\t"), tree.out.constData());
+    }
+
     // --watch streams a record per change until interrupted, and then ends cleanly.
     void watchUntilInterrupted()
     {
