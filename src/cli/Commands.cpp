@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Interrupts.h"
+#include "cli/TextColumns.h"
 #include "devicelist/DeviceExport.h"
 #include "devicelist/DeviceRowText.h"
 #include "devicelist/LinkMap.h"
@@ -31,6 +32,12 @@ QString JsonText(const Json::Value& value, const char* indentation)
 QString OneLine(const Json::Value& value)
 {
     return JsonText(value, "");
+}
+
+// Tab-separated lines for people: aligned in columns on a terminal, as they are for a pipe.
+void PrintTable(const QString& text, CliStreams& io)
+{
+    io.out << (io.outTerminal ? AlignColumns(text) : text);
 }
 
 // The message of a socket that could not be opened.
@@ -160,9 +167,11 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
         }
         io.out << JsonText(list, "  ") << '\n';
     } else {
+        QString table;
         for (const AdapterChoice& adapter : adapters)
-            io.out << adapter.address << '\t' << adapter.name << '\t' << adapter.description << '\t'
-                   << adapter.mac.Text() << '\n';
+            table += adapter.address + QLatin1Char('\t') + adapter.name + QLatin1Char('\t') + adapter.description
+                     + QLatin1Char('\t') + adapter.mac.Text() + QLatin1Char('\n');
+        PrintTable(table, io);
     }
     return kExitDone;
 }
@@ -217,7 +226,7 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
         // As the list shows them: the newest device on top.
         std::sort(listed.begin(), listed.end(),
                   [](const devInfo* a, const devInfo* b) { return a->serial > b->serial; });
-        io.out << RowsText(listed, io.language, RowsFor::Terminal) << '\n';
+        PrintTable(RowsText(listed, io.language, RowsFor::Terminal) + QLatin1Char('\n'), io);
     }
     if (adapterLost)
         return ReportAdapterLost(io);
@@ -244,7 +253,7 @@ int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QStr
     if (options.format == OutputFormat::Json)
         io.out << JsonText(LinkMapJson(map), "  ") << '\n';
     else
-        io.out << LinkMapText(map, io.language);
+        PrintTable(LinkMapText(map, io.language), io);
     if (adapterLost)
         return ReportAdapterLost(io);
     return map.notRead.empty() ? kExitDone : kExitIncomplete;
@@ -276,6 +285,7 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     };
     bool allDone = true;
     Json::Value results(Json::arrayValue);
+    QString table;
     for (const MacAddress& mac : options.macs) {
         const Result outcome = service.ConfigureResult(mac);
         const auto [name, id] = kResults.at(outcome);
@@ -286,12 +296,13 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
             entry["result"] = name;
             results.append(entry);
         } else {
-            io.out << mac.Text() << '\t' << LoadString(id, io.language) << '\n';
+            table += mac.Text() + QLatin1Char('\t') + LoadString(id, io.language) + QLatin1Char('\n');
         }
     }
-    if (options.format == OutputFormat::Json) {
+    if (options.format == OutputFormat::Json)
         io.out << JsonText(results, "  ") << '\n';
-    }
+    else
+        PrintTable(table, io);
     if (adapterLost)
         return ReportAdapterLost(io);
     return allDone ? kExitDone : kExitIncomplete;

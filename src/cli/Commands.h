@@ -17,6 +17,9 @@ struct CliStreams {
     UiLanguage language = UiLanguage::English;
     MessageBoxes& messages;
     Diagnostics& diagnostics;
+    // Standard output is a terminal: tables are aligned in columns there, tab-separated
+    // otherwise.
+    bool outTerminal = false;
 };
 
 // Each command runs to its end on the event loop of the running application and returns

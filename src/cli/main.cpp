@@ -35,7 +35,8 @@ int main(int argc, char* argv[])
     const CliOptions& options = *parsed.options;
     StderrMessageBoxes messages;
     StderrDiagnostics diagnostics;
-    CliStreams io{out, err, ::isatty(STDERR_FILENO) == 1, language, messages, diagnostics};
+    CliStreams io{out,      err,         ::isatty(STDERR_FILENO) == 1, language,
+                  messages, diagnostics, ::isatty(STDOUT_FILENO) == 1};
     Interrupts::Instance();
 
     SystemAdapterSource system(diagnostics);

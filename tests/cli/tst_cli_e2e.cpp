@@ -87,8 +87,15 @@ QStringList WithPassword(QStringList arguments)
 // Ctrl-C reaches it through the terminal driver as a keystroke does.
 class OnTerminal {
 public:
-    explicit OnTerminal(const QStringList& arguments)
+    // With a language, in that locale and with the test's password in $HALVANE_TEST_PASSWORD.
+    explicit OnTerminal(const QStringList& arguments, const QString& language = {})
     {
+        if (!language.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+            environment.insert(QStringLiteral("LANG"), language);
+            process.setProcessEnvironment(environment);
+        }
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
             return;
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -820,6 +827,56 @@ private slots:
             return datagram.startsWith(QByteArray("Tolverin init", 14));
         };
         QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
+    }
+
+    // On a terminal the list's columns line up by display width, a Chinese character taking
+    // two cells; piped, the cells are separated by tabs.
+    void scanAlignedOnATerminal()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"),
+                                     Device("00:11:22:00:00:02", "10.213.0.22", "api-profile-station.json")})));
+        const QStringList arguments =
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc")});
+        OnTerminal terminal(arguments, QStringLiteral("zh_CN.UTF-8"));
+        QVERIFY(terminal.process.waitForFinished(40000));
+        QCOMPARE(terminal.process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(terminal.WaitForShown("00:11:22:00:00:02", 0));
+        // Where each cell starts, in terminal cells: after two blanks or more.
+        const auto starts = [](const QString& line) {
+            QList<int> columns{0};
+            int width = 0;
+            int blanks = 0;
+            for (const QChar character : line) {
+                if (character == u' ') {
+                    ++blanks;
+                } else {
+                    if (blanks >= 2)
+                        columns << width;
+                    blanks = 0;
+                }
+                const ushort code = character.unicode();
+                width += (code >= 0x3000 && code <= 0x9fff) || (code >= 0xff00 && code <= 0xff60) ? 2 : 1;
+            }
+            return columns;
+        };
+        QList<QList<int>> table;
+        for (QString line : shown.split(u'\n')) {
+            line.remove(u'\r'); // the terminal's line ends
+            if (line.startsWith(QStringLiteral("设备MAC")) || line.startsWith(QStringLiteral("00:11:22")))
+                table << starts(line);
+        }
+        QCOMPARE(table.size(), 3);
+        QCOMPARE(table[0].size(), 12);
+        for (const QList<int>& row : table.mid(1)) {
+            for (int start : row)
+                QVERIFY2(table[0].contains(start), qPrintable(shown));
+        }
+        QVERIFY(!shown.contains(u'\t'));
+
+        const Run piped = Cli(arguments, 40000, QStringLiteral("zh_CN.UTF-8"));
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(piped.out.split('\n').value(0).count('\t'), 11);
     }
 
     // What devices send reaches a terminal with its control characters and bidirectional
