@@ -182,6 +182,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
         {QStringLiteral("configure network"), CliCommand::ConfigureNetwork},
         {QStringLiteral("configure wireless"), CliCommand::ConfigureWireless},
         {QStringLiteral("recover"), CliCommand::Recover},
+        {QStringLiteral("links"), CliCommand::Links},
     };
     QString name = first;
     if (first == QLatin1String("configure"))

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-enum class CliCommand { Adapters, Scan, ConfigureNetwork, ConfigureWireless, Recover };
+enum class CliCommand { Adapters, Scan, ConfigureNetwork, ConfigureWireless, Recover, Links };
 enum class OutputFormat { Text, Json, Csv };
 
 // What the command line asked for, checked: every value is one the command can use.

@@ -1,8 +1,10 @@
 #include "cli/Commands.h"
 
 #include "cli/Interrupts.h"
+#include "cli/TextColumns.h"
 #include "devicelist/DeviceExport.h"
 #include "devicelist/DeviceRowText.h"
+#include "devicelist/LinkMap.h"
 #include "mgmt/ScanService.h"
 #include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -29,6 +33,12 @@ QString JsonText(const Json::Value& value, const char* indentation)
 QString OneLine(const Json::Value& value)
 {
     return JsonText(value, "");
+}
+
+// Tab-separated lines for people: aligned in columns on a terminal, as they are for a pipe.
+void PrintTable(const QString& text, CliStreams& io)
+{
+    io.out << (io.outTerminal ? AlignColumns(text) : text);
 }
 
 // The message of a socket that could not be opened.
@@ -77,6 +87,21 @@ bool AllEnded(const DevMap& devices)
             return false;
     }
     return true;
+}
+
+// Quits the loop once every device found has ended its session and two probes in a row found
+// no new one; `check` runs with the probes' rhythm.
+void QuitWhenScanned(QTimer& check, QEventLoop& loop, const DevMap& devices)
+{
+    auto knownAtLastCheck = std::make_shared<size_t>(0);
+    auto quietChecks = std::make_shared<int>(0);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &devices, knownAtLastCheck, quietChecks] {
+        *quietChecks = devices.size() == *knownAtLastCheck ? *quietChecks + 1 : 0;
+        *knownAtLastCheck = devices.size();
+        if (*quietChecks >= 2 && AllEnded(devices))
+            loop.quit();
+    });
+    check.start(ScanService::kProbePeriodMs);
 }
 
 // Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
@@ -143,9 +168,11 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
         }
         io.out << JsonText(list, "  ") << '\n';
     } else {
+        QString table;
         for (const AdapterChoice& adapter : adapters)
-            io.out << adapter.address << '\t' << adapter.name << '\t' << adapter.description << '\t'
-                   << adapter.mac.Text() << '\n';
+            table += adapter.address + QLatin1Char('\t') + adapter.name + QLatin1Char('\t') + adapter.description
+                     + QLatin1Char('\t') + adapter.mac.Text() + QLatin1Char('\n');
+        PrintTable(table, io);
     }
     return kExitDone;
 }
@@ -161,18 +188,9 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
     bool adapterLost = false;
     QuitWhenAdapterLost(service, loop, &adapterLost);
 
-    // Done once every device found has ended its session and two probes in a row found no
-    // new one; the check runs with the probes' rhythm.
-    size_t knownAtLastCheck = 0;
-    int quietChecks = 0;
     QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        quietChecks = devices.size() == knownAtLastCheck ? quietChecks + 1 : 0;
-        knownAtLastCheck = devices.size();
-        if (!options.watch && quietChecks >= 2 && AllEnded(devices))
-            loop.quit();
-    });
-    check.start(ScanService::kProbePeriodMs);
+    if (!options.watch)
+        QuitWhenScanned(check, loop, devices);
 
     std::map<MacAddress, QString> lastShown;
     const auto deviceChanged = [&](const MacAddress& mac) {
@@ -216,11 +234,37 @@ int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QStri
         // As the list shows them: the newest device on top.
         std::sort(listed.begin(), listed.end(),
                   [](const devInfo* a, const devInfo* b) { return a->serial > b->serial; });
-        io.out << RowsText(listed, io.language, RowsFor::Terminal) << '\n';
+        PrintTable(RowsText(listed, io.language, RowsFor::Terminal) + QLatin1Char('\n'), io);
     }
     if (adapterLost)
         return ReportAdapterLost(io);
     return allFinished ? kExitDone : kExitIncomplete;
+}
+
+int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+{
+    ScanService service(io.messages, io.diagnostics);
+    if (!StartScan(service, adapter, options.user, password, io))
+        return kExitSocket;
+    const DevMap& devices = service.Sessions().Devices();
+    QEventLoop loop;
+    bool adapterLost = false;
+    QuitWhenAdapterLost(service, loop, &adapterLost);
+    QTimer check;
+    QuitWhenScanned(check, loop, devices);
+    QObject::connect(&service.Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(devices, io); });
+    RunUntil(loop, options.timeoutSeconds);
+    service.Stop();
+    EndProgress(devices, io);
+
+    const LinkMap map = MapLinks(devices);
+    if (options.format == OutputFormat::Json)
+        io.out << JsonText(LinkMapJson(map), "  ") << '\n';
+    else
+        PrintTable(LinkMapText(map, io.language), io);
+    if (adapterLost)
+        return ReportAdapterLost(io);
+    return map.notRead.empty() ? kExitDone : kExitIncomplete;
 }
 
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
@@ -249,6 +293,7 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     };
     bool allDone = true;
     Json::Value results(Json::arrayValue);
+    QString table;
     for (const MacAddress& mac : options.macs) {
         const Result outcome = service.ConfigureResult(mac);
         const auto [name, id] = kResults.at(outcome);
@@ -259,12 +304,13 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
             entry["result"] = name;
             results.append(entry);
         } else {
-            io.out << mac.Text() << '\t' << LoadString(id, io.language) << '\n';
+            table += mac.Text() + QLatin1Char('\t') + LoadString(id, io.language) + QLatin1Char('\n');
         }
     }
-    if (options.format == OutputFormat::Json) {
+    if (options.format == OutputFormat::Json)
         io.out << JsonText(results, "  ") << '\n';
-    }
+    else
+        PrintTable(table, io);
     if (adapterLost)
         return ReportAdapterLost(io);
     return allDone ? kExitDone : kExitIncomplete;
@@ -322,8 +368,11 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
             io.out << LoadString(2241, io.language).arg(mac.Text(), answer) << '\n' << Qt::flush;
         }
     });
+    // A bootloader refuses the password at every init, every 500 ms: said once for each.
+    std::set<QString> refused;
     QObject::connect(&service, &RecoveryService::Logged, &loop, [&](const LogLine& line) {
-        if (line.id == LogLine::PasswordNeeded && (!targets.mac || line.value == targets.mac->Text()))
+        if (line.id == LogLine::PasswordNeeded && (!targets.mac || line.value == targets.mac->Text())
+            && refused.insert(line.value).second)
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 

@@ -17,6 +17,9 @@ struct CliStreams {
     UiLanguage language = UiLanguage::English;
     MessageBoxes& messages;
     Diagnostics& diagnostics;
+    // Standard output is a terminal: tables are aligned in columns there, tab-separated
+    // otherwise.
+    bool outTerminal = false;
 };
 
 // Each command runs to its end on the event loop of the running application and returns
@@ -28,5 +31,7 @@ QString SettingsText(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
 int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+// Scans as `scan` does, then prints who is linked to whom.
+int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);

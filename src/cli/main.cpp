@@ -35,7 +35,8 @@ int main(int argc, char* argv[])
     const CliOptions& options = *parsed.options;
     StderrMessageBoxes messages;
     StderrDiagnostics diagnostics;
-    CliStreams io{out, err, ::isatty(STDERR_FILENO) == 1, language, messages, diagnostics};
+    CliStreams io{out,      err,         ::isatty(STDERR_FILENO) == 1, language,
+                  messages, diagnostics, ::isatty(STDOUT_FILENO) == 1};
     Interrupts::Instance();
 
     SystemAdapterSource system(diagnostics);
@@ -65,6 +66,8 @@ int main(int argc, char* argv[])
         return RunConfigure(options, *adapter, *password, io);
     case CliCommand::Recover:
         return RunRecover(options, *adapter, *password, io);
+    case CliCommand::Links:
+        return RunLinks(options, *adapter, *password, io);
     case CliCommand::Adapters:
         break;
     }

@@ -108,14 +108,7 @@ void CHyperLink::FitToText()
 
 int CHyperLink::OpenLink(const QString& url)
 {
-    const int opened = launcher.Open(url);
-    if (opened > 32)
-        return opened;
-    QString commandLine;
-    if (!launcher.ReadHtmlHandler(&commandLine))
-        return opened;
-    const QStringList command = HandlerCommand(commandLine, url);
-    return launcher.Start(command.first(), command.mid(1));
+    return OpenInBrowser(launcher, url);
 }
 
 void CHyperLink::ShowOpenError(int code)

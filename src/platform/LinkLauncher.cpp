@@ -129,6 +129,18 @@ bool DesktopLinkLauncher::ReadHtmlHandler(QString* commandLine)
     return !commandLine->isEmpty();
 }
 
+int OpenInBrowser(LinkLauncher& launcher, const QString& url)
+{
+    const int opened = launcher.Open(url);
+    if (opened > 32)
+        return opened;
+    QString commandLine;
+    if (!launcher.ReadHtmlHandler(&commandLine))
+        return opened;
+    const QStringList command = HandlerCommand(commandLine, url);
+    return launcher.Start(command.first(), command.mid(1));
+}
+
 QStringList HandlerCommand(const QString& commandLine, const QString& url)
 {
     static const QStringList fieldCodes = {QStringLiteral("%u"), QStringLiteral("%U"), QStringLiteral("%f"),

@@ -30,6 +30,10 @@ public:
     bool ReadHtmlHandler(QString* commandLine) override;
 };
 
+// Opens `url` as the Help page's link does: the desktop's opener first, then the program
+// registered for HTML pages; the launch result (above 32: opened).
+int OpenInBrowser(LinkLauncher& launcher, const QString& url);
+
 // The argument list that runs a desktop entry's command line on `url`: the line is cut where
 // its file or URL field code begins (a quoted one is looked for first), split into arguments
 // by the desktop entry quoting rules, and `url` becomes the last argument.

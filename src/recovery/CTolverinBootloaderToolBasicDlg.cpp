@@ -9,14 +9,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QUrl>
 
 CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContext& context)
     : TemplatePage(130, context.language)
     , service(context.messages)
     , messages(context.messages)
     , saveFiles(context.saveFiles)
+    , links(context.links)
 {
-    connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) { OnLog(line.Text(language)); });
+    connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) {
+        QListWidgetItem* item = AddLine(line.Text(language));
+        // The address is kept with its line, so that the line's text is never read back.
+        if (line.id == LogLine::WebServiceOpen)
+            item->setData(kWebAddressRole, line.value);
+    });
     connect(&service, &RecoveryService::AdapterLost, this, &CTolverinBootloaderToolBasicDlg::OnAdapterLost);
     connect(&service, &RecoveryService::SkipsChanged, this, &CTolverinBootloaderToolBasicDlg::ShowSkipped);
 }
@@ -34,15 +41,38 @@ bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
     return true;
 }
 
-// The log's context menu: Copy All and Save Log, both the whole log as plain text.
+// The log's context menu: Copy All and Save Log, both the whole log as plain text; Open in
+// Browser on a line that says where a bootloader's web service is.
 void CTolverinBootloaderToolBasicDlg::AddLogActions()
 {
+    auto* open = new QAction(LoadString(2300, language), logList);
     auto* copy = new QAction(LoadString(2210, language), logList);
     auto* save = new QAction(LoadString(2211, language) + QChar(0x2026), logList);
+    open->setVisible(false);
+    connect(open, &QAction::triggered, this, &CTolverinBootloaderToolBasicDlg::OnOpenInBrowser);
     connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(LogText()); });
     connect(save, &QAction::triggered, this, &CTolverinBootloaderToolBasicDlg::OnSaveLog);
-    logList->addActions({copy, save});
+    // A right-click selects the line under the pointer before the menu opens.
+    connect(logList, &QListWidget::itemSelectionChanged, open,
+            [this, open] { open->setVisible(!SelectedWebAddress().isEmpty()); });
+    logList->addActions({open, copy, save});
     logList->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QString CTolverinBootloaderToolBasicDlg::SelectedWebAddress() const
+{
+    const QList<QListWidgetItem*> selected = logList->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->data(kWebAddressRole).toString();
+}
+
+void CTolverinBootloaderToolBasicDlg::OnOpenInBrowser()
+{
+    const QString address = SelectedWebAddress();
+    if (address.isEmpty())
+        return;
+    const QString url = QString::fromLatin1(QUrl(QStringLiteral("http://") + address).toEncoded());
+    if (OpenInBrowser(links, url) <= 32)
+        messages.Show(LoadString(2301, language).arg(url), MessageIcon::Exclamation);
 }
 
 QString CTolverinBootloaderToolBasicDlg::LogText() const
@@ -63,14 +93,21 @@ void CTolverinBootloaderToolBasicDlg::OnSaveLog()
 
 void CTolverinBootloaderToolBasicDlg::OnLog(QString text)
 {
+    AddLine(std::move(text));
+}
+
+QListWidgetItem* CTolverinBootloaderToolBasicDlg::AddLine(QString text)
+{
     // Appended without scrolling to it, so a line the user is reading stays where it is; the
     // line of what was skipped stays last while the service runs.
+    auto* item = new QListWidgetItem(std::move(text));
     if (skippedLine && service.Running())
-        logList->insertItem(logList->count() - 1, text);
+        logList->insertItem(logList->count() - 1, item);
     else
-        logList->addItem(text);
+        logList->addItem(item);
     if (TrimLog())
         ShowSkipped();
+    return item;
 }
 
 bool CTolverinBootloaderToolBasicDlg::TrimLog()

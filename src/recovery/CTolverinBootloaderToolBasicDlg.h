@@ -45,6 +45,11 @@ private:
     void OnAdapterLost();
     void OnLogDoubleClick();
     void AddLogActions();
+    // Appends a line to the log; the line as it stands in the list.
+    QListWidgetItem* AddLine(QString text);
+    // The address of the selected line's web service; empty when it names none.
+    QString SelectedWebAddress() const;
+    void OnOpenInBrowser();
     QString LogText() const;
     void OnSaveLog();
     // Writes what was skipped since Start into its one line, the last one while running.
@@ -54,6 +59,9 @@ private:
 
     MessageBoxes& messages;
     SaveFileAsker& saveFiles;
+    LinkLauncher& links;
+    // A log line's data under this role: the address of the web service it says is open.
+    static constexpr int kWebAddressRole = Qt::UserRole;
     QListWidget* logList = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* startButton = nullptr;

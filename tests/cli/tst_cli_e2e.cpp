@@ -87,8 +87,15 @@ QStringList WithPassword(QStringList arguments)
 // Ctrl-C reaches it through the terminal driver as a keystroke does.
 class OnTerminal {
 public:
-    explicit OnTerminal(const QStringList& arguments)
+    // With a language, in that locale and with the test's password in $HALVANE_TEST_PASSWORD.
+    explicit OnTerminal(const QStringList& arguments, const QString& language = {})
     {
+        if (!language.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+            environment.insert(QStringLiteral("LANG"), language);
+            process.setProcessEnvironment(environment);
+        }
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
             return;
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -577,6 +584,137 @@ private slots:
         }
     }
 
+    // A bootloader refuses a wrong password at every init, every 500 ms; each refusal is said
+    // once, and only the targeted bootloader's when there is a target.
+    void recoverSaysEachRefusalOnce_data()
+    {
+        QTest::addColumn<QStringList>("target");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("every bootloader")
+            << QStringList() << QStringList{QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:02")};
+        QTest::newRow("one targeted") << QStringList{QStringLiteral("--mac"), QStringLiteral("00:1a:2b:3c:4d:02")}
+                                      << QStringList{QStringLiteral("00:1a:2b:3c:4d:02")};
+    }
+    void recoverSaysEachRefusalOnce()
+    {
+        QFETCH(QStringList, target);
+        QFETCH(QStringList, refused);
+        Json::Value first = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        Json::Value second = Bootloader("00:1a:2b:3c:4d:02", "10.213.0.31");
+        first["bootPassword"] = second["bootPassword"] = "workshop";
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({first, second})));
+        const Run run =
+            Cli(WithPassword(QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                         QStringLiteral("--timeout"), QStringLiteral("3")}
+                             + target));
+        QCOMPARE(run.exitCode, 1);
+        // Six inits or so went out, and each bootloader refused every one it was sent.
+        QVERIFY(sim.WaitForReceived(
+            [](const QByteArray& datagram) { return datagram.startsWith(QByteArray("Tolverin init", 14)); }, 4));
+        QStringList said;
+        for (const QByteArray& line : run.err.split('\n')) {
+            if (line.contains("needs the right password"))
+                said << QString::fromUtf8(line);
+        }
+        QStringList expected;
+        for (const QString& mac : refused)
+            expected << QStringLiteral("The bootloader %1 needs the right password.").arg(mac);
+        said.sort();
+        QCOMPARE(said, expected);
+    }
+
+    // The demo segment's links, its unlinked station, and its foreign-firmware and
+    // other-password radios apart; a BSSID matches whatever its case, and a station whose
+    // master is not on the segment is said so. The tree for people has the same groups.
+    void linksOfTheSegment()
+    {
+        Json::Value segment = ReadTestJson(QStringLiteral("../../demo/segment.json"));
+        const char* kStatus = "/api/tovmng/1/dev/status?name=wlan.status";
+        const auto copyOf = [&](const char* mac, const char* newMac, const char* ip) {
+            for (const Json::Value& device : segment) {
+                if (device["mac"].asString() != mac)
+                    continue;
+                Json::Value copy = device;
+                copy["mac"] = newMac;
+                copy["ip"] = ip;
+                return copy;
+            }
+            return Json::Value();
+        };
+        Json::Value master = copyOf("02:48:56:00:02:01", "02:48:56:00:0a:01", "10.213.0.50");
+        master["profile"][kStatus]["result"]["status"][0]["mac"] = "02:48:56:00:0a:01";
+        Json::Value upperCase = copyOf("02:48:56:00:02:02", "02:48:56:00:0a:02", "10.213.0.51");
+        upperCase["profile"][kStatus]["result"]["status"][0]["bssid"] = "02:48:56:00:0A:01";
+        Json::Value orphan = copyOf("02:48:56:00:02:02", "02:48:56:00:0c:02", "10.213.0.52");
+        orphan["profile"][kStatus]["result"]["status"][0]["bssid"] = "02:48:56:00:0c:01";
+        segment.append(master);
+        segment.append(upperCase);
+        segment.append(orphan);
+        DevSim sim;
+        QVERIFY(sim.Start(segment));
+        QTemporaryFile password;
+        QVERIFY(password.open());
+        password.write("demo\n");
+        password.flush();
+        const QStringList arguments{QStringLiteral("links"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                    QStringLiteral("--password-file"), password.fileName()};
+
+        const Run json = Cli(arguments + QStringList{QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 1); // two devices ended in error and deny
+        const QJsonObject map = QJsonDocument::fromJson(json.out).object();
+        const auto macs = [](const QJsonArray& records) {
+            QStringList list;
+            for (const QJsonValue& record : records)
+                list << record[QLatin1String("mac")].toString();
+            return list.join(u' ');
+        };
+        QStringList links;
+        for (const QJsonValue& link : map[QLatin1String("links")].toArray())
+            links << link[QLatin1String("master")][QLatin1String("mac")].toString() + QStringLiteral(": ")
+                         + macs(link[QLatin1String("stations")].toArray());
+        QCOMPARE(links, (QStringList{
+                            QStringLiteral("02:48:56:00:01:01: 02:48:56:00:01:02 02:48:56:00:01:03 02:48:56:00:01:04"),
+                            QStringLiteral("02:48:56:00:02:01: 02:48:56:00:02:02 02:48:56:00:02:03"),
+                            QStringLiteral("02:48:56:00:03:01: 02:48:56:00:03:02 02:48:56:00:03:03"),
+                            QStringLiteral("02:48:56:00:0a:01: 02:48:56:00:0a:02"),
+                        }));
+        QCOMPARE(macs(map[QLatin1String("unlinked")].toArray()), QStringLiteral("02:48:56:00:04:01"));
+        QCOMPARE(macs(map[QLatin1String("masterNotFound")].toArray()), QStringLiteral("02:48:56:00:0c:02"));
+        QCOMPARE(macs(map[QLatin1String("notRead")].toArray()), QStringLiteral("02:48:56:00:05:01 02:48:56:00:06:01"));
+        const QJsonObject strongest = map[QLatin1String("links")][0][QLatin1String("stations")][0].toObject();
+        QCOMPARE(strongest[QLatin1String("signal")].toInt(), -54);
+
+        const Run tree = Cli(arguments);
+        QCOMPARE(tree.exitCode, 1);
+        QStringList firstCells;
+        for (const QString& line : QString::fromUtf8(tree.out).split(u'\n', Qt::SkipEmptyParts))
+            firstCells << line.section(u'\t', 0, 0) + (line.contains(u'\t') ? QString() : QStringLiteral(" (alone)"));
+        QCOMPARE(firstCells, (QStringList{
+                                 QStringLiteral("Device MAC"),
+                                 QStringLiteral("02:48:56:00:01:01"),
+                                 QStringLiteral("├─02:48:56:00:01:02"),
+                                 QStringLiteral("├─02:48:56:00:01:03"),
+                                 QStringLiteral("└─02:48:56:00:01:04"),
+                                 QStringLiteral("02:48:56:00:02:01"),
+                                 QStringLiteral("├─02:48:56:00:02:02"),
+                                 QStringLiteral("└─02:48:56:00:02:03"),
+                                 QStringLiteral("02:48:56:00:03:01"),
+                                 QStringLiteral("├─02:48:56:00:03:02"),
+                                 QStringLiteral("└─02:48:56:00:03:03"),
+                                 QStringLiteral("02:48:56:00:0a:01"),
+                                 QStringLiteral("└─02:48:56:00:0a:02"),
+                                 QStringLiteral("Stations without a link (alone)"),
+                                 QStringLiteral("└─02:48:56:00:04:01"),
+                                 QStringLiteral("Stations whose master is not on this segment (alone)"),
+                                 QStringLiteral("└─02:48:56:00:0c:02"),
+                                 QStringLiteral("Devices not read (error, deny or still running) (alone)"),
+                                 QStringLiteral("├─02:48:56:00:05:01"),
+                                 QStringLiteral("└─02:48:56:00:06:01"),
+                             }));
+        QVERIFY2(tree.out.contains("\tSignal：-54\t"), tree.out.constData());
+    }
+
     // --watch streams a record per change until interrupted, and then ends cleanly.
     void watchUntilInterrupted()
     {
@@ -689,6 +827,56 @@ private slots:
             return datagram.startsWith(QByteArray("Tolverin init", 14));
         };
         QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
+    }
+
+    // On a terminal the list's columns line up by display width, a Chinese character taking
+    // two cells; piped, the cells are separated by tabs.
+    void scanAlignedOnATerminal()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"),
+                                     Device("00:11:22:00:00:02", "10.213.0.22", "api-profile-station.json")})));
+        const QStringList arguments =
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc")});
+        OnTerminal terminal(arguments, QStringLiteral("zh_CN.UTF-8"));
+        QVERIFY(terminal.process.waitForFinished(40000));
+        QCOMPARE(terminal.process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(terminal.WaitForShown("00:11:22:00:00:02", 0));
+        // Where each cell starts, in terminal cells: after two blanks or more.
+        const auto starts = [](const QString& line) {
+            QList<int> columns{0};
+            int width = 0;
+            int blanks = 0;
+            for (const QChar character : line) {
+                if (character == u' ') {
+                    ++blanks;
+                } else {
+                    if (blanks >= 2)
+                        columns << width;
+                    blanks = 0;
+                }
+                const ushort code = character.unicode();
+                width += (code >= 0x3000 && code <= 0x9fff) || (code >= 0xff00 && code <= 0xff60) ? 2 : 1;
+            }
+            return columns;
+        };
+        QList<QList<int>> table;
+        for (QString line : shown.split(u'\n')) {
+            line.remove(u'\r'); // the terminal's line ends
+            if (line.startsWith(QStringLiteral("设备MAC")) || line.startsWith(QStringLiteral("00:11:22")))
+                table << starts(line);
+        }
+        QCOMPARE(table.size(), 3);
+        QCOMPARE(table[0].size(), 12);
+        for (const QList<int>& row : table.mid(1)) {
+            for (int start : row)
+                QVERIFY2(table[0].contains(start), qPrintable(shown));
+        }
+        QVERIFY(!shown.contains(u'\t'));
+
+        const Run piped = Cli(arguments, 40000, QStringLiteral("zh_CN.UTF-8"));
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(piped.out.split('\n').value(0).count('\t'), 11);
     }
 
     // What devices send reaches a terminal with its control characters and bidirectional

@@ -10,10 +10,11 @@
 //     both settings;
 //   - a double-click on a row: the demo's opener is asked for the device's web page (not on
 //     the offscreen platform, which opens no web page);
-//   - Recovery Mode, Start: the bootloader, and nothing else, answers and is commanded;
+//   - Recovery Mode, Start: the bootloader, and nothing else, answers and is commanded; Open in
+//     Browser on its log line asks the demo's opener for its web service;
 //   - Help, the link: the demo's opener is asked for the maker's web site.
-// With a folder, it saves the three pages, both dialogs, Config Network's question and the Scan
-// page with a "No reply" row there as PNG files on the way.
+// With a folder, it saves the three pages, both dialogs, Config Network's question, the Scan
+// page with a "No reply" row there and the Recovery log's context menu as PNG files on the way.
 //
 //   demo/in-segment halvane-demo-driver [FOLDER]
 #include "../recovery/RecoveryPageHelpers.h"
@@ -34,7 +35,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -301,6 +305,57 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
         Fail(QStringLiteral("the double-click did not reach the demo's opener with %1").arg(url));
 }
 
+// The log's context menu on the bootloader's web service line: Open in Browser reaches the
+// demo's opener with its address. The window is saved with the menu over it.
+void OpenFromLog(CTolverinBootloaderToolDlg& window, CTolverinBootloaderToolBasicDlg& page,
+                 const std::vector<Device>& segment, const QString& folder)
+{
+    const auto bootloader = std::find_if(segment.begin(), segment.end(), [](const Device& device) {
+        return device.expect == QLatin1String("recovery");
+    });
+    if (bootloader == segment.end())
+        return;
+    auto* list = page.GetDlgItem<QListWidget>(1007);
+    const QList<QListWidgetItem*> lines = list->findItems(WebLine(bootloader->ip), Qt::MatchExactly);
+    if (lines.isEmpty())
+        Fail(QStringLiteral("no line names the web service at %1").arg(bootloader->ip));
+    const QPoint at = list->visualItemRect(lines.first()).center();
+    // A right-click selects the line, then asks for the menu.
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+            Fail(QStringLiteral("the log's context menu did not open"));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        (void)QTest::qWaitForWindowExposed(menu);
+        QAction* open = menu->actions().value(0);
+        if (!open || !open->isVisible() || open->text() != LoadString(2300, languageFromEnvironment()))
+            Fail(QStringLiteral("the log's context menu has no Open in Browser"));
+        menu->setActiveAction(open);
+        if (!folder.isEmpty()) {
+            // The menu is a window of its own: painted over the main window where it stands.
+            QPixmap shot = window.grab();
+            QPainter painter(&shot);
+            painter.drawPixmap(window.mapFromGlobal(menu->mapToGlobal(QPoint())), menu->grab());
+            painter.end();
+            const QString path = QDir(folder).filePath(QStringLiteral("recovery-open.png"));
+            if (!shot.save(path))
+                Fail(QStringLiteral("cannot write %1").arg(path));
+        }
+        chosen = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &request);
+    if (!chosen)
+        Fail(QStringLiteral("Open in Browser was not chosen"));
+    // Qt's offscreen platform opens no page at all.
+    const QString url = QStringLiteral("http://") + bootloader->ip;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")
+        && !QTest::qWaitFor([&] { return Opened(url); }, 5000))
+        Fail(QStringLiteral("Open in Browser did not reach the demo's opener with %1").arg(url));
+}
+
 void Recover(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder)
 {
     window.Tabs()->setCurrentIndex(1);
@@ -315,6 +370,7 @@ void Recover(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segm
             Fail(QStringLiteral("the bootloader %1 at %2 was not found and commanded").arg(device.mac, device.ip));
     }
     Save(folder, &window, QStringLiteral("recovery"));
+    OpenFromLog(window, page, segment, folder);
     // A second round of calls, which the running radios must leave unanswered too.
     QTest::qWait(600);
     for (const Device& device : segment) {

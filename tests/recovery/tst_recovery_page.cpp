@@ -1,5 +1,5 @@
 // The Recovery Mode page on its own: its log, Start and Stop, the password guard, the clipboard,
-// the log's context menu (Copy All, Save Log).
+// the log's context menu (Open in Browser, Copy All, Save Log).
 #include "RecoveryPageHelpers.h"
 #include "TestSupport.h"
 
@@ -39,6 +39,8 @@ private slots:
     void failedSocketLogsSends();
     void copyAndSaveWholeLog_data();
     void copyAndSaveWholeLog();
+    void openWebServiceInBrowser_data();
+    void openWebServiceInBrowser();
 };
 
 void RecoveryPageTest::openingLines_data()
@@ -216,7 +218,7 @@ void RecoveryPageTest::copyAndSaveWholeLog()
     const QString log = LogLines(page).join(QLatin1Char('\n')) + QLatin1Char('\n');
 
     QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
-    const QList<QAction*> actions = list->actions();
+    const QList<QAction*> actions = list->actions().mid(1);
     QCOMPARE((QStringList{actions.value(0)->text(), actions.value(1)->text()}), texts);
     actions[0]->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), log);
@@ -227,6 +229,66 @@ void RecoveryPageTest::copyAndSaveWholeLog()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), log.toUtf8());
     QVERIFY(messages.texts.isEmpty());
+}
+
+void RecoveryPageTest::openWebServiceInBrowser_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QStringList>("said");
+    const QString opener = QStringLiteral("xdg-open http://192.168.1.1");
+    QTest::newRow("opened") << UiLanguage::English << QList<int>() << QString() << QStringList{opener} << QStringList();
+    QTest::newRow("the HTML handler after the opener failed")
+        << UiLanguage::English << QList<int>{kLaunchFileNotFound} << QStringLiteral("web-browser %u")
+        << QStringList{opener, QStringLiteral("web-browser http://192.168.1.1")} << QStringList();
+    QTest::newRow("nothing opens it") << UiLanguage::English << QList<int>{kLaunchFileNotFound} << QString()
+                                      << QStringList{opener}
+                                      << QStringList{
+                                             QStringLiteral("No browser could be opened for http://192.168.1.1.")};
+    QTest::newRow("nothing opens it, in Chinese")
+        << UiLanguage::Chinese << QList<int>{kLaunchFileNotFound, kLaunchAccessDenied}
+        << QStringLiteral("web-browser %u") << QStringList{opener, QStringLiteral("web-browser http://192.168.1.1")}
+        << QStringList{QStringLiteral("无法用浏览器打开 http://192.168.1.1。")};
+}
+
+// Open in Browser is offered on the line that says where a web service is open, and only there;
+// it goes through the Help link's opener. The double-click still copies that line.
+void RecoveryPageTest::openWebServiceInBrowser()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, handler);
+    QFETCH(QStringList, started);
+    QFETCH(QStringList, said);
+    TestContext test(language);
+    test.links.codes = codes;
+    test.links.handler = handler;
+    CTolverinBootloaderToolBasicDlg page(test.context);
+    QVERIFY(page.Create(nullptr));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    emit page.service.Logged({LogLine::Parameters, QStringLiteral("a=1;")});
+    emit page.service.Logged({LogLine::WebServiceOpen, QStringLiteral("192.168.1.1")});
+    // A line that only reads like one names no address.
+    page.OnLog(WebLine(QStringLiteral("192.168.1.2")));
+    auto* list = page.GetDlgItem<QListWidget>(1007);
+    QAction* open = list->actions().value(0);
+    QCOMPARE(open->text(), LoadString(2300, language));
+
+    for (int row : {2, 5, 7}) {
+        list->setCurrentRow(row);
+        QVERIFY2(!open->isVisible(), qPrintable(list->item(row)->text()));
+    }
+    list->setCurrentRow(6);
+    QVERIFY(open->isVisible());
+    open->trigger();
+    QCOMPARE(test.links.started, started);
+    QCOMPARE(test.messages.texts, said);
+
+    DoubleClick(list->viewport(), list->visualItemRect(list->item(6)).center());
+    QCOMPARE(QGuiApplication::clipboard()->text(), WebLine(QStringLiteral("192.168.1.1")));
 }
 
 QTEST_MAIN(RecoveryPageTest)
