@@ -73,7 +73,17 @@ DeviceSessions::DeviceSessions(Diagnostics& diagnostics)
 void DeviceSessions::SetLogin(const QString& userName, const QString& password)
 {
     this->userName = userName;
-    this->password = password;
+    const QByteArray user = WideToAnsi(userName);
+    // What the digest needs of the user name and password, once, not at every device's login.
+    loginSecret = LoginSecret(user, WideToAnsi(password));
+    // The second login's body as jsoncpp's styled writer puts it, written once: a digest is
+    // 32 hex characters, which no writer escapes, so each login only puts its own in place.
+    // Members go in key order, so the digest's stands before the user name.
+    Json::Value body(Json::objectValue);
+    body["username"] = user.toStdString();
+    body["digest"] = std::string(kDigestLength, '0');
+    loginBody = QString::fromStdString(Json::StyledWriter().write(body));
+    loginDigestAt = loginBody.indexOf(QString(kDigestLength, QLatin1Char('0')));
 }
 
 const devInfo* DeviceSessions::Find(const MacAddress& mac) const
@@ -255,8 +265,10 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QByteArrayView reply)
     device.replied = true;
     // A reply that fails the header checks leaves the value null; one whose body does not
     // parse leaves what the reader built. Either way the handler decides on what is there.
+    // A step that reads nothing of its reply (the dev/set's, the logout's) has it not parsed.
     Json::Value root;
-    ParseApiReply(reply, root);
+    if (ShapeOf(device.state))
+        ParseApiReply(reply, root);
     try {
         while (RunState(device, root)) {}
     } catch (const std::exception& error) {
@@ -348,12 +360,10 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    const QByteArray user = WideToAnsi(userName);
     // Only the digest leaves the tool, never the password.
-    Json::Value body(Json::objectValue);
-    body["username"] = user.toStdString();
-    body["digest"] = LoginDigest(user, WideToAnsi(password), nonce).toStdString();
-    Send(device, NextState(SessionState::Challenge), QString::fromStdString(Json::StyledWriter().write(body)));
+    QString body = loginBody;
+    body.replace(loginDigestAt, kDigestLength, QString::fromLatin1(LoginAnswer(loginSecret, nonce)));
+    Send(device, NextState(SessionState::Challenge), body);
     return false;
 }
 

@@ -126,7 +126,12 @@ private:
     RequestSink* sink = nullptr;
     size_t maxDevices = kMaxDevices;
     QString userName;
-    QString password;
+    // The login digest's part that only the user name and password make (LoginSecret).
+    QByteArray loginSecret;
+    // The second login request's body, and where its digest goes.
+    static constexpr int kDigestLength = 32;
+    QString loginBody;
+    qsizetype loginDigestAt = 0;
     Clock clock = [] { return std::chrono::steady_clock::now(); };
     DevMap devMap;
     // Serial and MAC of the records in the order they were made; an entry whose record has
