@@ -43,7 +43,6 @@ public:
     }
 
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
-    void OnRequestFailed(const MacAddress& mac) override { sessions.OnRequestFailed(mac); }
 
     Ignored ignored;
     DeviceSessions sessions{ignored};
@@ -51,7 +50,7 @@ public:
     const TolverinBootloaderToolUdpSocket* socket = nullptr;
     const char* datagram = nullptr;
     int datagramLength = 0;
-    QString answeredKey;
+    RequestKey answeredKey;
     bool handedOn = false;
 };
 
@@ -66,7 +65,7 @@ void Receive(TolverinBootloaderToolUdpSocket& socket, CheckedSessions& sessions,
     sessions.datagramLength = int(bytes.size());
     sessions.handedOn = false;
     if (const std::optional<ManagementHeader> header = DecodeHeader(bytes.constData(), bytes.size()))
-        sessions.answeredKey = KeptRequests::KeyText(header->source, header->seq);
+        sessions.answeredKey = {header->source, quint8(header->seq & 0xff)};
     socket.ParseDatagram(datagram.get(), int(bytes.size()));
     // An answered request is used up, even when its session sent the next one meanwhile.
     if (sessions.handedOn)
@@ -92,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int length = input.Byte() | input.Byte() << 8;
         Receive(socket, checked, input.Bytes(size_t(length)));
         for (const auto& [key, kept] : socket.Requests().Kept())
-            FUZZ_CHECK(key == kept.key && key == KeptRequests::KeyText(kept.mac, kept.seq));
+            FUZZ_CHECK((key == kept.key && key == RequestKey{kept.mac, kept.seq}));
         // A reply answers one kept request and sends at most one; a new device adds one.
         // Two info requests of the second device are kept from the start.
         FUZZ_CHECK(socket.Requests().Kept().size() <= sessions.Devices().size() + 1);

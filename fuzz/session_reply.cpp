@@ -28,6 +28,8 @@ public:
         return 0;
     }
     void ForgetRequests(const MacAddress&) override {}
+    // Nothing leaves: every request waits for its turn, and no session is ever late.
+    AwaitedReply Awaited(const MacAddress&) const override { return {true, std::nullopt}; }
 
     std::vector<QString> sent;
 };

@@ -2,8 +2,8 @@
 
 #include <QStringBuilder>
 
-#include <cstdio>
 #include <exception>
+#include <string_view>
 
 namespace {
 
@@ -25,14 +25,20 @@ QString ApiPost(const QString& path, const QString& body)
 
 bool ParseApiReply(QByteArrayView reply, Json::Value& root)
 {
-    const qsizetype emptyLine = reply.indexOf(QByteArrayView("\r\n\r\n"));
+    // Searched by the first character and a comparison: Qt's search, and the C library's,
+    // set up a table for every call, which made it a twentieth of a large scan's work.
+    const std::string_view text(reply.data(), size_t(reply.size()));
+    const size_t emptyLine = text.find("\r\n\r\n");
     // Compared exactly: another case, a parameter or a missing line end is not this line.
-    if (emptyLine < 0 || !reply.contains(QByteArrayView("Content-Type: application/json\r\n")))
+    if (emptyLine == std::string_view::npos
+        || text.find("Content-Type: application/json\r\n") == std::string_view::npos)
         return false;
-    const QByteArrayView body = reply.sliced(emptyLine + 4);
-    Json::Reader reader;
+    const char* body = reply.data() + emptyLine + 4;
+    // One reader for every reply: making one costs more than a short reply's parse. Comments
+    // are read as ever, just not kept with the values, which nobody reads them from.
+    thread_local Json::Reader reader;
     try {
-        return reader.parse(body.data(), body.data() + body.size(), root);
+        return reader.parse(body, reply.data() + reply.size(), root, false);
     } catch (const std::exception&) {
         // Past its nesting limit the reader throws instead of failing; any device could send that.
         return false;
@@ -41,8 +47,19 @@ bool ParseApiReply(QByteArrayView reply, Json::Value& root)
 
 QString IpToText(const quint8* bytes)
 {
+    // By hand: a formatter took more than the rest of a discovery reply's handling.
     char text[16];
-    const int length = std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    int length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text[length++] = '.';
+        const int value = bytes[i];
+        if (value >= 100)
+            text[length++] = char('0' + value / 100);
+        if (value >= 10)
+            text[length++] = char('0' + value / 10 % 10);
+        text[length++] = char('0' + value % 10);
+    }
     return QString::fromLatin1(text, length);
 }
 

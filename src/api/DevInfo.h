@@ -78,9 +78,9 @@ struct devInfo {
     // The session's last request has had no reply yet; false once a reply ended the session
     // or left it where it was.
     bool awaitingReply = false;
-    // When that request left the socket (or its send failed); empty while it waits its turn.
-    // The one clock of the awaited reply: a session is lost when it runs out.
-    std::optional<std::chrono::steady_clock::time_point> requestSentAt;
+    // The sink took that request and keeps it for its reply (RequestSink::Awaited says since
+    // when); a refused request is never answered, and its session stays where it is.
+    bool requestKept = false;
     // Some request of the device's had its reply: the device is real, and keeps its record.
     bool replied = false;
     // The record's place in the order the records were made.

@@ -73,7 +73,17 @@ DeviceSessions::DeviceSessions(Diagnostics& diagnostics)
 void DeviceSessions::SetLogin(const QString& userName, const QString& password)
 {
     this->userName = userName;
-    this->password = password;
+    const QByteArray user = WideToAnsi(userName);
+    // What the digest needs of the user name and password, once, not at every device's login.
+    loginSecret = LoginSecret(user, WideToAnsi(password));
+    // The second login's body as jsoncpp's styled writer puts it, written once: a digest is
+    // 32 hex characters, which no writer escapes, so each login only puts its own in place.
+    // Members go in key order, so the digest's stands before the user name.
+    Json::Value body(Json::objectValue);
+    body["username"] = user.toStdString();
+    body["digest"] = std::string(kDigestLength, '0');
+    loginBody = QString::fromStdString(Json::StyledWriter().write(body));
+    loginDigestAt = loginBody.indexOf(QString(kDigestLength, QLatin1Char('0')));
 }
 
 const devInfo* DeviceSessions::Find(const MacAddress& mac) const
@@ -97,9 +107,17 @@ void DeviceSessions::Changed(devInfo& device)
     emit DeviceChanged(device.mac);
 }
 
-bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now)
+bool SessionLost(const devInfo& device, const AwaitedReply& awaited, std::chrono::steady_clock::time_point now)
 {
-    return device.awaitingReply && device.requestSentAt && now - *device.requestSentAt > kReplyTimeout;
+    if (!device.awaitingReply || !device.requestKept)
+        return false;
+    // A session has one request out at a time, and those of a session before were forgotten.
+    return awaited.since ? now - *awaited.since > kReplyTimeout : !awaited.kept;
+}
+
+bool DeviceSessions::Lost(const devInfo& device) const
+{
+    return sink && SessionLost(device, sink->Awaited(device.mac), clock());
 }
 
 void DeviceSessions::Clear()
@@ -121,12 +139,12 @@ void DeviceSessions::Send(devInfo& device, SessionState state, const QString& bo
     const SessionStep* step = StepOf(state);
     const QString& path = paths[size_t(step - std::begin(kSessionChain))];
     device.awaitingReply = true;
-    device.requestSentAt.reset();
+    device.requestKept = false;
     // Before the request goes: the socket may report it sent at once.
     device.state = state;
     if (sink) {
         const QString target = path.endsWith(QLatin1String("token=")) ? path + device.token : path;
-        sink->SendRequest(step->post ? ApiPost(target, body) : ApiGet(target), &device.mac);
+        device.requestKept = sink->SendRequest(step->post ? ApiPost(target, body) : ApiGet(target), &device.mac) == 0;
     }
 }
 
@@ -136,21 +154,12 @@ void DeviceSessions::OnRequestSent(const MacAddress& mac)
     if (found == devMap.end())
         return;
     devInfo& device = found->second;
-    device.requestSentAt = clock();
     // A session has one request out at a time, and requests of a session that started again
     // were forgotten before they could leave; so this one is the dev/set.
     if (device.state != SessionState::Settings || device.settingsPushed)
         return;
     device.settingsPushed = true;
     device.pushSentAt = clock();
-}
-
-void DeviceSessions::OnRequestFailed(const MacAddress& mac)
-{
-    // As good as sent and lost: the session starts again at the device's next discovery
-    // reply once its reply is late, as after a lost reply.
-    if (const auto found = devMap.find(mac); found != devMap.end())
-        found->second.requestSentAt = clock();
 }
 
 void DeviceSessions::ExpirePushes()
@@ -194,7 +203,7 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
         madeOrder.emplace_back(record.serial, mac);
         StartSession(record);
         emit DeviceAdded(mac);
-    } else if (SessionLost(found->second, clock())) {
+    } else if (Lost(found->second)) {
         // A reply still on its way to the lost session must not drive the new one.
         if (sink)
             sink->ForgetRequests(mac);
@@ -253,12 +262,13 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QByteArrayView reply)
     devInfo& device = found->second;
     // This reply ends the wait; a handler that asks the next question starts another.
     device.awaitingReply = false;
-    device.requestSentAt.reset();
     device.replied = true;
     // A reply that fails the header checks leaves the value null; one whose body does not
     // parse leaves what the reader built. Either way the handler decides on what is there.
+    // A step that reads nothing of its reply (the dev/set's, the logout's) has it not parsed.
     Json::Value root;
-    ParseApiReply(reply, root);
+    if (ShapeOf(device.state))
+        ParseApiReply(reply, root);
     try {
         while (RunState(device, root)) {}
     } catch (const std::exception& error) {
@@ -350,12 +360,10 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    const QByteArray user = WideToAnsi(userName);
     // Only the digest leaves the tool, never the password.
-    Json::Value body(Json::objectValue);
-    body["username"] = user.toStdString();
-    body["digest"] = LoginDigest(user, WideToAnsi(password), nonce).toStdString();
-    Send(device, NextState(SessionState::Challenge), QString::fromStdString(Json::StyledWriter().write(body)));
+    QString body = loginBody;
+    body.replace(loginDigestAt, kDigestLength, QString::fromLatin1(LoginAnswer(loginSecret, nonce)));
+    Send(device, NextState(SessionState::Challenge), body);
     return false;
 }
 

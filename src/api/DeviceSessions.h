@@ -17,10 +17,12 @@
 // dev/set before its push counts as unanswered.
 inline constexpr std::chrono::seconds kReplyTimeout{10};
 
-// True when the device's last request left the socket more than kReplyTimeout before `now`
-// and has had no reply. A request still waiting for its turn is not late; a session that a
-// reply ended, or left where it was, waits for nothing and is never lost.
-bool SessionLost(const devInfo& device, std::chrono::steady_clock::time_point now);
+// True when the device's last request, taken by the sink, left it more than kReplyTimeout
+// before `now` and has had no reply (`awaited`: what the sink holds of it), or is no longer
+// kept at all (purged, or kept by a socket gone since). A request still waiting for its turn
+// is not late; a session that a reply ended, or left where it was, waits for nothing and is
+// never lost.
+bool SessionLost(const devInfo& device, const AwaitedReply& awaited, std::chrono::steady_clock::time_point now);
 
 // One session per discovered device against its management API: check the firmware, log in
 // with the challenge digest, push pending settings or read the status, log out. Each reply
@@ -51,10 +53,9 @@ public:
     void OnApiReply(const MacAddress& mac, QByteArrayView reply);
 
     // The socket sent a request of the device `mac`: while the device waits in Settings,
-    // that was its dev/set, whose push now waits for its reply.
+    // that was its dev/set, whose push now waits for its reply. Since when a reply is awaited
+    // the sink itself keeps (RequestSink::Awaited).
     void OnRequestSent(const MacAddress& mac);
-    // The socket's send of a request of the device `mac` failed: its reply is late from now.
-    void OnRequestFailed(const MacAddress& mac);
     // A push whose dev/set had no reply for longer than kReplyTimeout is unanswered; the
     // owner of the sessions calls this as time passes.
     void ExpirePushes();
@@ -73,8 +74,8 @@ public:
     void SetLogin(const QString& userName, const QString& password);
     void SetMaxDevices(size_t count) { maxDevices = count; }
     size_t MaxDevices() const { return maxDevices; }
-    // Ages the requests that wait for their replies; monotonic by default, so a change of the
-    // wall clock loses no session.
+    // Ages the requests that wait for their replies against the sink's record of when they
+    // left, and the pushes; monotonic by default, so a change of the wall clock loses no session.
     void SetClock(Clock clock) { this->clock = std::move(clock); }
 
     const DevMap& Devices() const { return devMap; }
@@ -109,6 +110,7 @@ private:
     bool OnLogout(devInfo& device);
     bool OnDone(devInfo& device);
     bool FailTo(devInfo& device, SessionState state);
+    bool Lost(const devInfo& device) const;
     void StartSession(devInfo& device);
     // Drops the oldest record whose device never answered; false when there is none.
     bool MakeRoom();
@@ -124,7 +126,12 @@ private:
     RequestSink* sink = nullptr;
     size_t maxDevices = kMaxDevices;
     QString userName;
-    QString password;
+    // The login digest's part that only the user name and password make (LoginSecret).
+    QByteArray loginSecret;
+    // The second login request's body, and where its digest goes.
+    static constexpr int kDigestLength = 32;
+    QString loginBody;
+    qsizetype loginDigestAt = 0;
     Clock clock = [] { return std::chrono::steady_clock::now(); };
     DevMap devMap;
     // Serial and MAC of the records in the order they were made; an entry whose record has

@@ -21,7 +21,16 @@ QByteArray HexDigest(const quint8* digest)
 
 QByteArray LoginDigest(const QByteArray& userName, const QByteArray& password, const QByteArray& nonce)
 {
+    return LoginAnswer(LoginSecret(userName, password), nonce);
+}
+
+QByteArray LoginSecret(const QByteArray& userName, const QByteArray& password)
+{
     const QByteArray h1 = HexMd5(password + '\n');
-    const QByteArray h2 = HexMd5(h1 + QByteArray(kDigestPrefix) + userName + '\n');
-    return HexMd5(h2 + nonce + '\n');
+    return HexMd5(h1 + QByteArray(kDigestPrefix) + userName + '\n');
+}
+
+QByteArray LoginAnswer(const QByteArray& secret, const QByteArray& nonce)
+{
+    return HexMd5(secret + nonce + '\n');
 }

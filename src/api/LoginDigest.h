@@ -9,3 +9,7 @@ QByteArray HexDigest(const quint8* digest);
 //   H1 = MD5(password "\n"), H2 = MD5(H1 prefix user "\n"), H3 = MD5(H2 nonce "\n")
 // with the digest prefix the firmware shares. Inputs are hashed whole, whatever their length.
 QByteArray LoginDigest(const QByteArray& userName, const QByteArray& password, const QByteArray& nonce);
+// H2 alone, the same for every nonce: what a login needs of the user name and password.
+QByteArray LoginSecret(const QByteArray& userName, const QByteArray& password);
+// H3 of H2 (`secret`) and the nonce.
+QByteArray LoginAnswer(const QByteArray& secret, const QByteArray& nonce);

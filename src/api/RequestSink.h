@@ -3,14 +3,28 @@
 
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
+// What a sink holds of the replies a device's requests await.
+struct AwaitedReply {
+    // Some request of the device is kept for its reply.
+    bool kept = false;
+    // When the oldest of them left (or had its turn and failed to); none while every one of
+    // them waits for its turn.
+    std::optional<std::chrono::steady_clock::time_point> since;
+};
+
 // Where the session chain's requests go: the management socket, or a test's recorder.
 class RequestSink {
 public:
     virtual ~RequestSink() = default;
-    // Sends the request text to the device `mac`. The chain does not look at the result: a
-    // refused request simply goes unanswered.
+    // Sends the request text to the device `mac`: 0 when it was taken (and is kept for its
+    // reply), else it is refused and goes unanswered.
     virtual int SendRequest(QString request, const MacAddress* mac) = 0;
     // Forgets the requests of `mac` that still wait for their replies, so that a late reply
     // to one of them answers nothing.
     virtual void ForgetRequests(const MacAddress& mac) = 0;
+    // The one record of since when a reply from `mac` is awaited.
+    virtual AwaitedReply Awaited(const MacAddress& mac) const = 0;
 };

@@ -13,15 +13,18 @@ QTime KeptRequests::LocalTime()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    // The broken-down time once a second, not for every request kept.
+    thread_local time_t second = -1;
+    thread_local tm local{};
+    if (now.tv_sec != second) {
+        localtime_r(&now.tv_sec, &local);
+        second = now.tv_sec;
+    }
     return QTime(local.tm_hour, local.tm_min, local.tm_sec, int(now.tv_nsec / 1000000));
 }
 
-QString KeptRequests::KeyText(const MacAddress& mac, int seq)
+QString RequestKey::Text() const
 {
-    // Written out by hand: every request and every reply needs its key, and a printf-style
-    // formatter made that a fifth of a large scan's work.
     static constexpr char kDigits[] = "0123456789abcdef";
     char text[16];
     int length = 0;
@@ -30,21 +33,15 @@ QString KeptRequests::KeyText(const MacAddress& mac, int seq)
         text[length++] = kDigits[mac[i] & 0x0f];
     }
     text[length++] = '_';
-    const int low = seq & 0xff;
-    if (low >= 100)
-        text[length++] = char('0' + low / 100);
-    if (low >= 10)
-        text[length++] = char('0' + low / 10 % 10);
-    text[length++] = char('0' + low % 10);
+    if (seq >= 100)
+        text[length++] = char('0' + seq / 100);
+    if (seq >= 10)
+        text[length++] = char('0' + seq / 10 % 10);
+    text[length++] = char('0' + seq % 10);
     return QString::fromLatin1(text, length);
 }
 
-QString KeptRequests::KeyPrefix(const MacAddress& mac)
-{
-    return KeyText(mac, 0).chopped(1);
-}
-
-int KeptRequests::Keep(const MacAddress& mac, const QString& request, QString* keptKey)
+int KeptRequests::Keep(const MacAddress& mac, const QString& request, RequestKey* keptKey)
 {
     // A key names the device and only the low byte of the sequence number, so the counter,
     // shared by every device, comes round to a key of this device still kept (the request
@@ -52,7 +49,7 @@ int KeptRequests::Keep(const MacAddress& mac, const QString& request, QString* k
     // requests. Refusing then would leave the device's session waiting for an answer to a
     // request never sent; the next free number is taken instead, and only a device with
     // every number kept is refused.
-    QString key;
+    RequestKey key{mac, 0};
     auto place = msgMap.end();
     for (int tries = 0;; ++tries) {
         if (tries == 256)
@@ -60,7 +57,7 @@ int KeptRequests::Keep(const MacAddress& mac, const QString& request, QString* k
         if (seq >= 65534)
             seq = 1;
         ++seq;
-        key = KeyText(mac, seq);
+        key.seq = quint8(seq & 0xff);
         bool added = false;
         std::tie(place, added) = msgMap.try_emplace(key);
         if (added)
@@ -70,7 +67,7 @@ int KeptRequests::Keep(const MacAddress& mac, const QString& request, QString* k
     kept.time = clock();
     kept.key = key;
     kept.mac = mac;
-    kept.seq = quint8(seq & 0xff);
+    kept.seq = key.seq;
     kept.request = request;
     if (keptKey)
         *keptKey = key;
@@ -89,12 +86,11 @@ void KeptRequests::Purge()
     }
 }
 
-std::vector<QString> KeptRequests::Forget(const MacAddress& mac)
+std::vector<RequestKey> KeptRequests::Forget(const MacAddress& mac)
 {
-    // A device's keys share its MAC's digits and the underscore, so they lie together in the map.
-    const QString prefix = KeyPrefix(mac);
-    std::vector<QString> forgotten;
-    for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix);) {
+    // A device's keys lie together in the map.
+    std::vector<RequestKey> forgotten;
+    for (auto it = msgMap.lower_bound({mac, 0}); it != msgMap.end() && it->first.mac == mac;) {
         forgotten.push_back(it->first);
         it = Erase(it);
     }
@@ -108,7 +104,7 @@ KeptRequests::Place KeptRequests::Erase(Place place)
     return msgMap.erase(place);
 }
 
-void KeptRequests::Sent(const QString& key)
+void KeptRequests::Sent(const RequestKey& key)
 {
     const auto place = msgMap.find(key);
     if (place == msgMap.end())
@@ -120,13 +116,13 @@ void KeptRequests::Sent(const QString& key)
     sentOrder.emplace_back(*kept.sentAt, key);
 }
 
-const msgInfo* KeptRequests::Find(const QString& key) const
+const msgInfo* KeptRequests::Find(const RequestKey& key) const
 {
     const auto place = msgMap.find(key);
     return place == msgMap.end() ? nullptr : &place->second;
 }
 
-bool KeptRequests::Answered(const QString& key)
+bool KeptRequests::Answered(const RequestKey& key)
 {
     const auto place = msgMap.find(key);
     if (place == msgMap.end())
@@ -151,15 +147,15 @@ int KeptRequests::InFlight(std::chrono::milliseconds window)
     return inFlight;
 }
 
-std::optional<std::chrono::steady_clock::time_point> KeptRequests::AwaitedSince(const MacAddress& mac) const
+AwaitedReply KeptRequests::Awaited(const MacAddress& mac) const
 {
-    const QString prefix = KeyPrefix(mac);
-    std::optional<std::chrono::steady_clock::time_point> since;
-    for (auto it = msgMap.lower_bound(prefix); it != msgMap.end() && it->first.startsWith(prefix); ++it) {
-        if (it->second.sentAt && (!since || *it->second.sentAt < *since))
-            since = it->second.sentAt;
+    AwaitedReply awaited;
+    for (auto it = msgMap.lower_bound({mac, 0}); it != msgMap.end() && it->first.mac == mac; ++it) {
+        awaited.kept = true;
+        if (it->second.sentAt && (!awaited.since || *it->second.sentAt < *awaited.since))
+            awaited.since = it->second.sentAt;
     }
-    return since;
+    return awaited;
 }
 
 void KeptRequests::Clear()

@@ -1,4 +1,5 @@
 #pragma once
+#include "api/RequestSink.h"
 #include "platform/MacAddress.h"
 
 #include <QString>
@@ -12,6 +13,16 @@
 #include <utility>
 #include <vector>
 
+// What a request and its reply meet under: the device's MAC and the low byte of the
+// sequence number. Its text (Text) is "%02x%02x%02x%02x%02x%02x_%d": 001122aabbcc_2.
+struct RequestKey {
+    MacAddress mac;
+    quint8 seq = 0;
+
+    QString Text() const;
+    friend auto operator<=>(const RequestKey&, const RequestKey&) = default;
+};
+
 // One request kept until its reply arrives or the purge finds it stale.
 struct msgInfo {
     msgInfo() = default;
@@ -20,7 +31,7 @@ struct msgInfo {
     virtual ~msgInfo() = default;
 
     QTime time; // only its minute is read
-    QString key;
+    RequestKey key;
     MacAddress mac;
     quint8 seq = 0; // low 8 bits of the sequence number
     QString request;
@@ -48,52 +59,51 @@ public:
     static QTime LocalTime();
 
     // "%02x%02x%02x%02x%02x%02x_%d" of the MAC and the low byte of `seq`: 001122aabbcc_2.
-    static QString KeyText(const MacAddress& mac, int seq);
-    // What every key of the device begins with.
-    static QString KeyPrefix(const MacAddress& mac);
+    static QString KeyText(const MacAddress& mac, int seq) { return RequestKey{mac, quint8(seq & 0xff)}.Text(); }
 
     // Keeps `request` for `mac` under the next sequence number, which it returns (and the key
     // in `key`); -16 while every low byte is kept for the device. A number whose key is kept is
     // passed over; the numbers run 2 to 65534, then 2 again.
-    int Keep(const MacAddress& mac, const QString& request, QString* key = nullptr);
+    int Keep(const MacAddress& mac, const QString& request, RequestKey* key = nullptr);
     // The request kept under `key` has left the socket: its reply is awaited from now on, and
     // it is in flight.
-    void Sent(const QString& key);
+    void Sent(const RequestKey& key);
     // The request kept under `key`; null when none is.
-    const msgInfo* Find(const QString& key) const;
+    const msgInfo* Find(const RequestKey& key) const;
     // Drops the request kept under `key`, its reply having come; true when it was in flight.
-    bool Answered(const QString& key);
+    bool Answered(const RequestKey& key);
     // Drops the requests kept in a minute more than one away from the clock's, without
     // wrap-around: one kept in minute 58 or 59 goes at the first purge of the next hour's minute 0.
     void Purge();
     // Drops every request kept for `mac`; returns their keys.
-    std::vector<QString> Forget(const MacAddress& mac);
+    std::vector<RequestKey> Forget(const MacAddress& mac);
 
     // Requests whose replies are awaited and that left no longer than `window` ago; those
     // older stop counting for good.
     int InFlight(std::chrono::milliseconds window);
-    // Since when a reply from `mac` is awaited: when the oldest of its kept requests that left
-    // the socket did; none while no request of it has left without being answered.
-    std::optional<std::chrono::steady_clock::time_point> AwaitedSince(const MacAddress& mac) const;
+    // Whether a request of `mac` is kept, and since when a reply from it is awaited: when the
+    // oldest of its kept requests that left the socket did; none while no request of it has
+    // left without being answered.
+    AwaitedReply Awaited(const MacAddress& mac) const;
 
     // The last sequence number used; 1 before the first request.
     int LastSeq() const { return seq; }
     // Goes on as if `last` had been the last sequence number used.
     void SetLastSeq(int last) { seq = last; }
     // msgMap: every kept request by its key.
-    const std::map<QString, msgInfo>& Kept() const { return msgMap; }
+    const std::map<RequestKey, msgInfo>& Kept() const { return msgMap; }
     void Clear();
 
 private:
-    using Place = std::map<QString, msgInfo>::iterator;
+    using Place = std::map<RequestKey, msgInfo>::iterator;
     Place Erase(Place place);
 
     Clock clock;
     SteadyClock steadyClock;
     int seq = 1;
-    std::map<QString, msgInfo> msgMap;
+    std::map<RequestKey, msgInfo> msgMap;
     int inFlight = 0;
     // Requests as they left, oldest first, to let them stop counting in flight; an entry whose
     // key has been answered, or kept anew since, is passed over.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, QString>> sentOrder;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, RequestKey>> sentOrder;
 };

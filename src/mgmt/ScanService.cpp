@@ -159,8 +159,3 @@ void ScanService::OnRequestSent(const MacAddress& mac)
 {
     sessions.OnRequestSent(mac);
 }
-
-void ScanService::OnRequestFailed(const MacAddress& mac)
-{
-    sessions.OnRequestFailed(mac);
-}

@@ -58,7 +58,7 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
         return -12;
     }
 
-    QString key;
+    RequestKey key;
     const int seq = requests.Keep(*mac, request, &key);
     if (seq < 0)
         return seq;
@@ -81,7 +81,7 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
     return 0;
 }
 
-bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, QString* key, QByteArray* datagram)
+bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, RequestKey* key, QByteArray* datagram)
 {
     std::list<MacAddress>& turns = answeredTurns.empty() ? firstTurns : answeredTurns;
     if (turns.empty())
@@ -89,7 +89,7 @@ bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, QString* key,
     const auto place = waiting.find(turns.front());
     WaitingDevice& device = place->second;
     *mac = place->first;
-    *key = std::move(device.requests.front().key);
+    *key = device.requests.front().key;
     *datagram = std::move(device.requests.front().datagram);
     device.requests.erase(device.requests.begin());
     if (device.requests.empty()) {
@@ -105,15 +105,18 @@ bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, QString* key,
 void TolverinBootloaderToolUdpSocket::SendWaiting()
 {
     MacAddress mac;
-    QString key;
+    RequestKey key;
     QByteArray datagram;
     while (requests.InFlight(kInFlight) < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
         requests.Sent(key);
         if (SendDatagram(datagram.constData(), int(datagram.size())) >= 0)
             callback->OnRequestSent(mac);
-        else
-            callback->OnRequestFailed(mac);
     }
+}
+
+AwaitedReply TolverinBootloaderToolUdpSocket::Awaited(const MacAddress& mac) const
+{
+    return requests.Awaited(mac);
 }
 
 void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
@@ -164,7 +167,7 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
         return;
     }
 
-    const QString key = KeptRequests::KeyText(header->source, header->seq);
+    const RequestKey key{header->source, quint8(header->seq & 0xff)};
     const msgInfo* kept = requests.Find(key);
     if (!kept)
         return;

@@ -28,10 +28,8 @@ public:
     // bytes up to its first zero byte, valid during the call.
     virtual void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) = 0;
     // A request to the device `mac` has left the socket: requests wait their turn, and one
-    // whose send failed never leaves.
+    // whose send failed never leaves (its reply is awaited all the same: Awaited).
     virtual void OnRequestSent(const MacAddress& mac) = 0;
-    // A request to the device `mac` had its turn and its send failed: no reply will come.
-    virtual void OnRequestFailed(const MacAddress&) {}
 };
 
 // The management service's datagrams: a header (ManagementHeader), then the payload.
@@ -76,6 +74,9 @@ public:
     // answering nothing, and those still waiting for their turn; costs as many steps as the
     // device has requests, however many others wait.
     void ForgetRequests(const MacAddress& mac) override;
+    // From the kept requests: a request that had its turn awaits its reply from then on,
+    // whether its send failed or not.
+    AwaitedReply Awaited(const MacAddress& mac) const override;
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.
@@ -109,10 +110,10 @@ private:
     KeptRequests requests;
 
     // Takes the next waiting request off its device's queue; false when none waits.
-    bool TakeWaiting(MacAddress* mac, QString* key, QByteArray* datagram);
+    bool TakeWaiting(MacAddress* mac, RequestKey* key, QByteArray* datagram);
 
     struct WaitingRequest {
-        QString key;
+        RequestKey key;
         QByteArray datagram;
     };
     // A device's requests waiting for their turn, oldest first, and its place among the turns.

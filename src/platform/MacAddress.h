@@ -36,9 +36,23 @@ public:
     quint8 operator[](int index) const { return bytes[size_t(index)]; }
     bool IsZero() const { return *this == MacAddress(); }
 
-    friend auto operator<=>(const MacAddress&, const MacAddress&) = default;
+    // As one number, most significant byte first: the byte-by-byte order without a call to
+    // compare memory, which every map lookup by address made.
+    friend std::strong_ordering operator<=>(const MacAddress& a, const MacAddress& b)
+    {
+        return a.Value() <=> b.Value();
+    }
+    friend bool operator==(const MacAddress& a, const MacAddress& b) { return a.Value() == b.Value(); }
 
 private:
+    quint64 Value() const
+    {
+        quint64 value = 0;
+        for (const quint8 byte : bytes)
+            value = value << 8 | byte;
+        return value;
+    }
+
     std::array<quint8, 6> bytes{};
 };
 

@@ -64,6 +64,8 @@ public:
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }
+    // Open while started; null otherwise.
+    TolverinBootloaderToolSocket* Socket() const { return socket.get(); }
     const Skips& Skipped() const { return skips; }
 
     void OnLog(LogLine line) override;
@@ -73,9 +75,6 @@ public:
     void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override;
     void OnDeviceSucceeded(const MacAddress& mac) override;
     void OnDeviceReturn(const MacAddress& mac, const quint8* data, int length) override;
-
-    // Open while started; null otherwise.
-    std::unique_ptr<TolverinBootloaderToolSocket> socket;
 
 signals:
     // Every line, the socket's and the service's own, in order.
@@ -103,6 +102,7 @@ private:
 
     MessageBoxes& messages;
     TransportFactory makeTransport;
+    std::unique_ptr<TolverinBootloaderToolSocket> socket;
     int timerId = 0;
     std::unique_ptr<AdapterWatch> adapterWatch;
     std::unordered_set<MacAddress> told;

@@ -21,26 +21,43 @@ constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QByteArray kDiscovery = QByteArray::fromHex("001122334455c0a80114ffffff00");
 const QString kSettings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
 
-// Stands in for the socket: each request leaves at once, unless told to hold them back.
+// Stands in for the socket: each request leaves at once, unless told to hold them back, and
+// its reply is awaited from then on by the test's clock.
 class LeavingSink : public RequestSink {
 public:
-    explicit LeavingSink(DeviceSessions& sessions)
+    LeavingSink(DeviceSessions& sessions, const Time& now)
         : sessions(sessions)
+        , now(now)
     {
     }
     int SendRequest(QString request, const MacAddress* mac) override
     {
         sent << request;
+        // A session has one request out at a time.
+        awaited = {true, std::nullopt};
         if (!holdBack)
-            sessions.OnRequestSent(*mac);
+            Leave(*mac);
         return 0;
     }
-    void ForgetRequests(const MacAddress&) override { ++forgotten; }
+    void ForgetRequests(const MacAddress&) override
+    {
+        ++forgotten;
+        awaited = {};
+    }
+    AwaitedReply Awaited(const MacAddress&) const override { return awaited; }
+    // The request held back leaves now.
+    void Leave(const MacAddress& mac)
+    {
+        awaited.since = now;
+        sessions.OnRequestSent(mac);
+    }
 
     DeviceSessions& sessions;
+    const Time& now;
     bool holdBack = false;
     QStringList sent;
     int forgotten = 0;
+    AwaitedReply awaited;
 };
 
 // The chain of one device, no socket behind it, on a clock that moves only when told.
@@ -85,8 +102,8 @@ public:
     DiagnosticsRecorder diagnostics;
     DeviceSessions sessions{diagnostics};
     DeviceRowModel rows{sessions, UiLanguage::English};
-    LeavingSink sink{sessions};
     Time now{};
+    LeavingSink sink{sessions, now};
 };
 
 } // namespace
@@ -142,6 +159,7 @@ private slots:
             chain.Answer(reply);
         }
         const devInfo before = chain.Device();
+        const AwaitedReply awaitedBefore = chain.sink.Awaited(kMac);
         chain.now = Time(std::chrono::milliseconds(discoveryAt));
         chain.Discover();
 
@@ -149,10 +167,11 @@ private slots:
         QCOMPARE(chain.sessions.Devices().size(), size_t(1));
         if (restarted) {
             QCOMPARE(after.state, SessionState::Info);
-            QVERIFY(after.awaitingReply && after.requestSentAt == chain.now);
+            QVERIFY(after.awaitingReply && chain.sink.Awaited(kMac).since == chain.now);
         } else {
             QCOMPARE(after.state, before.state);
-            QVERIFY(after.awaitingReply == before.awaitingReply && after.requestSentAt == before.requestSentAt);
+            QVERIFY(after.awaitingReply == before.awaitingReply
+                    && chain.sink.Awaited(kMac).since == awaitedBefore.since);
         }
     }
 
@@ -278,7 +297,7 @@ private slots:
         QCOMPARE(chain.Device().state, SessionState::Settings);
         QCOMPARE(chain.sink.forgotten, 1);
 
-        chain.sessions.OnRequestSent(kMac);
+        chain.sink.Leave(kMac);
         QVERIFY(chain.Device().settingsPushed);
         QVERIFY(chain.Device().pushSentAt == chain.now);
         chain.now += 10s;

@@ -71,6 +71,8 @@ public:
         return 0;
     }
     void ForgetRequests(const MacAddress& mac) override { forgotten << mac; }
+    // Nothing leaves: every request waits for its turn, and no session is ever late.
+    AwaitedReply Awaited(const MacAddress&) const override { return {true, std::nullopt}; }
 
     QStringList requests;
     QList<MacAddress> macs;

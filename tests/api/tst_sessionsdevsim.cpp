@@ -96,7 +96,9 @@ struct ClockedScan {
     DiagnosticsRecorder diagnostics;
     DeviceSessions sessions{diagnostics};
     SessionsCallback callback{sessions};
-    std::chrono::steady_clock::time_point now{};
+    // The sessions' clock, moved on by the test; it starts at the steady clock's time, by which
+    // the socket keeps since when replies are awaited.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     TolverinBootloaderToolUdpSocket socket{&callback, kLocalMac,  PcAdapter(), std::make_unique<AsyncUdpSocket>(),
                                            messages,  diagnostics};
 

@@ -323,7 +323,7 @@ void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
     TestContext test;
     const MessageRecorder& messages = test.messages;
     RecoveryPage recovery(test.context);
-    const quint16 port = recovery.page->service.socket->Transport().LocalPort();
+    const quint16 port = recovery.page->service.Socket()->Transport().LocalPort();
     // Wait for an init to go out, so that one would have reached the second segment too.
     QTest::qWait(700);
 

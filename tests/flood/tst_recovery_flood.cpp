@@ -203,9 +203,9 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     QElapsedTimer clock;
     clock.start();
     StartButton(page)->click();
-    QVERIFY(page.service.socket && page.service.socket->Transport().IsOpen());
+    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
     const QString pcAddress = PcAddress();
-    const quint16 port = page.service.socket->Transport().LocalPort();
+    const quint16 port = page.service.Socket()->Transport().LocalPort();
     const QString found = kFoundPrefix + QLatin1String(kDeviceMacText);
 
     Flooder flood(port, kFloodCount, kMaxQueuedBytes, RecoveryJunk());
@@ -219,7 +219,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
 
     // Every flood datagram reached the socket, and the bootloader was found and commanded
     // while the flood ran.
-    QVERIFY2(page.service.socket->Transport().IsOpen(), "the flood closed the socket");
+    QVERIFY2(page.service.Socket()->Transport().IsOpen(), "the flood closed the socket");
     QCOMPARE(flood.Sent(), kFloodCount);
     const UdpReceiveQueue queue = ReadUdpReceiveQueue(port);
     QVERIFY(queue.found);
@@ -297,7 +297,7 @@ void RecoveryFloodTest::logKeepsItsBound()
     SelectAdapter(page, address);
     const QStringList notes = LogLines(page);
     StartButton(page)->click();
-    const quint16 port = page.service.socket->Transport().LocalPort();
+    const quint16 port = page.service.Socket()->Transport().LocalPort();
     Flooder flood(port, kLines, kMaxQueuedBytes, [](int) { return QByteArray("Tolverin inited", 16); });
     QVERIFY(WaitUntil([&] { return flood.Finished(); }, 50000));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));

@@ -70,7 +70,6 @@ public:
             finished.try_emplace(mac, clock.elapsed());
     }
     void OnRequestSent(const MacAddress& mac) override { service.OnRequestSent(mac); }
-    void OnRequestFailed(const MacAddress& mac) override { service.OnRequestFailed(mac); }
 
     bool IsReal(const MacAddress& mac) const
     {

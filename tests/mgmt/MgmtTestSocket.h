@@ -51,7 +51,6 @@ public:
     void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
     void OnApiReply(const MacAddress& mac, QString, QByteArrayView reply) override { sessions.OnApiReply(mac, reply); }
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
-    void OnRequestFailed(const MacAddress& mac) override { sessions.OnRequestFailed(mac); }
 
 private:
     DeviceSessions& sessions;

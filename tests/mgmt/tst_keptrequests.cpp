@@ -28,7 +28,7 @@ QStringList Keys(const KeptRequests& requests)
 {
     QStringList keys;
     for (const auto& entry : requests.Kept())
-        keys << entry.first;
+        keys << entry.first.Text();
     return keys;
 }
 
@@ -86,11 +86,11 @@ private slots:
         Table table;
         table.now = QTime(10, 7, 30);
         table.requests.SetLastSeq(257);
-        QString key;
+        RequestKey key;
         QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /kept"), &key), 258);
-        QCOMPARE(key, QStringLiteral("001122aabbcc_2"));
+        QCOMPARE(key.Text(), QStringLiteral("001122aabbcc_2"));
         const msgInfo& kept = table.requests.Kept().at(key);
-        QCOMPARE(kept.key, key);
+        QVERIFY(kept.key == key);
         QVERIFY(kept.mac == kDevice);
         QCOMPARE(int(kept.seq), 2);
         QCOMPARE(kept.request, QStringLiteral("GET /kept"));
@@ -168,10 +168,11 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /a")) > 0);
         QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /b")) > 0);
-        const std::vector<QString> forgotten = table.requests.Forget(kDevice);
-        QCOMPARE(QStringList(forgotten.begin(), forgotten.end()),
-                 (QStringList{QStringLiteral("001122aabbcc_2"), QStringLiteral("001122aabbcc_3"),
-                              QStringLiteral("001122aabbcc_4")}));
+        QStringList forgotten;
+        for (const RequestKey& key : table.requests.Forget(kDevice))
+            forgotten << key.Text();
+        QCOMPARE(forgotten, (QStringList{QStringLiteral("001122aabbcc_2"), QStringLiteral("001122aabbcc_3"),
+                                         QStringLiteral("001122aabbcc_4")}));
         QCOMPARE(Keys(table.requests), QStringList{QStringLiteral("001122aabbcd_5")});
         QVERIFY(table.requests.Forget(kDevice).empty());
     }
@@ -185,14 +186,14 @@ private slots:
         using namespace std::chrono_literals;
         constexpr auto kWindow = 250ms;
         Table table;
-        QString first;
-        QString second;
-        QString other;
+        RequestKey first;
+        RequestKey second;
+        RequestKey other;
         QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /a"), &first) > 0);
         QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /b"), &second) > 0);
         QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /c"), &other) > 0);
         QCOMPARE(table.requests.InFlight(kWindow), 0);
-        QVERIFY(!table.requests.AwaitedSince(kDevice));
+        QVERIFY(table.requests.Awaited(kDevice).kept && !table.requests.Awaited(kDevice).since);
 
         table.steadyNow += 1s;
         const auto firstLeft = table.steadyNow;
@@ -201,12 +202,12 @@ private slots:
         table.requests.Sent(second);
         table.requests.Sent(other);
         QCOMPARE(table.requests.InFlight(kWindow), 3);
-        QCOMPARE(table.requests.AwaitedSince(kDevice), std::optional(firstLeft));
+        QCOMPARE(table.requests.Awaited(kDevice).since, std::optional(firstLeft));
 
         QVERIFY(table.requests.Answered(first));
         QVERIFY(!table.requests.Answered(first));
         QCOMPARE(table.requests.InFlight(kWindow), 2);
-        QCOMPARE(table.requests.AwaitedSince(kDevice), std::optional(firstLeft + 100ms));
+        QCOMPARE(table.requests.Awaited(kDevice).since, std::optional(firstLeft + 100ms));
 
         // Late: no longer in flight, still kept and awaited.
         table.steadyNow += 251ms;
@@ -215,16 +216,16 @@ private slots:
         QCOMPARE(table.requests.Kept().size(), size_t(1));
 
         // A key kept anew after its first request was answered counts once, from its own send.
-        QString again;
+        RequestKey again;
         table.requests.SetLastSeq(1);
         QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /d"), &again) > 0);
-        QCOMPARE(again, first);
+        QVERIFY(again == first);
         table.requests.Sent(again);
         QCOMPARE(table.requests.InFlight(kWindow), 1);
         QCOMPARE(table.requests.Forget(kDevice).size(), size_t(1));
         QCOMPARE(table.requests.InFlight(kWindow), 0);
-        QVERIFY(!table.requests.AwaitedSince(kDevice));
-        QVERIFY(table.requests.AwaitedSince(kOther));
+        QVERIFY(!table.requests.Awaited(kDevice).kept && !table.requests.Awaited(kDevice).since);
+        QVERIFY(table.requests.Awaited(kOther).since);
     }
 
     // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC

@@ -100,7 +100,7 @@ private slots:
         socket.Requests().SetLastSeq(257);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
         QCOMPARE(socket.Requests().Kept().size(), size_t(1));
-        QCOMPARE(socket.Requests().Kept().begin()->first, QStringLiteral("001122aabbcc_2"));
+        QCOMPARE(socket.Requests().Kept().begin()->first.Text(), QStringLiteral("001122aabbcc_2"));
         QCOMPARE(int(socket.Requests().Kept().begin()->second.seq), 2);
 
         const QByteArray reply = Datagram(replySeq, kLocal, kDeviceMac, "HTTP/1.1 200 OK");
@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &kDevice), 0);
         QCOMPARE(socket.Requests().LastSeq(), 515);
         QCOMPARE(socket.sent.size(), 2);
-        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_2")).request, QStringLiteral("GET /kept"));
-        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /other"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 2}).request, QStringLiteral("GET /kept"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 3}).request, QStringLiteral("GET /other"));
         QCOMPARE(quint8(socket.sent.last().at(10)), quint8(3));
         QCOMPARE(quint8(socket.sent.last().at(11)), quint8(2));
 
@@ -252,8 +252,8 @@ private slots:
         QCOMPARE(otherKey, 0);
         QCOMPARE(sameKey, 0);
         QCOMPARE(socket.Requests().Kept().size(), size_t(2));
-        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_3")).request, QStringLiteral("GET /second"));
-        QCOMPARE(socket.Requests().Kept().at(QStringLiteral("001122aabbcc_4")).request, QStringLiteral("GET /third"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 3}).request, QStringLiteral("GET /second"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 4}).request, QStringLiteral("GET /third"));
     }
 
     // A lost session starts again with its kept requests forgotten, so that a late reply to
@@ -266,7 +266,9 @@ private slots:
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         sessions.SetSink(&socket);
         sessions.SetLogin(QStringLiteral("admin"), QString());
-        std::chrono::steady_clock::time_point now{};
+        // The sessions' clock, moved on by the test; it starts at the steady clock's time, by which
+        // the socket keeps since when replies are awaited.
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         sessions.SetClock([&] { return now; });
         const QByteArray local(reinterpret_cast<const char*>(kLocalMac.data()), 6);
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
@@ -293,7 +295,7 @@ private slots:
                  QStringList({infoRequest, infoRequest, QStringLiteral("POST /api/tovmng/1/user/login"), infoRequest}));
         std::vector<QString> kept;
         for (const auto& entry : socket.Requests().Kept())
-            kept.push_back(entry.first);
+            kept.push_back(entry.first.Text());
         QCOMPARE(kept, std::vector<QString>({QStringLiteral("001122334455_5"), QStringLiteral("001122334456_3")}));
 
         receive(
@@ -358,7 +360,9 @@ private slots:
         FailingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         sessions.SetSink(&socket);
         sessions.SetLogin(QStringLiteral("admin"), QString());
-        std::chrono::steady_clock::time_point now{};
+        // Where the socket's clock stands, moved on by the test: the socket keeps since when replies
+        // are awaited, the sessions read it against this clock.
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         sessions.SetClock([&] { return now; });
         const MacAddress mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
         const QByteArray device(reinterpret_cast<const char*>(mac.data()), 6);

@@ -71,7 +71,7 @@ void RecoveryPageTest::openingLines()
     QCOMPARE(LogLines(page), lines);
     QCOMPARE(StartButton(page)->text(), LoadString(2055, language));
     QVERIFY(!page.running);
-    QVERIFY(!page.service.socket);
+    QVERIFY(!page.service.Socket());
 }
 
 void RecoveryPageTest::logNeitherScrollsNorTrims()
@@ -99,13 +99,13 @@ void RecoveryPageTest::startStopWithoutAdapter()
     QVERIFY(page.Create(nullptr));
     StartButton(page)->click();
     QVERIFY(page.running);
-    QVERIFY(page.service.socket);
-    QVERIFY(!page.service.socket->CreateFailed());
+    QVERIFY(page.service.Socket());
+    QVERIFY(!page.service.Socket()->CreateFailed());
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Stop"));
     QVERIFY(StartButton(page)->isEnabled());
     StartButton(page)->click();
     QVERIFY(!page.running);
-    QVERIFY(!page.service.socket);
+    QVERIFY(!page.service.Socket());
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
     QCOMPARE(NewLogLines(page), (QStringList{QStringLiteral("No bind address! (Auto select an adapter)"),
                                              QStringLiteral("Service started"), QStringLiteral("Service exited")}));
@@ -135,11 +135,11 @@ void RecoveryPageTest::passwordLength()
     QCOMPARE(page.running, starts);
     if (starts) {
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(page.service.socket->Password(), password);
+        QCOMPARE(page.service.Socket()->Password(), password);
         QCOMPARE(NewLogLines(page).size(), 2);
     } else {
         QCOMPARE(messages.texts, QStringList{LoadString(2061, UiLanguage::English)});
-        QVERIFY(!page.service.socket);
+        QVERIFY(!page.service.Socket());
         QVERIFY(NewLogLines(page).isEmpty());
         QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
         QVERIFY(StartButton(page)->isEnabled());

@@ -63,7 +63,7 @@ private slots:
         MessageRecorder messages;
         RecoveryService service(messages, [&] { return segment.Transport(); });
         service.Start(LoopbackPcAdapter(), QString());
-        service.socket->SetTarget(kMac);
+        service.Socket()->SetTarget(kMac);
         QTRY_VERIFY_WITH_TIMEOUT(!devices.received.isEmpty(), 5000);
         QCOMPARE(devices.received.first(), QByteArray("Tolverin init", 14) + kMacBytes);
         service.Stop();
@@ -77,7 +77,7 @@ private slots:
         MessageRecorder messages;
         RecoveryService service(messages, [&] { return segment.Transport(); });
         service.Start({0, QStringLiteral("10.213.0.99")}, QString());
-        QVERIFY(service.socket->CreateFailed());
+        QVERIFY(service.Socket()->CreateFailed());
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
         QTest::qWait(RecoveryService::kInitPeriodMs * 2);
         QVERIFY(devices.received.isEmpty());

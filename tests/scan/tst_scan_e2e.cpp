@@ -267,7 +267,9 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     TestContext test;
     const MessageRecorder& messages = test.messages;
     BoundPage bound(test.context);
-    std::chrono::steady_clock::time_point now{};
+    // The sessions' clock, moved on by the test; it starts at the steady clock's time, by which
+    // the socket keeps since when replies are awaited.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     bound.page->service.Sessions().SetClock([&] { return now; });
 
     bound.ClickScan();
@@ -341,7 +343,9 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     BoundPage bound(test.context);
     CTolverinBootloaderToolWebmngDlg& page = *bound.page;
     DeviceSessions& sessions = page.service.Sessions();
-    std::chrono::steady_clock::time_point now{};
+    // Where the socket's clock stands, moved on by the test: the socket keeps since when replies
+    // are awaited, the sessions read it against this clock.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     sessions.SetClock([&] { return now; });
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
