@@ -7,19 +7,21 @@
 
 namespace {
 
-const QLatin1String kJsonHeaders("\r\nAccept: application/json\r\nContent-Type: application/json\r\n");
+// Wide already: every request would otherwise widen it anew.
+constexpr QStringView kJsonHeaders(u"\r\nAccept: application/json\r\nContent-Type: application/json\r\n");
 
 } // namespace
 
-// Put together in one piece: a format would be parsed anew for every request of a scan.
-QString ApiGet(const QString& path)
+// Put together in one piece, the token included: a format would be parsed anew for every
+// request of a scan, and a path with its token made first would be one more text per request.
+QString ApiGet(QStringView path, QStringView token)
 {
-    return QLatin1String("GET ") % path % kJsonHeaders % QLatin1String("\r\n");
+    return QLatin1String("GET ") % path % token % kJsonHeaders % QLatin1String("\r\n");
 }
 
-QString ApiPost(const QString& path, const QString& body)
+QString ApiPost(QStringView path, QStringView token, const QString& body)
 {
-    return QLatin1String("POST ") % path % kJsonHeaders % QLatin1String("Content-Length: ")
+    return QLatin1String("POST ") % path % token % kJsonHeaders % QLatin1String("Content-Length: ")
            % QString::number(WideToAnsi(body).size()) % QLatin1String("\r\n\r\n") % body;
 }
 

@@ -5,31 +5,45 @@
 #include "api/LoginDigest.h"
 
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
 namespace {
 
+// The member `name` of an object; null when it has none. Looked up once: asking whether it is
+// there and then reading it would search the object twice. Like jsoncpp's own lookups it
+// throws on a value that is neither an object nor null.
+const Json::Value* Member(const Json::Value& object, const char* name)
+{
+    return object.find(name, name + std::strlen(name));
+}
+
 // jsoncpp reads a missing member or a number as text without complaint; members the session
 // needs as text must be JSON strings, else the reply is abandoned like any other jsoncpp error.
-QByteArrayView RequiredBytes(const Json::Value& object, const char* name)
+QByteArrayView RequiredBytes(const Json::Value* member, const char* name)
 {
-    const Json::Value& member = object[name];
     const char* begin = nullptr;
     const char* end = nullptr;
-    if (!member.isString() || !member.getString(&begin, &end))
+    if (!member || !member->isString() || !member->getString(&begin, &end))
         throw std::runtime_error(std::string("member \"") + name + "\" is not a string");
     return QByteArrayView(begin, end - begin);
 }
 
+QString RequiredText(const Json::Value* member, const char* name)
+{
+    return QString::fromUtf8(RequiredBytes(member, name));
+}
+
 QString RequiredText(const Json::Value& object, const char* name)
 {
-    return QString::fromUtf8(RequiredBytes(object, name));
+    return RequiredText(Member(object, name), name);
 }
 
 bool IsStation(const Json::Value& element)
 {
-    return element.isMember("mode") && RequiredBytes(element, "mode") == QByteArrayView("station");
+    const Json::Value* mode = Member(element, "mode");
+    return mode && RequiredBytes(mode, "mode") == QByteArrayView("station");
 }
 
 // What a reply's "result" must be for the step that waits for it, and where the session goes
@@ -124,32 +138,45 @@ void DeviceSessions::Clear()
 {
     devMap.clear();
     madeOrder.clear();
+    pushesLeaving.clear();
     emit Cleared();
 }
 
 void DeviceSessions::Send(devInfo& device, SessionState state, const QString& body)
 {
-    // The paths as texts once, not at every request.
+    // The paths as texts once, not at every request, and whether the token follows them.
+    struct Path {
+        QString text;
+        bool token;
+    };
     static const auto paths = [] {
-        std::array<QString, std::size(kSessionChain)> texts;
-        for (size_t i = 0; i < texts.size(); ++i)
-            texts[i] = QString::fromLatin1(kSessionChain[i].path);
+        std::array<Path, std::size(kSessionChain)> texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            texts[i].text = QString::fromLatin1(kSessionChain[i].path);
+            texts[i].token = texts[i].text.endsWith(QLatin1String("token="));
+        }
         return texts;
     }();
     const SessionStep* step = StepOf(state);
-    const QString& path = paths[size_t(step - std::begin(kSessionChain))];
+    const Path& path = paths[size_t(step - std::begin(kSessionChain))];
     device.awaitingReply = true;
     device.requestKept = false;
     // Before the request goes: the socket may report it sent at once.
     device.state = state;
+    if (state == SessionState::Settings)
+        pushesLeaving.insert(device.mac);
     if (sink) {
-        const QString target = path.endsWith(QLatin1String("token=")) ? path + device.token : path;
-        device.requestKept = sink->SendRequest(step->post ? ApiPost(target, body) : ApiGet(target), &device.mac) == 0;
+        const QStringView token = path.token ? QStringView(device.token) : QStringView();
+        device.requestKept =
+            sink->SendRequest(step->post ? ApiPost(path.text, token, body) : ApiGet(path.text, token), &device.mac)
+            == 0;
     }
 }
 
 void DeviceSessions::OnRequestSent(const MacAddress& mac)
 {
+    if (pushesLeaving.erase(mac) == 0)
+        return;
     const auto found = devMap.find(mac);
     if (found == devMap.end())
         return;
@@ -386,16 +413,18 @@ bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnSystemStatus(devInfo& device, const Json::Value& result)
 {
-    if (result.isMember("status") && result["status"].isMember("sbi_info"))
-        device.model = RequiredText(result["status"], "sbi_info");
+    if (const Json::Value* status = Member(result, "status")) {
+        if (const Json::Value* model = Member(*status, "sbi_info"))
+            device.model = RequiredText(model, "sbi_info");
+    }
     Send(device, NextState(SessionState::SystemStatus));
     return false;
 }
 
 bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
 {
-    if (result.isMember("dhcpc"))
-        device.addressMode = result["dhcpc"].asBool() ? AddressMode::DhcpStatic : AddressMode::Static;
+    if (const Json::Value* dhcpc = Member(result, "dhcpc"))
+        device.addressMode = dhcpc->asBool() ? AddressMode::DhcpStatic : AddressMode::Static;
     device.ipAddress = RequiredText(result, "ip");
     device.netmask = RequiredText(result, "netmask");
     Send(device, NextState(SessionState::BridgeConfig));
@@ -408,8 +437,8 @@ bool DeviceSessions::OnWirelessConfig(devInfo& device, const Json::Value& result
     for (Json::ArrayIndex i = 0; i < result.size(); ++i) {
         const Json::Value& element = result[i];
         // The SSID of the last interface up to the first station: the station's own link.
-        if (element.isMember("ssid") && device.stationCount == 0)
-            device.ssid = RequiredText(element, "ssid");
+        if (const Json::Value* ssid = Member(element, "ssid"); ssid && device.stationCount == 0)
+            device.ssid = RequiredText(ssid, "ssid");
         if (IsStation(element))
             ++device.stationCount;
     }
@@ -426,8 +455,8 @@ bool DeviceSessions::OnBridgeStatus(devInfo& device, const Json::Value& result)
             device.netmask.clear();
         }
         const Json::Value& element = interfaces[i];
-        if (element.isMember("ip")) {
-            device.ipAddress += RequiredText(element, "ip") + QLatin1Char(' ');
+        if (const Json::Value* ip = Member(element, "ip")) {
+            device.ipAddress += RequiredText(ip, "ip") + QLatin1Char(' ');
             device.netmask += RequiredText(element, "netmask") + QLatin1Char(' ');
         }
     }
@@ -441,21 +470,24 @@ bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result
     for (Json::ArrayIndex i = 0; i < interfaces.size(); ++i) {
         const Json::Value& element = interfaces[i];
         if (IsStation(element)) {
-            device.signal = element.isMember("signal") ? RequiredText(element, "signal") : QString();
-            if (element.isMember("bssid"))
-                device.bssid = RequiredText(element, "bssid");
+            const Json::Value* signal = Member(element, "signal");
+            device.signal = signal ? RequiredText(signal, "signal") : QString();
+            if (const Json::Value* bssid = Member(element, "bssid"))
+                device.bssid = RequiredText(bssid, "bssid");
         } else {
-            device.users = element.isMember("users") ? element["users"].asInt() : 0;
-            if (element.isMember("mac"))
-                device.bssid = RequiredText(element, "mac");
+            const Json::Value* users = Member(element, "users");
+            device.users = users ? users->asInt() : 0;
+            if (const Json::Value* mac = Member(element, "mac"))
+                device.bssid = RequiredText(mac, "mac");
         }
         // The radio settings are the first interface's alone.
         if (i == 0) {
             device.power = RequiredText(element, "power");
-            if (element.isMember("channel")) {
-                device.channel = RequiredText(element, "channel");
+            if (const Json::Value* channel = Member(element, "channel")) {
+                device.channel = RequiredText(channel, "channel");
                 device.frequency = RequiredText(element, "frequency");
-                device.width = element.isMember("width") ? RequiredText(element, "width") : QString();
+                const Json::Value* width = Member(element, "width");
+                device.width = width ? RequiredText(width, "width") : QString();
             } else {
                 device.channel.clear();
                 device.frequency.clear();

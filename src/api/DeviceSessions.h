@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <set>
 #include <utility>
 
 // How long a request may wait for its reply before its session counts as lost, and a
@@ -138,4 +139,7 @@ private:
     // since answered or gone is passed over when room is made.
     std::deque<std::pair<quint64, MacAddress>> madeOrder;
     quint64 nextSerial = 0;
+    // Devices whose dev/set was handed to the sink and may not have left yet: every other
+    // request that leaves is passed over without a look at the device map.
+    std::set<MacAddress> pushesLeaving;
 };

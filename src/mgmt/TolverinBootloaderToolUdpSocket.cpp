@@ -107,7 +107,8 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
     MacAddress mac;
     RequestKey key;
     QByteArray datagram;
-    while (requests.InFlight(kInFlight) < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
+    // Nothing waiting is the common case, and counting what is in flight costs a clock.
+    while (!waiting.empty() && requests.InFlight(kInFlight) < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
         requests.Sent(key);
         if (SendDatagram(datagram.constData(), int(datagram.size())) >= 0)
             callback->OnRequestSent(mac);

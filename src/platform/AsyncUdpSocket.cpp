@@ -321,8 +321,9 @@ int AsyncUdpSocket::ReceiveFrom(void* buffer, int capacity, QString* senderAddre
         lastError = datagram.error;
         return -1;
     }
-    const int length = int(datagram.bytes.size());
-    std::memcpy(buffer, datagram.bytes.constData(), size_t(std::min(length, capacity)));
+    const QByteArrayView bytes = datagram.Bytes();
+    const int length = int(bytes.size());
+    std::memcpy(buffer, bytes.data(), size_t(std::min(length, capacity)));
     if (senderAddress) {
         in_addr address{};
         address.s_addr = htonl(datagram.sender);
@@ -369,5 +370,5 @@ void AsyncUdpSocket::OnReceive(int)
         receiver->OnReceiveFailed(datagram.error);
         return;
     }
-    receiver->OnDatagram(datagram.bytes, {datagram.sender, datagram.port});
+    receiver->OnDatagram(datagram.Bytes(), {datagram.sender, datagram.port});
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -132,6 +133,9 @@ void DatagramReader::Run()
     for (const int fd : fds)
         waits.push_back({fd, POLLIN, 0});
     waits.push_back({stopFd, POLLIN, 0});
+    // Kept from read to read: most reads bring a datagram or two, not a whole batch.
+    std::vector<ReceivedDatagram> batch;
+    batch.reserve(kBatch);
 
     // Each socket with something waiting gives a batch in turn, so that none waits on
     // another's burst; the reader sleeps once all of them are empty.
@@ -158,32 +162,47 @@ void DatagramReader::Run()
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         // Copied out before the lock is taken, so the other side never waits on it.
-        ReceivedDatagram batch[kBatch];
-        int kept = 0;
+        batch.clear();
         qsizetype batchBytes = 0;
         if (count < 0) {
             // The owner hears of the failure in turn and decides; reading ends here.
-            batch[kept++].error = errno;
+            const int error = errno;
+            batch.emplace_back().error = error;
         }
+        bool heard[kBatch];
+        qsizetype heardBytes = 0;
         for (int i = 0; i < count; ++i) {
             const msghdr& header = messages[i].msg_hdr;
-            if (filter && !filter(header.msg_control, header.msg_controllen))
+            heard[i] = !filter || filter(header.msg_control, header.msg_controllen);
+            if (heard[i])
+                heardBytes += qsizetype(messages[i].msg_len);
+        }
+        QByteArray bytes(heardBytes, Qt::Uninitialized);
+        // Taken once: data() on an array already shared would copy it.
+        char* const out = bytes.data();
+        qsizetype offset = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!heard[i])
                 continue;
-            ReceivedDatagram& datagram = batch[kept++];
-            datagram.bytes = QByteArray(static_cast<const char*>(payloads[i].iov_base), qsizetype(messages[i].msg_len));
+            ReceivedDatagram& datagram = batch.emplace_back();
+            datagram.length = qsizetype(messages[i].msg_len);
+            std::memcpy(out + offset, payloads[i].iov_base, size_t(datagram.length));
+            datagram.batch = bytes;
+            datagram.offset = offset;
+            offset += datagram.length;
             datagram.sender = ntohl(senders[i].sin_addr.s_addr);
             datagram.port = ntohs(senders[i].sin_port);
-            batchBytes += datagram.bytes.size() + kEntryOverhead;
+            batchBytes += datagram.length + kEntryOverhead;
         }
         bool filled;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             const bool wasEmpty = queue.empty();
-            for (int i = 0; i < kept; ++i)
-                queue.push_back(std::move(batch[i]));
+            for (ReceivedDatagram& datagram : batch)
+                queue.push_back(std::move(datagram));
             queuedBytes += batchBytes;
             heldBytes += batchBytes;
-            filled = wasEmpty && kept > 0;
+            filled = wasEmpty && !batch.empty();
         }
         // Only the first datagram after the queue ran empty needs a wake-up: the other side
         // takes until it finds the queue empty.

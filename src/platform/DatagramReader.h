@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <condition_variable>
@@ -11,10 +12,17 @@
 
 // One datagram as read from the socket, or the error that ended reading.
 struct ReceivedDatagram {
-    QByteArray bytes;   // the whole datagram
+    // The datagrams of one read share one array, so that a burst costs an allocation per
+    // read rather than per datagram.
+    QByteArray batch;
+    qsizetype offset = 0; // of the datagram in `batch`
+    qsizetype length = 0;
     quint32 sender = 0; // host byte order
     quint16 port = 0;
     int error = 0; // errno of a failed read; no datagram then
+
+    // The whole datagram, as long as this record lives.
+    QByteArrayView Bytes() const { return QByteArrayView(batch).sliced(offset, length); }
 };
 
 // Empties datagram sockets' kernel queues on a thread of its own, which does nothing else,

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <array>
@@ -45,12 +46,12 @@ public:
     friend bool operator==(const MacAddress& a, const MacAddress& b) { return a.Value() == b.Value(); }
 
 private:
+    // Two loads and a byte swap; byte by byte it was the larger part of every map lookup.
     quint64 Value() const
     {
         quint64 value = 0;
-        for (const quint8 byte : bytes)
-            value = value << 8 | byte;
-        return value;
+        std::memcpy(&value, bytes.data(), bytes.size());
+        return qFromBigEndian(value) >> 16;
     }
 
     std::array<quint8, 6> bytes{};
