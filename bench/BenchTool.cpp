@@ -9,11 +9,11 @@
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QTimer>
 
 #include <cstdio>
 #include <net/if.h>
+#include <unordered_map>
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
         // session started again after a lost reply.
         static const QByteArray kInfo("GET /api/tovmng/info\r\n");
         if (length > kHeaderLength && QByteArrayView(data + kHeaderLength, length - kHeaderLength).startsWith(kInfo)
-            && ++infoRequests[QByteArray(data + 14, 6)] == 2)
+            && ++infoRequests[MacAddress::FromBytes(data + 14)] == 2)
             ++restarted;
         return sent;
     }
@@ -39,7 +39,8 @@ public:
     long sentCount = 0;
     long receivedCount = 0;
     long restarted = 0;
-    QHash<QByteArray, int> infoRequests; // by destination MAC
+    // By destination MAC; keyed by value, so that the count costs the tool's side no allocation.
+    std::unordered_map<MacAddress, int> infoRequests;
 
     void OnDatagram(QByteArrayView bytes, const Endpoint& sender) override
     {

@@ -396,11 +396,12 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
 
 bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
 {
-    if (!result["token"].isString()) {
+    const Json::Value* token = Member(result, "token");
+    if (!token || !token->isString()) {
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    device.token = QString::fromStdString(result["token"].asString());
+    device.token = RequiredText(token, "token");
     // Settings go out once: a session started again after their dev/set reads the status.
     if (!device.settings.isEmpty() && !device.settingsPushed) {
         Send(device, SessionState::Settings, device.settings);
