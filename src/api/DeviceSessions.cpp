@@ -4,6 +4,8 @@
 #include "api/ApiFraming.h"
 #include "api/LoginDigest.h"
 
+#include <QStringBuilder>
+
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -369,8 +371,8 @@ bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
 {
     const QString build = RequiredText(result, "build");
     device.version = RequiredText(result, "version");
-    const QString tag = QString::fromUtf8(kFirmwareBuildTag);
-    if (build.size() < tag.size() || build.left(tag.size()).compare(tag, Qt::CaseInsensitive) != 0) {
+    static const QString tag = QString::fromUtf8(kFirmwareBuildTag);
+    if (!build.startsWith(tag, Qt::CaseInsensitive)) {
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
@@ -388,9 +390,10 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
         return FailTo(device, SessionState::Done);
     }
     // Only the digest leaves the tool, never the password.
-    QString body = loginBody;
-    body.replace(loginDigestAt, kDigestLength, QString::fromLatin1(LoginAnswer(loginSecret, nonce)));
-    Send(device, NextState(SessionState::Challenge), body);
+    const QStringView body(loginBody);
+    Send(device, NextState(SessionState::Challenge),
+         body.first(loginDigestAt) % QLatin1String(LoginAnswer(loginSecret, nonce))
+             % body.sliced(loginDigestAt + kDigestLength));
     return false;
 }
 

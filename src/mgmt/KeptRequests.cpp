@@ -99,8 +99,10 @@ std::vector<RequestKey> KeptRequests::Forget(const MacAddress& mac)
 
 KeptRequests::Place KeptRequests::Erase(Place place)
 {
-    if (place->second.inFlight)
+    if (place->second.inFlight) {
         --inFlight;
+        SentEntryOf(place->second).done = true;
+    }
     return msgMap.erase(place);
 }
 
@@ -111,9 +113,14 @@ void KeptRequests::Sent(const RequestKey& key)
         return;
     msgInfo& kept = place->second;
     kept.sentAt = steadyClock();
-    if (!std::exchange(kept.inFlight, true))
+    // Sent again: it counts from now, under its new place.
+    if (kept.inFlight)
+        SentEntryOf(kept).done = true;
+    else
         ++inFlight;
-    sentOrder.emplace_back(*kept.sentAt, key);
+    kept.inFlight = true;
+    kept.sentSerial = firstSentSerial + sentOrder.size();
+    sentOrder.push_back({*kept.sentAt, key});
 }
 
 const msgInfo* KeptRequests::Find(const RequestKey& key) const
@@ -135,14 +142,15 @@ bool KeptRequests::Answered(const RequestKey& key)
 int KeptRequests::InFlight(std::chrono::milliseconds window)
 {
     const auto now = steadyClock();
-    while (!sentOrder.empty() && now - sentOrder.front().first > window) {
-        const auto& [sentAt, key] = sentOrder.front();
-        if (const auto place = msgMap.find(key);
-            place != msgMap.end() && place->second.inFlight && place->second.sentAt == sentAt) {
-            place->second.inFlight = false;
+    while (!sentOrder.empty() && now - sentOrder.front().sentAt > window) {
+        // An entry not done is the request kept under its key now, still counting.
+        if (const SentEntry& entry = sentOrder.front(); !entry.done) {
+            if (const auto place = msgMap.find(entry.key); place != msgMap.end())
+                place->second.inFlight = false;
             --inFlight;
         }
         sentOrder.pop_front();
+        ++firstSentSerial;
     }
     return inFlight;
 }
@@ -161,6 +169,7 @@ AwaitedReply KeptRequests::Awaited(const MacAddress& mac) const
 void KeptRequests::Clear()
 {
     msgMap.clear();
+    firstSentSerial += sentOrder.size();
     sentOrder.clear();
     inFlight = 0;
 }

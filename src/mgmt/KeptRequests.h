@@ -37,8 +37,10 @@ struct msgInfo {
     QString request;
     // When it left the socket; none while it waits for its turn to go.
     std::optional<std::chrono::steady_clock::time_point> sentAt;
-    // Counted among the requests in flight (see InFlight).
+    // Counted among the requests in flight (see InFlight), under this place in the order
+    // the requests left.
     bool inFlight = false;
+    quint64 sentSerial = 0;
 };
 
 // The management socket's requests that wait for their replies, and the sequence numbers
@@ -103,7 +105,15 @@ private:
     int seq = 1;
     std::map<RequestKey, msgInfo> msgMap;
     int inFlight = 0;
-    // Requests as they left, oldest first, to let them stop counting in flight; an entry whose
-    // key has been answered, or kept anew since, is passed over.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, RequestKey>> sentOrder;
+    // Requests as they left, oldest first, to let them stop counting in flight. An entry is
+    // marked done once its request stops counting otherwise (answered, forgotten, purged):
+    // most are, and passing one over then needs no lookup.
+    struct SentEntry {
+        std::chrono::steady_clock::time_point sentAt;
+        RequestKey key;
+        bool done = false;
+    };
+    std::deque<SentEntry> sentOrder;
+    quint64 firstSentSerial = 0; // of sentOrder's front
+    SentEntry& SentEntryOf(const msgInfo& kept) { return sentOrder[size_t(kept.sentSerial - firstSentSerial)]; }
 };

@@ -68,7 +68,7 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
     // Kept before it is sent: a failed send leaves it for the purge.
     const auto [place, added] = waiting.try_emplace(*mac);
     WaitingDevice& device = place->second;
-    device.requests.push_back({key, std::move(datagram)});
+    device.requests.append({key, std::move(datagram)});
     if (added) {
         device.answered = answered.count(*mac) != 0;
         if (device.answered) {

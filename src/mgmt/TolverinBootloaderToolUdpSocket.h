@@ -8,13 +8,13 @@
 #include "platform/MessageBox.h"
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <chrono>
 #include <list>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 // Receives what the management socket takes in. Both reply operations run synchronously
 // inside the socket's receive notification and may send new requests on it.
@@ -118,7 +118,8 @@ private:
     };
     // A device's requests waiting for their turn, oldest first, and its place among the turns.
     struct WaitingDevice {
-        std::vector<WaitingRequest> requests;
+        // A session has one request out at a time: room for one without an allocation.
+        QVarLengthArray<WaitingRequest, 1> requests;
         bool answered = false;
         std::list<MacAddress>::iterator turn;
     };

@@ -120,7 +120,12 @@ void DatagramReader::Run()
     alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(in_pktinfo))];
     mmsghdr messages[kBatch];
 
-    // Set up once; a read changes only the lengths of the slots it filled.
+    const auto resetLengths = [&](int i) {
+        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        messages[i].msg_hdr.msg_controllen = sizeof controls[i];
+    };
+    // Set up once; a read changes only the lengths of the slots it filled, which are set
+    // back after it: most reads fill one slot or two of the batch.
     for (int i = 0; i < kBatch; ++i) {
         payloads[i] = {buffers.get() + size_t(i) * kSlotBytes, kSlotBytes};
         messages[i] = {};
@@ -128,6 +133,7 @@ void DatagramReader::Run()
         messages[i].msg_hdr.msg_iov = &payloads[i];
         messages[i].msg_hdr.msg_iovlen = 1;
         messages[i].msg_hdr.msg_control = controls[i];
+        resetLengths(i);
     }
     std::vector<pollfd> waits;
     for (const int fd : fds)
@@ -154,10 +160,6 @@ void DatagramReader::Run()
             continue;
         }
         const int fd = fds[next++];
-        for (int i = 0; i < kBatch; ++i) {
-            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
-            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
-        }
         const int count = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
@@ -194,6 +196,8 @@ void DatagramReader::Run()
             datagram.port = ntohs(senders[i].sin_port);
             batchBytes += datagram.length + kEntryOverhead;
         }
+        for (int i = 0; i < count; ++i)
+            resetLengths(i);
         bool filled;
         {
             const std::lock_guard<std::mutex> lock(mutex);
