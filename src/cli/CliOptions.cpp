@@ -112,7 +112,7 @@ void ReadPlan(const QString& file, CliOptions& options, UiLanguage language)
         options.macs.push_back(device.mac);
 }
 
-// The options that a plan's fields stand for.
+// The options a plan stands in for: its devices, its fields, and leave to give them one address.
 const QStringList kPlanFields = {QStringLiteral("mac"),     QStringLiteral("ip"),
                                  QStringLiteral("netmask"), QStringLiteral("gateway"),
                                  QStringLiteral("dns"),     QStringLiteral("remote-management"),
