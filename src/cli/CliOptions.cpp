@@ -4,7 +4,7 @@
 #include "config/WirelessSettings.h"
 
 #include <QCommandLineParser>
-#include <QHostAddress>
+#include <QFile>
 
 #include <functional>
 #include <map>
@@ -14,6 +14,7 @@ namespace {
 
 struct Usage {
     QString error;
+    bool showUsage = true; // false: the command was right, what it names is not
 };
 
 const QString kJson = QStringLiteral("json");
@@ -41,12 +42,10 @@ int Seconds(const QString& text, UiLanguage language)
 
 QString Address(const QString& text, UiLanguage language)
 {
-    // Only what the dialog's address controls can hold: four decimal numbers.
-    QHostAddress address;
-    if (text.count(QLatin1Char('.')) != 3 || !address.setAddress(text)
-        || address.protocol() != QAbstractSocket::IPv4Protocol)
+    const std::optional<QString> address = DottedAddress(text);
+    if (!address)
         throw Usage{LoadString(2218, language).arg(text)};
-    return address.toString();
+    return *address;
 }
 
 MacAddress Mac(const QString& text, UiLanguage language)
@@ -56,6 +55,68 @@ MacAddress Mac(const QString& text, UiLanguage language)
         throw Usage{LoadString(2217, language).arg(text)};
     return *mac;
 }
+
+// Why a plan is refused, in the user's words.
+QString PlanFaultText(const AddressPlan& plan, UiLanguage language)
+{
+    const auto text = [language](int id) { return LoadString(id, language); };
+    switch (plan.fault) {
+    case PlanFault::NotUtf8:
+        return text(2306);
+    case PlanFault::BadQuoting:
+        return text(2307);
+    case PlanFault::UnknownColumn:
+        return text(2308).arg(plan.value);
+    case PlanFault::RepeatedColumn:
+        return text(2309).arg(plan.value);
+    case PlanFault::MissingColumn:
+        return text(2310).arg(plan.value);
+    case PlanFault::FieldCount:
+        return text(2311).arg(plan.count).arg(plan.expected);
+    case PlanFault::MissingField:
+        return text(2312).arg(plan.value);
+    case PlanFault::BadMac:
+        return text(2217).arg(plan.value);
+    case PlanFault::BadAddress:
+        return text(2218).arg(plan.value);
+    case PlanFault::BadNetmask:
+        return text(2313).arg(plan.value);
+    case PlanFault::BadRemote:
+        return text(2314).arg(plan.value);
+    case PlanFault::ServerWithoutRemote:
+        return text(2315);
+    case PlanFault::RepeatedMac:
+        return text(2316).arg(plan.value).arg(plan.firstLine);
+    case PlanFault::RepeatedAddress:
+        return text(2317).arg(plan.value).arg(plan.firstLine);
+    case PlanFault::NoDevices:
+        return text(2318);
+    case PlanFault::None:
+        break;
+    }
+    return {};
+}
+
+// The plan in `file`, checked whole; its devices go to `options`.
+void ReadPlan(const QString& file, CliOptions& options, UiLanguage language)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw Usage{LoadString(2319, language).arg(file, input.errorString()), false};
+    const AddressPlan plan = ReadAddressPlan(input.readAll());
+    if (plan.fault != PlanFault::None)
+        throw Usage{LoadString(2305, language).arg(file).arg(plan.line).arg(PlanFaultText(plan, language)), false};
+    options.plan = plan.devices;
+    options.macs.clear();
+    for (const PlannedDevice& device : plan.devices)
+        options.macs.push_back(device.mac);
+}
+
+// The options a plan stands in for: its devices, its fields, and leave to give them one address.
+const QStringList kPlanFields = {QStringLiteral("mac"),     QStringLiteral("ip"),
+                                 QStringLiteral("netmask"), QStringLiteral("gateway"),
+                                 QStringLiteral("dns"),     QStringLiteral("remote-management"),
+                                 QStringLiteral("server"),  QStringLiteral("same-address")};
 
 // `value` names one of `entries` by its number (the text before a blank) or whole.
 QString Entry(const QString& option, const QString& value, const QStringList& entries, UiLanguage language)
@@ -128,7 +189,11 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         add(QStringLiteral("server"), 2257, QStringLiteral("TEXT"),
             [=](CliOptions& o, const QStringList& v) { o.network.server = value(v); });
         addFlag(QStringLiteral("same-address"), 2286, [](CliOptions& o, const QStringList&) { o.sameAddress = true; });
+        add(QStringLiteral("plan"), 2320, QStringLiteral("FILE"),
+            [=](CliOptions& o, const QStringList& v) { ReadPlan(value(v), o, language); });
     }
+    if (command == CliCommand::ConfigureNetwork || command == CliCommand::ConfigureWireless)
+        addFlag(QStringLiteral("dry-run"), 2321, [](CliOptions& o, const QStringList&) { o.dryRun = true; });
     if (command == CliCommand::ConfigureWireless) {
         const auto names = [](const QStringList& entries) {
             QStringList result;
@@ -216,11 +281,19 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
     try {
         if (!parser.positionalArguments().isEmpty())
             throw Usage{LoadString(2224, language).arg(parser.positionalArguments().constFirst())};
+        // A plan gives every device and every field; nothing is taken from beside it.
+        if (options.command == CliCommand::ConfigureNetwork && parser.isSet(QStringLiteral("plan"))) {
+            for (const QString& field : kPlanFields) {
+                if (parser.isSet(field))
+                    throw Usage{LoadString(2322, language).arg(QStringLiteral("--") + field)};
+            }
+        }
         for (const OptionRule& rule : rules) {
             if (parser.isSet(rule.option))
                 rule.apply(options, parser.values(rule.option));
         }
-        if (options.command != CliCommand::Adapters && options.adapter.isEmpty())
+        // A dry run opens no socket.
+        if (options.command != CliCommand::Adapters && options.adapter.isEmpty() && !options.dryRun)
             throw Usage{LoadString(2216, language)};
         if (options.command == CliCommand::Scan && parser.isSet(kJson) && parser.isSet(kCsv))
             throw Usage{LoadString(2221, language)};
@@ -232,10 +305,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
             throw Usage{LoadString(2223, language)};
         // One address on several devices is an address conflict on the whole segment.
         const size_t devices = std::set<MacAddress>(options.macs.begin(), options.macs.end()).size();
-        if (options.command == CliCommand::ConfigureNetwork && devices > 1 && !options.sameAddress)
+        if (options.command == CliCommand::ConfigureNetwork && options.plan.empty() && devices > 1
+            && !options.sameAddress)
             throw Usage{LoadString(2287, language).arg(devices).arg(options.network.ip)};
     } catch (const Usage& usageError) {
-        return {{}, usageError.error + QLatin1Char('\n') + usage + QLatin1Char('\n'), kExitUsage};
+        return {{},
+                usageError.error + QLatin1Char('\n') + (usageError.showUsage ? usage + QLatin1Char('\n') : QString()),
+                kExitUsage};
     }
     return {options, {}, kExitDone};
 }

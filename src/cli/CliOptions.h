@@ -1,4 +1,5 @@
 #pragma once
+#include "config/AddressPlan.h"
 #include "config/NetworkSettings.h"
 #include "platform/MacAddress.h"
 #include "platform/StringTable.h"
@@ -24,7 +25,11 @@ struct CliOptions {
     bool watch = false;
     bool once = false;
     bool sameAddress = false; // configure network: several devices may get one IP address
+    bool dryRun = false;      // configure: print the settings texts, send nothing
+    // The devices named, in the order given; with a plan, its devices in the file's order.
     std::vector<MacAddress> macs;
+    // configure network --plan: each device's own settings, read and checked whole.
+    std::vector<PlannedDevice> plan;
     // As the Config Network dialog reads its controls when it opens and OK is pressed.
     NetworkSettings network{QStringLiteral("192.168.255.10"),
                             QStringLiteral("255.255.255.0"),

@@ -153,6 +153,19 @@ QString SettingsText(const CliOptions& options)
         ScanService::WirelessChoices{options.txPower, options.bandwidth, options.distance});
 }
 
+std::map<MacAddress, QString> SettingsTexts(const CliOptions& options)
+{
+    std::map<MacAddress, QString> texts;
+    for (const PlannedDevice& device : options.plan)
+        texts.emplace(device.mac, ScanService::SettingsText(device.settings));
+    if (options.plan.empty()) {
+        const QString text = SettingsText(options);
+        for (const MacAddress& mac : options.macs)
+            texts.emplace(mac, text);
+    }
+    return texts;
+}
+
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
 {
     const std::vector<AdapterChoice> adapters = ListAdapters(source);
@@ -278,7 +291,7 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     const DevMap& devices = service.Sessions().Devices();
     QObject::connect(&service.Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(devices, io); });
     QObject::connect(&service, &ScanService::ConfigureEnded, &loop, &QEventLoop::quit);
-    service.Configure(options.macs, SettingsText(options));
+    service.Configure(SettingsTexts(options));
     if (!service.ConfigureDone())
         RunUntil(loop, options.timeoutSeconds);
     // A push still waiting for its reply is unanswered once the socket has closed.
@@ -314,6 +327,33 @@ int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const 
     if (adapterLost)
         return ReportAdapterLost(io);
     return allDone ? kExitDone : kExitIncomplete;
+}
+
+int RunDryRun(const CliOptions& options, CliStreams& io)
+{
+    const std::map<MacAddress, QString> texts = SettingsTexts(options);
+    Json::Value list(Json::arrayValue);
+    QString shown;
+    // Each device once, in the order named.
+    std::set<MacAddress> listed;
+    for (const MacAddress& mac : options.macs) {
+        if (!listed.insert(mac).second)
+            continue;
+        const QString& text = texts.at(mac);
+        if (options.format == OutputFormat::Json) {
+            Json::Value entry;
+            entry["mac"] = mac.Text().toStdString();
+            entry["settings"] = text.toStdString();
+            list.append(entry);
+        } else {
+            shown += (shown.isEmpty() ? QString() : QStringLiteral("\n")) + mac.Text() + QLatin1Char('\n') + text;
+        }
+    }
+    if (options.format == OutputFormat::Json)
+        io.out << JsonText(list, "  ") << '\n';
+    else
+        io.out << shown;
+    return kExitDone;
 }
 
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <map>
+
 // Where a command writes: results for programs and people on `out`, messages on `err`;
 // progress only when `progress` (standard error is a terminal). What the engine would show
 // in a box or write as a diagnostic goes to `messages` and `diagnostics`.
@@ -28,10 +30,14 @@ struct CliStreams {
 // The settings text a configure command pushes: what the Config Network or Config Wireless
 // dialog builds for the same choices, byte for byte.
 QString SettingsText(const CliOptions& options);
+// Each device's settings text: with a plan, the device's own; otherwise SettingsText.
+std::map<MacAddress, QString> SettingsTexts(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
 int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 // Scans as `scan` does, then prints who is linked to whom.
 int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+// Prints the settings text each device would get; opens no socket.
+int RunDryRun(const CliOptions& options, CliStreams& io);
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);

@@ -39,6 +39,9 @@ int main(int argc, char* argv[])
                   messages, diagnostics, ::isatty(STDOUT_FILENO) == 1};
     Interrupts::Instance();
 
+    // Nothing is sent, so no adapter is looked at and no password read.
+    if (options.dryRun)
+        return RunDryRun(options, io);
     SystemAdapterSource system(diagnostics);
     if (options.command == CliCommand::Adapters)
         return RunAdapters(options, system, io);

@@ -72,16 +72,23 @@ void ScanService::Stop()
     timerId = 0;
 }
 
-void ScanService::Configure(const std::vector<MacAddress>& macs, const QString& settings)
+void ScanService::Configure(const std::map<MacAddress, QString>& settingsByMac)
 {
     targets.clear();
-    for (const MacAddress& mac : macs)
-        targets.emplace(mac, TargetStep::NotFound);
-    targetSettings = settings;
+    for (const auto& [mac, settings] : settingsByMac)
+        targets.emplace(mac, Target{TargetStep::NotFound, settings});
     configureEnded = false;
-    for (const MacAddress& mac : macs)
+    for (const auto& [mac, settings] : settingsByMac)
         AdvanceTarget(mac);
     CheckConfigureEnded();
+}
+
+void ScanService::Configure(const std::vector<MacAddress>& macs, const QString& settings)
+{
+    std::map<MacAddress, QString> settingsByMac;
+    for (const MacAddress& mac : macs)
+        settingsByMac.emplace(mac, settings);
+    Configure(settingsByMac);
 }
 
 void ScanService::AdvanceTarget(const MacAddress& mac)
@@ -90,13 +97,14 @@ void ScanService::AdvanceTarget(const MacAddress& mac)
     if (target == targets.end())
         return;
     if (const devInfo* device = sessions.Find(mac)) {
-        if (target->second == TargetStep::NotFound)
-            target->second = TargetStep::FirstSession;
+        TargetStep& step = target->second.step;
+        if (step == TargetStep::NotFound)
+            step = TargetStep::FirstSession;
         // Settings handed to a device in the middle of its first session would start it
         // again; they wait until it has ended, however it ended.
-        if (target->second == TargetStep::FirstSession && OutcomeOf(*device) != SessionOutcome::Pending) {
-            target->second = TargetStep::Pushing;
-            sessions.ApplySettings(mac, targetSettings);
+        if (step == TargetStep::FirstSession && OutcomeOf(*device) != SessionOutcome::Pending) {
+            step = TargetStep::Pushing;
+            sessions.ApplySettings(mac, target->second.settings);
         }
     }
     CheckConfigureEnded();
@@ -106,7 +114,7 @@ void ScanService::CheckConfigureEnded()
 {
     if (configureEnded)
         return;
-    for (const auto& [targetMac, step] : targets) {
+    for (const auto& [targetMac, target] : targets) {
         const PushResult result = ConfigureResult(targetMac);
         if (result == PushResult::Pending || result == PushResult::NotFound)
             return;
@@ -119,9 +127,9 @@ ScanService::PushResult ScanService::ConfigureResult(const MacAddress& mac) cons
 {
     const auto target = targets.find(mac);
     const devInfo* device = sessions.Find(mac);
-    if (target == targets.end() || target->second == TargetStep::NotFound || !device)
+    if (target == targets.end() || target->second.step == TargetStep::NotFound || !device)
         return PushResult::NotFound;
-    if (target->second != TargetStep::Pushing)
+    if (target->second.step != TargetStep::Pushing)
         return PushResult::Pending;
     if (device->push == PushOutcome::Answered)
         return PushResult::Answered;

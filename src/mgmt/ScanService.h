@@ -58,9 +58,11 @@ public:
     void Stop();
     bool Scanning() const { return socket != nullptr; }
 
-    // Pushes `settings` to each of `targets` as a Config press would, once the device is
-    // found and the session its discovery started has ended; ConfigureEnded once every one
-    // has its result.
+    // Pushes to each device of `settingsByMac` its own settings text as a Config press would,
+    // once the device is found and the session its discovery started has ended;
+    // ConfigureEnded once every one has its result.
+    void Configure(const std::map<MacAddress, QString>& settingsByMac);
+    // The same settings text to each of `targets`.
     void Configure(const std::vector<MacAddress>& targets, const QString& settings);
     PushResult ConfigureResult(const MacAddress& mac) const;
     bool ConfigureDone() const { return configureEnded; }
@@ -92,6 +94,10 @@ private:
     // Where a configure target stands: not found yet, in the session its discovery started,
     // or handed the settings.
     enum class TargetStep { NotFound, FirstSession, Pushing };
+    struct Target {
+        TargetStep step = TargetStep::NotFound;
+        QString settings;
+    };
     void AdvanceTarget(const MacAddress& mac);
     void CheckConfigureEnded();
 
@@ -101,7 +107,6 @@ private:
     int timerId = 0;
     std::unique_ptr<AdapterWatch> adapterWatch;
     bool toldFull = false;
-    std::map<MacAddress, TargetStep> targets;
-    QString targetSettings;
+    std::map<MacAddress, Target> targets;
     bool configureEnded = false;
 };

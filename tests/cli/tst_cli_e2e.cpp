@@ -2,6 +2,7 @@
 // sends and how it exits. Each case starts the program itself.
 #include "TestSupport.h"
 
+#include "config/NetworkSettings.h"
 #include "config/WirelessSettings.h"
 #include "recovery/RecoveryService.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <set>
@@ -152,6 +154,57 @@ private:
     int master = -1;
     int slave = -1;
 };
+
+// A file with `text` in it, for --plan; it goes with the object.
+std::unique_ptr<QTemporaryFile> PlanFile(const QByteArray& text)
+{
+    auto file = std::make_unique<QTemporaryFile>();
+    if (file->open()) {
+        file->write(text);
+        file->flush();
+    }
+    return file;
+}
+
+// Three devices, listed out of MAC order, each with other fields.
+const QByteArray kPlan = "mac,ip,netmask,gateway,dns,remote,server\n"
+                         "00:11:22:00:00:03,10.213.0.53,255.255.255.0,10.213.0.1,,,\n"
+                         "00:11:22:00:00:01,10.213.0.51,255.255.255.0,,10.213.0.1,enable,10.213.0.9\n"
+                         "00:11:22:00:00:02,10.213.0.52,255.255.0.0,,,disable,\n";
+
+// What each device of kPlan is to receive, in the plan's order: the Config Network dialog's
+// text for its fields.
+QList<QPair<QString, QByteArray>> PlannedTexts()
+{
+    const QString blank = QStringLiteral("0.0.0.0");
+    const auto text = [](const NetworkSettings& settings) { return BuildNetworkSettings(settings).toUtf8(); };
+    return {
+        {QStringLiteral("00:11:22:00:00:03"), text({QStringLiteral("10.213.0.53"),
+                                                    QStringLiteral("255.255.255.0"),
+                                                    QStringLiteral("10.213.0.1"),
+                                                    blank,
+                                                    false,
+                                                    false,
+                                                    {}})},
+        {QStringLiteral("00:11:22:00:00:01"),
+         text({QStringLiteral("10.213.0.51"), QStringLiteral("255.255.255.0"), blank, QStringLiteral("10.213.0.1"),
+               true, true, QStringLiteral("10.213.0.9")})},
+        {QStringLiteral("00:11:22:00:00:02"),
+         text({QStringLiteral("10.213.0.52"), QStringLiteral("255.255.0.0"), blank, blank, true, false, {}})},
+    };
+}
+
+// The settings texts the simulator received, by device.
+QMap<QString, QList<QByteArray>> SettingsReceived(DevSim& sim)
+{
+    QMap<QString, QList<QByteArray>> received;
+    for (const QString& line : sim.Output().split(u'\n')) {
+        const QJsonObject set = QJsonDocument::fromJson(line.toUtf8()).object()[QLatin1String("set")].toObject();
+        if (!set.isEmpty())
+            received[set[QLatin1String("mac")].toString()] << set[QLatin1String("body")].toString().toUtf8();
+    }
+    return received;
+}
 
 QMap<QString, QString> Statuses(const QByteArray& json)
 {
@@ -356,6 +409,127 @@ private slots:
         const Run run = Cli(WithPassword(arguments + QStringList{QStringLiteral("--same-address")}));
         QCOMPARE(run.exitCode, 0);
         QTRY_COMPARE(sim.Output().count(QStringLiteral("10.213.0.77")), 2);
+    }
+
+    // Each device of a plan gets its own settings, the dialog's text for its line, and the
+    // outcomes come in the plan's order, as configure reports them.
+    void planGivesEachDeviceItsOwnSettings_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("for people") << false;
+        QTest::newRow("JSON") << true;
+    }
+    void planGivesEachDeviceItsOwnSettings()
+    {
+        QFETCH(bool, json);
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"),
+                                     Device("00:11:22:00:00:02", "10.213.0.22", "api-profile-station.json"),
+                                     Device("00:11:22:00:00:03", "10.213.0.23")})));
+        const auto plan = PlanFile(kPlan);
+        QStringList arguments{QStringLiteral("configure"), QStringLiteral("network"), QStringLiteral("--adapter"),
+                              QStringLiteral("vpc"),       QStringLiteral("--plan"),  plan->fileName()};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Run run = Cli(WithPassword(arguments), 60000);
+        QCOMPARE(run.exitCode, 0);
+        QByteArray expected;
+        QJsonArray expectedJson;
+        for (const auto& [mac, text] : PlannedTexts()) {
+            expected += mac.toUtf8() + "\tanswered\n";
+            expectedJson.append(
+                QJsonObject{{QStringLiteral("mac"), mac}, {QStringLiteral("result"), QStringLiteral("answered")}});
+        }
+        if (json)
+            QCOMPARE(QJsonDocument::fromJson(run.out).array(), expectedJson);
+        else
+            QCOMPARE(run.out, expected);
+        QMap<QString, QList<QByteArray>> texts;
+        for (const auto& [mac, text] : PlannedTexts())
+            texts[mac] = {text};
+        // The simulator's account may trail its answers.
+        QTRY_COMPARE(SettingsReceived(sim), texts);
+    }
+
+    // A dry run prints each device's text exactly as it would go out, and sends nothing.
+    void planDryRun_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("for people") << false;
+        QTest::newRow("JSON") << true;
+    }
+    void planDryRun()
+    {
+        QFETCH(bool, json);
+        DevSim sim;
+        QVERIFY(sim.Start(
+            JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:03", "10.213.0.23")})));
+        const auto plan = PlanFile(kPlan);
+        QStringList arguments{QStringLiteral("configure"), QStringLiteral("network"), QStringLiteral("--adapter"),
+                              QStringLiteral("vpc"),       QStringLiteral("--plan"),  plan->fileName(),
+                              QStringLiteral("--dry-run")};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Run run = Cli(WithPassword(arguments));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QByteArray expected;
+        QJsonArray expectedJson;
+        for (const auto& [mac, text] : PlannedTexts()) {
+            expected += (expected.isEmpty() ? "" : "\n") + mac.toUtf8() + '\n' + text;
+            expectedJson.append(
+                QJsonObject{{QStringLiteral("mac"), mac}, {QStringLiteral("settings"), QString::fromUtf8(text)}});
+        }
+        if (json)
+            QCOMPARE(QJsonDocument::fromJson(run.out).array(), expectedJson);
+        else
+            QCOMPARE(run.out, expected);
+        QTest::qWait(1000);
+        QCOMPARE(sim.Received(), QList<QByteArray>());
+    }
+
+    // A plan at fault is refused whole, before anything is sent, with the line at fault.
+    void planRefusedSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("plan");
+        QTest::addColumn<QStringList>("beside");
+        QTest::addColumn<QByteArray>("says");
+        const QByteArray header = "mac,ip,netmask\n";
+        const QByteArray first = "00:11:22:00:00:01,10.213.0.51,255.255.255.0\n";
+        QTest::newRow("a MAC twice") << header + first + "00:11:22:00:00:02,10.213.0.52,255.255.255.0\n" + first
+                                     << QStringList()
+                                     << QByteArray(", line 4: The MAC address 00:11:22:00:00:01 is on line 2 already.");
+        QTest::newRow("two devices, one address")
+            << header + first + "00:11:22:00:00:02,10.213.0.51,255.255.255.0\n"
+            << QStringList() << QByteArray(", line 3: The IP address 10.213.0.51 is on line 2 already");
+        QTest::newRow("a malformed address")
+            << header + first + "00:11:22:00:00:02,10.213.0.5x,255.255.255.0\n"
+            << QStringList() << QByteArray(", line 3: Not an IPv4 address: 10.213.0.5x");
+        QTest::newRow("an unknown column")
+            << QByteArray("mac,ip,netmask,vlan\n00:11:22:00:00:01,10.213.0.51,255.255.255.0,7\n") << QStringList()
+            << QByteArray(", line 1: Unknown column vlan");
+        QTest::newRow("a device named beside the plan")
+            << header + first << QStringList{QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:02")}
+            << QByteArray("--plan cannot be used with --mac");
+    }
+    void planRefusedSendsNothing()
+    {
+        QFETCH(QByteArray, plan);
+        QFETCH(QStringList, beside);
+        QFETCH(QByteArray, says);
+        DevSim sim;
+        QVERIFY(sim.Start(
+            JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), Device("00:11:22:00:00:02", "10.213.0.22")})));
+        const auto file = PlanFile(plan);
+        const Run run = Cli(WithPassword(QStringList{QStringLiteral("configure"), QStringLiteral("network"),
+                                                     QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                                     QStringLiteral("--plan"), file->fileName()}
+                                         + beside));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(says), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+        QTest::qWait(1000);
+        QCOMPARE(sim.Received(), QList<QByteArray>());
     }
 
     // Two adapters hold the PC's address, each on a segment of its own with a device there.

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -58,6 +59,17 @@ private slots:
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:56")
             << QStringLiteral(
                    "All 2 devices would get the IP address 192.168.255.10 and conflict; give --same-address");
+        QTest::newRow("a plan and a device named beside it")
+            << QStringLiteral("configure network --adapter a --plan plan.csv --mac 00:11:22:33:44:55")
+            << QStringLiteral("--plan cannot be used with --mac");
+        QTest::newRow("a plan and a field beside it")
+            << QStringLiteral("configure network --adapter a --plan plan.csv --gateway 10.0.0.1")
+            << QStringLiteral("--plan cannot be used with --gateway");
+        QTest::newRow("a plan that cannot be read")
+            << QStringLiteral("configure network --adapter a --plan /nonexistent/plan.csv")
+            << QStringLiteral("The plan /nonexistent/plan.csv cannot be read");
+        QTest::newRow("a plan for wireless settings")
+            << QStringLiteral("configure wireless --adapter a --plan plan.csv") << QStringLiteral("plan");
         QTest::newRow("power not offered")
             << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 2")
             << QStringLiteral("--tx-power takes one of: 1, 3, 6, 9, 12, 15");
@@ -113,6 +125,11 @@ private slots:
         QVERIFY(parsed.options);
         QCOMPARE(parsed.options->macs.size(), size_t(2));
         QVERIFY(parsed.options->sameAddress);
+        // A dry run sends nothing, so it needs no adapter.
+        parsed = ParseCommandLine(Arguments(QStringLiteral("configure wireless --mac 00:11:22:33:44:55 --dry-run")),
+                                  UiLanguage::English);
+        QVERIFY2(parsed.options, qPrintable(parsed.text));
+        QVERIFY(parsed.options->dryRun);
         // One device named twice is still one address for one device.
         parsed = ParseCommandLine(
             Arguments(QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --mac 00:11:22:33:44:55")),
@@ -148,6 +165,42 @@ private slots:
             const ParsedCommandLine parsed = ParseCommandLine(Arguments(line), language);
             QVERIFY2(parsed.options, qPrintable(parsed.text));
             QCOMPARE(SettingsText(*parsed.options), golden);
+        }
+    }
+
+    // A plan's devices come in the file's order, each with its own text; a refused plan is
+    // bad usage that names the file and the line, without the usage line after it.
+    void plan()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("mac,ip,netmask,gateway\n00:11:22:33:44:02,10.0.0.2,255.255.255.0,10.0.0.254\n"
+                   "00:11:22:33:44:01,10.0.0.1,255.255.255.0,\n");
+        file.flush();
+        ParsedCommandLine parsed =
+            ParseCommandLine(Arguments(QStringLiteral("configure network --plan %1 --dry-run").arg(file.fileName())),
+                             UiLanguage::English);
+        QVERIFY2(parsed.options, qPrintable(parsed.text));
+        QCOMPARE(parsed.options->macs, (std::vector<MacAddress>{*MacAddress::Parse(u"00:11:22:33:44:02"),
+                                                                *MacAddress::Parse(u"00:11:22:33:44:01")}));
+        const std::map<MacAddress, QString> texts = SettingsTexts(*parsed.options);
+        QCOMPARE(texts.size(), size_t(2));
+        QVERIFY(texts.at(parsed.options->macs[0]).contains(QStringLiteral("\"gateway\" : \"10.0.0.254\"")));
+        QVERIFY(!texts.at(parsed.options->macs[1]).contains(QStringLiteral("gateway")));
+
+        file.write("00:11:22:33:44:02,10.0.0.3,255.255.255.0,\n");
+        file.flush();
+        for (const auto& [language, says] :
+             {std::pair(
+                  UiLanguage::English,
+                  QStringLiteral("The plan %1, line 4: The MAC address 00:11:22:33:44:02 is on line 2 already.\n")),
+              std::pair(UiLanguage::Chinese,
+                        QStringLiteral("地址计划 %1 第 4 行：MAC地址 00:11:22:33:44:02 已在第 2 行出现。\n"))}) {
+            parsed = ParseCommandLine(
+                Arguments(QStringLiteral("configure network --adapter a --plan %1").arg(file.fileName())), language);
+            QVERIFY(!parsed.options);
+            QCOMPARE(parsed.exitCode, int(kExitUsage));
+            QCOMPARE(parsed.text, says.arg(file.fileName()));
         }
     }
 

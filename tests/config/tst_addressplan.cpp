@@ -1,0 +1,188 @@
+// The address plan's reader: what each line gives the device it names, and every refusal
+// with the line it points at. The whole plan goes or nothing does.
+#include "config/AddressPlan.h"
+
+#include <QFile>
+#include <QTest>
+
+Q_DECLARE_METATYPE(PlanFault)
+
+namespace {
+
+// One device as "mac ip/netmask gw GATEWAY dns DNS remote REMOTE server SERVER", with the
+// dialog's fields as the reader filled them in.
+QString Described(const PlannedDevice& device)
+{
+    const NetworkSettings& s = device.settings;
+    const QString remote = !s.setManagement ? QStringLiteral("-")
+                                            : (s.remoteEnabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+    return QStringLiteral("%1 %2/%3 gw %4 dns %5 remote %6 server '%7'")
+        .arg(device.mac.Text(), s.ip, s.netmask, s.gateway, s.dns, remote, s.server);
+}
+
+QString Golden(const char* name)
+{
+    QFile file(QStringLiteral(HALVANE_TEST_DATA "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const QByteArray kHeader = "mac,ip,netmask\n";
+
+} // namespace
+
+class AddressPlanTest : public QObject {
+    Q_OBJECT
+private slots:
+    void accepted_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("devices");
+        QTest::newRow("required columns only, no line end at the end")
+            << kHeader + "00:11:22:33:44:01,10.0.0.1,255.255.255.0\n00:11:22:33:44:02,10.0.0.2,255.255.0.0"
+            << QStringList{
+                   QStringLiteral("00:11:22:33:44:01 10.0.0.1/255.255.255.0 gw 0.0.0.0 dns 0.0.0.0 remote - server ''"),
+                   QStringLiteral("00:11:22:33:44:02 10.0.0.2/255.255.0.0 gw 0.0.0.0 dns 0.0.0.0 remote - server ''")};
+        // As a spreadsheet saves it: a byte order mark, CRLF, quotes, blanks, upper-case hex.
+        QTest::newRow("every column, any order, as a spreadsheet writes it")
+            << QByteArray("\xef\xbb\xbfserver,remote,dns,gateway,netmask,ip,mac\r\n"
+                          "192.168.255.2,enable,,10.0.0.254,255.255.0.0, 10.0.0.2 ,\"00:11:22:33:44:AA\"\r\n"
+                          ",disable,10.0.0.53,,\"255.255.0.0\",10.0.0.3,00:11:22:33:44:03\r\n"
+                          ",enable,,,255.255.0.0,10.0.0.4,00:11:22:33:44:04\r\n"
+                          ",,,,255.255.0.0,10.0.0.5,00:11:22:33:44:05\r\n"
+                          "\r\n")
+            << QStringList{QStringLiteral("00:11:22:33:44:aa 10.0.0.2/255.255.0.0 gw 10.0.0.254 dns 0.0.0.0 remote "
+                                          "enable server '192.168.255.2'"),
+                           QStringLiteral("00:11:22:33:44:03 10.0.0.3/255.255.0.0 gw 0.0.0.0 dns 10.0.0.53 remote "
+                                          "disable server ''"),
+                           QStringLiteral("00:11:22:33:44:04 10.0.0.4/255.255.0.0 gw 0.0.0.0 dns 0.0.0.0 remote "
+                                          "enable server ''"),
+                           QStringLiteral("00:11:22:33:44:05 10.0.0.5/255.255.0.0 gw 0.0.0.0 dns 0.0.0.0 remote - "
+                                          "server ''")};
+        QTest::newRow("quoted fields, one of them empty")
+            << QByteArray("mac,ip,netmask,server,remote\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,\"\",\"enable\"\n")
+            << QStringList{QStringLiteral(
+                   "00:11:22:33:44:01 10.0.0.1/255.255.255.0 gw 0.0.0.0 dns 0.0.0.0 remote enable server ''")};
+    }
+    void accepted()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, devices);
+        const AddressPlan plan = ReadAddressPlan(csv);
+        QCOMPARE(plan.fault, PlanFault::None);
+        QStringList described;
+        for (const PlannedDevice& device : plan.devices)
+            described << Described(device);
+        QCOMPARE(described, devices);
+    }
+
+    // A line's fields become the text the Config Network dialog builds for them: every member,
+    // and the defaults with the optional fields left empty.
+    void linesGiveTheDialogsTexts_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("every member") << QByteArray(
+            "mac,ip,netmask,gateway,dns,remote,server\n"
+            "00:11:22:33:44:01,192.168.255.10,255.255.255.0,192.168.255.1,192.168.255.1,enable,"
+            "192.168.255.2\n") << Golden("config-network-full.json");
+        QTest::newRow("optional fields empty") << QByteArray(
+            "mac,ip,netmask,gateway,dns,remote,server\n00:11:22:33:44:01,192.168.255.10,255.255.255.0,,,,\n")
+                                               << Golden("config-network-defaults.json");
+    }
+    void linesGiveTheDialogsTexts()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, golden);
+        QVERIFY(!golden.isEmpty());
+        const AddressPlan plan = ReadAddressPlan(csv);
+        QCOMPARE(plan.devices.size(), size_t(1));
+        QCOMPARE(BuildNetworkSettings(plan.devices.front().settings), golden);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<PlanFault>("fault");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("value");
+        const QByteArray first = "00:11:22:33:44:01,10.0.0.1,255.255.255.0\n";
+        QTest::newRow("not UTF-8") << kHeader + first + "00:11:22:33:44:02,10.0.0.\xff,255.255.255.0\n"
+                                   << PlanFault::NotUtf8 << 3 << QString();
+        QTest::newRow("quote inside a field") << kHeader + "00:11:22:33:44:01,10.0.\"0.1,255.255.255.0\n"
+                                              << PlanFault::BadQuoting << 2 << QString();
+        QTest::newRow("text after a closing quote") << kHeader + first + "00:11:22:33:44:02,\"10.0.0.2\"x,255.0.0.0\n"
+                                                    << PlanFault::BadQuoting << 3 << QString();
+        QTest::newRow("quote never closed") << kHeader + first + "00:11:22:33:44:02,\"10.0.0.2,255.0.0.0\n\n"
+                                            << PlanFault::BadQuoting << 3 << QString();
+        QTest::newRow("unknown column") << QByteArray("mac,ip,netmask,vlan\n") + first << PlanFault::UnknownColumn << 1
+                                        << QStringLiteral("vlan");
+        QTest::newRow("column named twice")
+            << QByteArray("mac,ip,ip,netmask\n") << PlanFault::RepeatedColumn << 1 << QStringLiteral("ip");
+        QTest::newRow("required column missing")
+            << QByteArray("mac,ip,gateway\n00:11:22:33:44:01,10.0.0.1,10.0.0.254\n") << PlanFault::MissingColumn << 1
+            << QStringLiteral("netmask");
+        QTest::newRow("empty file") << QByteArray() << PlanFault::MissingColumn << 1 << QStringLiteral("mac");
+        QTest::newRow("a field too many") << kHeader + first + "00:11:22:33:44:02,10.0.0.2,255.0.0.0,\n"
+                                          << PlanFault::FieldCount << 3 << QString();
+        QTest::newRow("required field empty") << kHeader + first + "00:11:22:33:44:02,,255.0.0.0\n"
+                                              << PlanFault::MissingField << 3 << QStringLiteral("ip");
+        QTest::newRow("malformed MAC") << kHeader + "00:11:22:33:44,10.0.0.1,255.255.255.0\n"
+                                       << PlanFault::BadMac << 2 << QStringLiteral("00:11:22:33:44");
+        QTest::newRow("malformed IP address") << kHeader + "00:11:22:33:44:01,10.0.0.256,255.255.255.0\n"
+                                              << PlanFault::BadAddress << 2 << QStringLiteral("10.0.0.256");
+        QTest::newRow("malformed gateway")
+            << QByteArray("mac,ip,netmask,gateway\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,10.0.0\n")
+            << PlanFault::BadAddress << 2 << QStringLiteral("10.0.0");
+        QTest::newRow("netmask with a hole") << kHeader + "00:11:22:33:44:01,10.0.0.1,255.0.255.0\n"
+                                             << PlanFault::BadNetmask << 2 << QStringLiteral("255.0.255.0");
+        QTest::newRow("remote neither enable nor disable")
+            << QByteArray("mac,ip,netmask,remote\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,on\n")
+            << PlanFault::BadRemote << 2 << QStringLiteral("on");
+        QTest::newRow("server without remote enable")
+            << QByteArray("mac,ip,netmask,remote,server\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,disable,10.0.0.9\n")
+            << PlanFault::ServerWithoutRemote << 2 << QString();
+        QTest::newRow("server not an address")
+            << QByteArray("mac,ip,netmask,remote,server\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,enable,mgmt\n")
+            << PlanFault::BadAddress << 2 << QStringLiteral("mgmt");
+        QTest::newRow("MAC twice, in another case")
+            << kHeader + first + "00:11:22:33:44:02,10.0.0.2,255.255.255.0\n00:11:22:33:44:01,10.0.0.3,255.255.255.0\n"
+            << PlanFault::RepeatedMac << 4 << QStringLiteral("00:11:22:33:44:01");
+        QTest::newRow("one address for two devices") << kHeader + first + "00:11:22:33:44:02,10.0.0.1,255.255.0.0\n"
+                                                     << PlanFault::RepeatedAddress << 3 << QStringLiteral("10.0.0.1");
+        // A quoted line break is a line of the file: the device after it is on line 4.
+        QTest::newRow("lines counted through a quoted line break")
+            << kHeader + "00:11:22:33:44:01,\"10.0.0.1\n\",255.255.255.0\n00:11:22:33:44:01,10.0.0.2,255.0.0.0\n"
+            << PlanFault::RepeatedMac << 4 << QStringLiteral("00:11:22:33:44:01");
+        QTest::newRow("no device") << kHeader + "\n" << PlanFault::NoDevices << 1 << QString();
+    }
+    void refused()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(PlanFault, fault);
+        QFETCH(int, line);
+        QFETCH(QString, value);
+        const AddressPlan plan = ReadAddressPlan(csv);
+        QCOMPARE(plan.fault, fault);
+        QCOMPARE(plan.line, line);
+        QCOMPARE(plan.value, value);
+        QVERIFY(plan.devices.empty());
+    }
+
+    // What the wording of a refusal needs besides the line: the line that named it first, the
+    // counts of fields.
+    void refusalDetails()
+    {
+        AddressPlan plan = ReadAddressPlan(kHeader + "00:11:22:33:44:01,10.0.0.1,255.255.255.0\n\n"
+                                           + "00:11:22:33:44:02,10.0.0.1,255.255.255.0\n");
+        QCOMPARE(plan.fault, PlanFault::RepeatedAddress);
+        QCOMPARE(plan.line, 4);
+        QCOMPARE(plan.firstLine, 2);
+        plan = ReadAddressPlan(kHeader + "00:11:22:33:44:01,10.0.0.1\n");
+        QCOMPARE(plan.fault, PlanFault::FieldCount);
+        QCOMPARE(plan.count, 2);
+        QCOMPARE(plan.expected, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(AddressPlanTest)
+#include "tst_addressplan.moc"
