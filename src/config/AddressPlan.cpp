@@ -1,6 +1,7 @@
 #include "config/AddressPlan.h"
 
 #include <QHostAddress>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -87,9 +88,11 @@ int FirstNonUtf8Line(const QByteArray& bytes)
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
-        // Only UTF-8 comes back from its decoding byte for byte; anything else was replaced.
-        const QByteArrayView text = QByteArrayView(bytes).sliced(start, end - start);
-        if (QString::fromUtf8(text).toUtf8() != text)
+        // A byte-order mark is kept as the character it is: the file's own was taken off
+        // before, and one at the start of a later line is no fault of the encoding.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        [[maybe_unused]] const QString decoded = decoder.decode(QByteArrayView(bytes).sliced(start, end - start));
+        if (decoder.hasError())
             return line;
         start = end + 1;
     }

@@ -128,6 +128,11 @@ private slots:
                                               << PlanFault::MissingField << 3 << QStringLiteral("ip");
         QTest::newRow("malformed MAC") << kHeader + "00:11:22:33:44,10.0.0.1,255.255.255.0\n"
                                        << PlanFault::BadMac << 2 << QStringLiteral("00:11:22:33:44");
+        QTest::newRow("byte-order mark at the start of a later line")
+            << kHeader + first
+                   + "\xef\xbb\xbf"
+                     "00:11:22:33:44:02,10.0.0.2,255.255.255.0\n"
+            << PlanFault::BadMac << 3 << QChar(0xfeff) + QStringLiteral("00:11:22:33:44:02");
         QTest::newRow("malformed IP address") << kHeader + "00:11:22:33:44:01,10.0.0.256,255.255.255.0\n"
                                               << PlanFault::BadAddress << 2 << QStringLiteral("10.0.0.256");
         QTest::newRow("malformed gateway")
