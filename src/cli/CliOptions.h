@@ -16,12 +16,13 @@ enum class OutputFormat { Text, Json, Csv };
 struct CliOptions {
     CliCommand command = CliCommand::Adapters;
     OutputFormat format = OutputFormat::Text;
-    QString adapter; // an adapter's name or one of its addresses
+    QString adapter; // an adapter's name or one of its addresses; scan and links: or kEveryAdapter
     QString user = QStringLiteral("admin");
     QString passwordFile;
     QString passwordVariable;
     int timeoutSeconds = 30; // recover: 0, until interrupted
     bool watch = false;
+    QString metricsFile; // scan: where the devices go as Prometheus metrics
     bool once = false;
     bool sameAddress = false; // configure network: several devices may get one IP address
     std::vector<MacAddress> macs;

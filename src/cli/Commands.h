@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <vector>
+
 // Where a command writes: results for programs and people on `out`, messages on `err`;
 // progress only when `progress` (standard error is a terminal). What the engine would show
 // in a box or write as a diagnostic goes to `messages` and `diagnostics`.
@@ -30,8 +32,11 @@ struct CliStreams {
 QString SettingsText(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
-int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+// Scan and links scan each of `adapters` at once, one scan per adapter on the one event loop.
+int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
+            CliStreams& io);
 // Scans as `scan` does, then prints who is linked to whom.
-int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
+             CliStreams& io);
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
