@@ -40,8 +40,9 @@ struct CliOptions {
     QString distance;
 };
 
-// Exit codes, for scripts.
-enum CliExit : int { kExitDone = 0, kExitIncomplete = 1, kExitUsage = 2, kExitSocket = 3 };
+// Exit codes, for scripts. kExitMetrics: the metrics file could not be written, which a timer
+// that runs the scan must tell from devices that ended badly.
+enum CliExit : int { kExitDone = 0, kExitIncomplete = 1, kExitUsage = 2, kExitSocket = 3, kExitMetrics = 4 };
 
 // Options to run, or a text to print (help and version on standard output, a usage error
 // on standard error) and the code to exit with.

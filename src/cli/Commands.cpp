@@ -308,9 +308,9 @@ int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapter
     EndProgress(lists, io);
     const bool metricsWritten = options.metricsFile.isEmpty() || WriteMetrics(options.metricsFile, lists, seconds, io);
     if (options.watch)
-        return adapterLost ? ReportAdapterLost(io) : metricsWritten ? kExitDone : kExitIncomplete;
+        return adapterLost ? ReportAdapterLost(io) : metricsWritten ? kExitDone : kExitMetrics;
 
-    bool allFinished = metricsWritten;
+    bool allFinished = true;
     for (size_t scan = 0; scan < lists.size(); ++scan) {
         std::vector<const devInfo*> listed;
         for (const auto& [mac, device] : *lists[scan]) {
@@ -329,6 +329,8 @@ int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapter
         io.out << QString::fromUtf8(written->Text());
     if (adapterLost)
         return ReportAdapterLost(io);
+    if (!metricsWritten)
+        return kExitMetrics;
     return allFinished ? kExitDone : kExitIncomplete;
 }
 

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "devicelist/DeviceExport.h"
+#include "devicelist/DeviceMetrics.h"
 #include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
@@ -113,6 +114,19 @@ private slots:
         scan.Clear();
         QCOMPARE(before.Text(), atEnd());
         QCOMPARE(after.Text(), atEnd());
+    }
+
+    // The metrics of a known scan: series for the finished devices alone, a value only where
+    // the device sent a number, texts quoted as the format says; every device in the counts.
+    void metrics()
+    {
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions scan(diagnostics);
+        ListDevices(scan, ExportDevices());
+        std::vector<const devInfo*> listed;
+        for (const auto& [mac, device] : scan.Devices())
+            listed.push_back(&device);
+        QCOMPARE(MetricsText(listed, 12.5), ReadTestData(QStringLiteral("export-devices.prom")).toUtf8());
     }
 
     void noDevices()

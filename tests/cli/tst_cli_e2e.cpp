@@ -533,6 +533,17 @@ private slots:
         QCOMPARE(values.keys(), QStringList());
     }
 
+    // A metrics file that cannot be written is said so, with an exit code of its own.
+    void metricsFileNotWritten()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("missing/halvane.prom"));
+        const Run run = Cli({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                             QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path});
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.startsWith("The file could not be saved:\n" + path.toUtf8()), run.err.constData());
+    }
+
     // The adapter loses its address, or its cable, while a command runs: what it has is
     // printed and it ends with 3, a lost link only once it stayed down 3 s. Of the two devices,
     // one has finished and one never answers its session.
