@@ -27,5 +27,6 @@ bool WriteAtomically(const QString& path, const QByteArray& bytes, QString* erro
             return true;
     }
     *error = file.errorString();
+    // The temporary file, with whatever reached it, goes with `file`.
     return false;
-} // The temporary file, with whatever reached it, goes with `file`.
+}
