@@ -54,6 +54,8 @@ struct devInfo {
 
     QString version;
     MacAddress mac;
+    // The interface the device was heard on: a device heard on two is a record on each.
+    QString adapter;
     bool loginDone = false; // the second login reply arrived, whatever it said
     bool failed = false;
     QString model;

@@ -224,6 +224,7 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
             return;
         devInfo& record = devMap.try_emplace(mac).first->second;
         record.mac = mac;
+        record.adapter = adapter;
         if (length >= 14) {
             record.ipAddress = IpToText(data + 6);
             record.netmask = IpToText(data + 10);

@@ -73,6 +73,8 @@ public:
     void SetSink(RequestSink* sink) { this->sink = sink; }
     // The login the sessions use, taken when scanning starts.
     void SetLogin(const QString& userName, const QString& password);
+    // The interface that the records found from now on were heard on.
+    void SetAdapter(const QString& name) { adapter = name; }
     void SetMaxDevices(size_t count) { maxDevices = count; }
     size_t MaxDevices() const { return maxDevices; }
     // Ages the requests that wait for their replies against the sink's record of when they
@@ -127,6 +129,7 @@ private:
     RequestSink* sink = nullptr;
     size_t maxDevices = kMaxDevices;
     QString userName;
+    QString adapter;
     // The login digest's part that only the user name and password make (LoginSecret).
     QByteArray loginSecret;
     // The second login request's body, and where its digest goes.

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <set>
+
 std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
 {
     std::vector<AdapterRecord> adapters;
@@ -25,4 +27,19 @@ std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& ent
             return entry;
     }
     return std::nullopt;
+}
+
+std::vector<AdapterChoice> ChooseAdapters(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress)
+{
+    if (nameOrAddress != kEveryAdapter) {
+        const std::optional<AdapterChoice> entry = ChooseAdapter(entries, nameOrAddress);
+        return entry ? std::vector<AdapterChoice>{*entry} : std::vector<AdapterChoice>{};
+    }
+    std::vector<AdapterChoice> chosen;
+    std::set<int> adapters;
+    for (const AdapterChoice& entry : entries) {
+        if (adapters.insert(entry.interfaceIndex).second)
+            chosen.push_back(entry);
+    }
+    return chosen;
 }

@@ -21,3 +21,11 @@ std::vector<AdapterChoice> ListAdapters(AdapterSource& source);
 
 // `nameOrAddress` names an adapter (its first entry) or gives one of the entries' addresses.
 std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress);
+
+// What --adapter says to scan every adapter at once.
+inline const QString kEveryAdapter = QStringLiteral("all");
+
+// The adapters `nameOrAddress` names: kEveryAdapter, each adapter once, by its first entry (the
+// address the window offers first for it); otherwise the one ChooseAdapter finds. Empty when
+// none is.
+std::vector<AdapterChoice> ChooseAdapters(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress);

@@ -144,8 +144,8 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
     };
 
     if (command != CliCommand::Adapters)
-        add(QStringLiteral("adapter"), 2243, QStringLiteral("NAME|ADDRESS"),
-            [=](CliOptions& o, const QStringList& v) { o.adapter = value(v); });
+        add(QStringLiteral("adapter"), command == CliCommand::Scan || command == CliCommand::Links ? 2330 : 2243,
+            QStringLiteral("NAME|ADDRESS"), [=](CliOptions& o, const QStringList& v) { o.adapter = value(v); });
     if (command != CliCommand::Adapters && command != CliCommand::Recover)
         add(QStringLiteral("user"), 2244, QStringLiteral("NAME"),
             [=](CliOptions& o, const QStringList& v) { o.user = value(v); });
@@ -157,8 +157,11 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         add(QStringLiteral("timeout"), command == CliCommand::Recover ? 2265 : 2247, QStringLiteral("SECONDS"),
             [=](CliOptions& o, const QStringList& v) { o.timeoutSeconds = Seconds(value(v), language); });
     }
-    if (command == CliCommand::Scan)
+    if (command == CliCommand::Scan) {
         addFlag(QStringLiteral("watch"), 2248, [](CliOptions& o, const QStringList&) { o.watch = true; });
+        add(QStringLiteral("metrics-file"), 2331, QStringLiteral("FILE"),
+            [=](CliOptions& o, const QStringList& v) { o.metricsFile = value(v); });
+    }
     if (command == CliCommand::ConfigureNetwork || command == CliCommand::ConfigureWireless) {
         add(QStringLiteral("mac"), 2251, QStringLiteral("MAC"), [=](CliOptions& o, const QStringList& v) {
             for (const QString& mac : v)

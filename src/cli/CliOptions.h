@@ -17,12 +17,13 @@ enum class OutputFormat { Text, Json, Csv };
 struct CliOptions {
     CliCommand command = CliCommand::Adapters;
     OutputFormat format = OutputFormat::Text;
-    QString adapter; // an adapter's name or one of its addresses
+    QString adapter; // an adapter's name or one of its addresses; scan and links: or kEveryAdapter
     QString user = QStringLiteral("admin");
     QString passwordFile;
     QString passwordVariable;
     int timeoutSeconds = 30; // recover: 0, until interrupted
     bool watch = false;
+    QString metricsFile; // scan: where the devices go as Prometheus metrics
     bool once = false;
     bool sameAddress = false; // configure network: several devices may get one IP address
     bool dryRun = false;      // configure: print the settings texts, send nothing
@@ -44,8 +45,9 @@ struct CliOptions {
     QString distance;
 };
 
-// Exit codes, for scripts.
-enum CliExit : int { kExitDone = 0, kExitIncomplete = 1, kExitUsage = 2, kExitSocket = 3 };
+// Exit codes, for scripts. kExitMetrics: the metrics file could not be written, which a timer
+// that runs the scan must tell from devices that ended badly.
+enum CliExit : int { kExitDone = 0, kExitIncomplete = 1, kExitUsage = 2, kExitSocket = 3, kExitMetrics = 4 };
 
 // Options to run, or a text to print (help and version on standard output, a usage error
 // on standard error) and the code to exit with.

@@ -3,9 +3,11 @@
 #include "cli/Interrupts.h"
 #include "cli/TextColumns.h"
 #include "devicelist/DeviceExport.h"
+#include "devicelist/DeviceMetrics.h"
 #include "devicelist/DeviceRowText.h"
 #include "devicelist/LinkMap.h"
 #include "mgmt/ScanService.h"
+#include "platform/AtomicWrite.h"
 #include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
 
@@ -80,25 +82,39 @@ void RunUntil(QEventLoop& loop, int timeoutSeconds)
     QObject::disconnect(interrupt);
 }
 
-bool AllEnded(const DevMap& devices)
+// The device lists of the scans a command runs, one per adapter.
+using Lists = std::vector<const DevMap*>;
+
+bool AllEnded(const Lists& lists)
 {
-    for (const auto& [mac, device] : devices) {
-        if (OutcomeOf(device) == SessionOutcome::Pending)
-            return false;
+    for (const DevMap* devices : lists) {
+        for (const auto& [mac, device] : *devices) {
+            if (OutcomeOf(device) == SessionOutcome::Pending)
+                return false;
+        }
     }
     return true;
 }
 
+size_t Found(const Lists& lists)
+{
+    size_t found = 0;
+    for (const DevMap* devices : lists)
+        found += devices->size();
+    return found;
+}
+
 // Quits the loop once every device found has ended its session and two probes in a row found
 // no new one; `check` runs with the probes' rhythm.
-void QuitWhenScanned(QTimer& check, QEventLoop& loop, const DevMap& devices)
+void QuitWhenScanned(QTimer& check, QEventLoop& loop, const Lists& lists)
 {
     auto knownAtLastCheck = std::make_shared<size_t>(0);
     auto quietChecks = std::make_shared<int>(0);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &devices, knownAtLastCheck, quietChecks] {
-        *quietChecks = devices.size() == *knownAtLastCheck ? *quietChecks + 1 : 0;
-        *knownAtLastCheck = devices.size();
-        if (*quietChecks >= 2 && AllEnded(devices))
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, lists, knownAtLastCheck, quietChecks] {
+        const size_t found = Found(lists);
+        *quietChecks = found == *knownAtLastCheck ? *quietChecks + 1 : 0;
+        *knownAtLastCheck = found;
+        if (*quietChecks >= 2 && AllEnded(lists))
             loop.quit();
     });
     check.start(ScanService::kProbePeriodMs);
@@ -123,24 +139,87 @@ bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString
 
 // "found, finished" on the terminal, rewritten in place; at most ten times a second, as
 // counting goes through every device.
-void ShowProgress(const DevMap& devices, CliStreams& io, bool now = false)
+void ShowProgress(const Lists& lists, CliStreams& io, bool now = false)
 {
     static QElapsedTimer sinceShown;
     if (!io.progress || (!now && sinceShown.isValid() && sinceShown.elapsed() < 100))
         return;
     sinceShown.start();
     int finished = 0;
-    for (const auto& [mac, device] : devices)
-        finished += OutcomeOf(device) == SessionOutcome::Pending ? 0 : 1;
-    io.err << '\r' << LoadString(2230, io.language).arg(devices.size()).arg(finished) << Qt::flush;
+    for (const DevMap* devices : lists) {
+        for (const auto& [mac, device] : *devices)
+            finished += OutcomeOf(device) == SessionOutcome::Pending ? 0 : 1;
+    }
+    io.err << '\r' << LoadString(2230, io.language).arg(Found(lists)).arg(finished) << Qt::flush;
+}
+
+void ShowProgress(const DevMap& devices, CliStreams& io)
+{
+    ShowProgress(Lists{&devices}, io);
 }
 
 // The last count, however soon after the one before.
-void EndProgress(const DevMap& devices, CliStreams& io)
+void EndProgress(const Lists& lists, CliStreams& io)
 {
-    ShowProgress(devices, io, true);
+    ShowProgress(lists, io, true);
     if (io.progress)
         io.err << '\n' << Qt::flush;
+}
+
+void EndProgress(const DevMap& devices, CliStreams& io)
+{
+    EndProgress(Lists{&devices}, io);
+}
+
+// One scan per adapter, all on one event loop, and what they found.
+struct Scans {
+    std::vector<std::unique_ptr<ScanService>> services;
+    Lists lists;
+    std::vector<const DeviceSessions*> sessions;
+
+    void Stop()
+    {
+        for (const std::unique_ptr<ScanService>& service : services)
+            service->Stop();
+    }
+};
+
+// Starts a scan on each adapter; none, with the message written, when a socket could not be opened.
+std::optional<Scans> StartScans(const std::vector<AdapterChoice>& adapters, const QString& user,
+                                const QString& password, CliStreams& io)
+{
+    Scans scans;
+    for (const AdapterChoice& adapter : adapters) {
+        scans.services.push_back(std::make_unique<ScanService>(io.messages, io.diagnostics));
+        ScanService& service = *scans.services.back();
+        if (!StartScan(service, adapter, user, password, io))
+            return std::nullopt;
+        scans.lists.push_back(&service.Sessions().Devices());
+        scans.sessions.push_back(&service.Sessions());
+    }
+    return scans;
+}
+
+// Each adapter's part of a text for people: under its name when there are several.
+QString UnderAdapter(const AdapterChoice& adapter, const QString& text, size_t adapters, UiLanguage language)
+{
+    return adapters > 1 ? LoadString(2332, language).arg(adapter.name) + QLatin1Char('\n') + text : text;
+}
+
+// The metrics of what the scans found, replacing the file whole, as a collector may read it at
+// any time; false, with the message written, when the file could not be written.
+bool WriteMetrics(const QString& path, const Lists& lists, double seconds, CliStreams& io)
+{
+    std::vector<const devInfo*> records;
+    for (const DevMap* devices : lists) {
+        for (const auto& [mac, device] : *devices)
+            records.push_back(&device);
+    }
+    QString error;
+    if (WriteAtomically(path, MetricsText(records, seconds), &error))
+        return true;
+    io.err << SaveFailedText(path, error, io.language) << '\n';
+    return false;
 }
 
 } // namespace
@@ -190,94 +269,122 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
     return kExitDone;
 }
 
-int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
+            CliStreams& io)
 {
-    ScanService service(io.messages, io.diagnostics);
-    if (!StartScan(service, adapter, options.user, password, io))
+    QElapsedTimer running;
+    running.start();
+    std::optional<Scans> scans = StartScans(adapters, options.user, password, io);
+    if (!scans)
         return kExitSocket;
-    const DeviceSessions& sessions = service.Sessions();
-    const DevMap& devices = sessions.Devices();
+    const Lists& lists = scans->lists;
     QEventLoop loop;
     bool adapterLost = false;
-    QuitWhenAdapterLost(service, loop, &adapterLost);
+    for (const std::unique_ptr<ScanService>& service : scans->services)
+        QuitWhenAdapterLost(*service, loop, &adapterLost);
 
     QTimer check;
     if (!options.watch)
-        QuitWhenScanned(check, loop, devices);
+        QuitWhenScanned(check, loop, lists);
 
-    std::map<MacAddress, QString> lastShown;
-    const auto deviceChanged = [&](const MacAddress& mac) {
-        ShowProgress(devices, io);
-        const devInfo* device = options.watch ? sessions.Find(mac) : nullptr;
-        if (!device)
-            return;
-        const QString line = OneLine(ExportRecord(*device));
-        if (QString& shown = lastShown[mac]; line != shown) {
-            io.out << line << '\n' << Qt::flush;
-            shown = line;
-        }
-    };
-    QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &loop, deviceChanged);
-    QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &loop, deviceChanged);
+    // A device heard on two adapters is a record of each.
+    std::map<std::pair<MacAddress, size_t>, QString> lastShown;
+    for (size_t scan = 0; scan < scans->sessions.size(); ++scan) {
+        const DeviceSessions& sessions = *scans->sessions[scan];
+        const auto deviceChanged = [&, scan](const MacAddress& mac) {
+            ShowProgress(lists, io);
+            const devInfo* device = options.watch ? sessions.Find(mac) : nullptr;
+            if (!device)
+                return;
+            const QString line = OneLine(ExportRecord(*device));
+            if (QString& shown = lastShown[{mac, scan}]; line != shown) {
+                io.out << line << '\n' << Qt::flush;
+                shown = line;
+            }
+        };
+        QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &loop, deviceChanged);
+        QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &loop, deviceChanged);
+    }
 
     // The list to write at the end, made as the scan goes, a quarter second's changes at a time.
     std::optional<ListExport> written;
     QTimer writing;
     if (!options.watch && options.format != OutputFormat::Text) {
-        written.emplace(sessions, options.format == OutputFormat::Json ? ExportFormat::Json : ExportFormat::Csv);
+        written.emplace(scans->sessions, options.format == OutputFormat::Json ? ExportFormat::Json : ExportFormat::Csv);
         QObject::connect(&writing, &QTimer::timeout, &loop, [&] { written->Refresh(); });
         writing.start(250);
     }
 
     RunUntil(loop, options.watch ? 0 : options.timeoutSeconds);
-    service.Stop();
-    EndProgress(devices, io);
+    scans->Stop();
+    const double seconds = double(running.elapsed()) / 1000;
+    EndProgress(lists, io);
+    const bool metricsWritten = options.metricsFile.isEmpty() || WriteMetrics(options.metricsFile, lists, seconds, io);
     if (options.watch)
-        return adapterLost ? ReportAdapterLost(io) : kExitDone;
+        return adapterLost ? ReportAdapterLost(io) : metricsWritten ? kExitDone : kExitMetrics;
 
-    std::vector<const devInfo*> listed;
     bool allFinished = true;
-    for (const auto& [mac, device] : devices) {
-        listed.push_back(&device);
-        allFinished = allFinished && OutcomeOf(device) == SessionOutcome::Finish;
-    }
-    if (written) {
-        io.out << QString::fromUtf8(written->Text());
-    } else if (!devices.empty()) {
+    for (size_t scan = 0; scan < lists.size(); ++scan) {
+        std::vector<const devInfo*> listed;
+        for (const auto& [mac, device] : *lists[scan]) {
+            listed.push_back(&device);
+            allFinished = allFinished && OutcomeOf(device) == SessionOutcome::Finish;
+        }
+        if (written || listed.empty())
+            continue;
         // As the list shows them: the newest device on top.
         std::sort(listed.begin(), listed.end(),
                   [](const devInfo* a, const devInfo* b) { return a->serial > b->serial; });
-        PrintTable(RowsText(listed, io.language, RowsFor::Terminal) + QLatin1Char('\n'), io);
+        const QString table = RowsText(listed, io.language, RowsFor::Terminal) + QLatin1Char('\n');
+        PrintTable(UnderAdapter(adapters[scan], table, adapters.size(), io.language), io);
     }
+    if (written)
+        io.out << QString::fromUtf8(written->Text());
     if (adapterLost)
         return ReportAdapterLost(io);
+    if (!metricsWritten)
+        return kExitMetrics;
     return allFinished ? kExitDone : kExitIncomplete;
 }
 
-int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
+             CliStreams& io)
 {
-    ScanService service(io.messages, io.diagnostics);
-    if (!StartScan(service, adapter, options.user, password, io))
+    std::optional<Scans> scans = StartScans(adapters, options.user, password, io);
+    if (!scans)
         return kExitSocket;
-    const DevMap& devices = service.Sessions().Devices();
+    const Lists& lists = scans->lists;
     QEventLoop loop;
     bool adapterLost = false;
-    QuitWhenAdapterLost(service, loop, &adapterLost);
+    for (const std::unique_ptr<ScanService>& service : scans->services) {
+        QuitWhenAdapterLost(*service, loop, &adapterLost);
+        QObject::connect(&service->Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(lists, io); });
+    }
     QTimer check;
-    QuitWhenScanned(check, loop, devices);
-    QObject::connect(&service.Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(devices, io); });
+    QuitWhenScanned(check, loop, lists);
     RunUntil(loop, options.timeoutSeconds);
-    service.Stop();
-    EndProgress(devices, io);
+    scans->Stop();
+    EndProgress(lists, io);
 
-    const LinkMap map = MapLinks(devices);
+    // Stations link to masters on their own adapter's segment; the groups of the adapters
+    // follow one another.
+    LinkMap all;
+    QString text;
+    for (size_t scan = 0; scan < lists.size(); ++scan) {
+        const LinkMap map = MapLinks(*lists[scan]);
+        text += UnderAdapter(adapters[scan], LinkMapText(map, io.language), adapters.size(), io.language);
+        all.links.insert(all.links.end(), map.links.begin(), map.links.end());
+        all.unlinked.insert(all.unlinked.end(), map.unlinked.begin(), map.unlinked.end());
+        all.masterNotFound.insert(all.masterNotFound.end(), map.masterNotFound.begin(), map.masterNotFound.end());
+        all.notRead.insert(all.notRead.end(), map.notRead.begin(), map.notRead.end());
+    }
     if (options.format == OutputFormat::Json)
-        io.out << JsonText(LinkMapJson(map), "  ") << '\n';
+        io.out << JsonText(LinkMapJson(all), "  ") << '\n';
     else
-        PrintTable(LinkMapText(map, io.language), io);
+        PrintTable(text, io);
     if (adapterLost)
         return ReportAdapterLost(io);
-    return map.notRead.empty() ? kExitDone : kExitIncomplete;
+    return all.notRead.empty() ? kExitDone : kExitIncomplete;
 }
 
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)

@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <map>
+#include <vector>
 
 // Where a command writes: results for programs and people on `out`, messages on `err`;
 // progress only when `progress` (standard error is a terminal). What the engine would show
@@ -34,9 +35,12 @@ QString SettingsText(const CliOptions& options);
 std::map<MacAddress, QString> SettingsTexts(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
-int RunScan(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+// Scan and links scan each of `adapters` at once, one scan per adapter on the one event loop.
+int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
+            CliStreams& io);
 // Scans as `scan` does, then prints who is linked to whom.
-int RunLinks(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
+             CliStreams& io);
 int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
 // Prints the settings text each device would get; opens no socket.
 int RunDryRun(const CliOptions& options, CliStreams& io);

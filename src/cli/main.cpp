@@ -46,8 +46,12 @@ int main(int argc, char* argv[])
     if (options.command == CliCommand::Adapters)
         return RunAdapters(options, system, io);
 
-    const std::optional<AdapterChoice> adapter = ChooseAdapter(ListAdapters(system), options.adapter);
-    if (!adapter) {
+    const std::vector<AdapterChoice> listed = ListAdapters(system);
+    const std::optional<AdapterChoice> adapter = ChooseAdapter(listed, options.adapter);
+    // Scan and links may run on every adapter at once; the other commands take one.
+    const bool severalAdapters = options.command == CliCommand::Scan || options.command == CliCommand::Links;
+    const std::vector<AdapterChoice> adapters = ChooseAdapters(listed, options.adapter);
+    if (severalAdapters ? adapters.empty() : !adapter) {
         err << LoadString(2225, language).arg(options.adapter) << '\n';
         return kExitUsage;
     }
@@ -63,14 +67,14 @@ int main(int argc, char* argv[])
     }
     switch (options.command) {
     case CliCommand::Scan:
-        return RunScan(options, *adapter, *password, io);
+        return RunScan(options, adapters, *password, io);
     case CliCommand::ConfigureNetwork:
     case CliCommand::ConfigureWireless:
         return RunConfigure(options, *adapter, *password, io);
     case CliCommand::Recover:
         return RunRecover(options, *adapter, *password, io);
     case CliCommand::Links:
-        return RunLinks(options, *adapter, *password, io);
+        return RunLinks(options, adapters, *password, io);
     case CliCommand::Adapters:
         break;
     }

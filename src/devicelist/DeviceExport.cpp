@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const kStatusNames[] = {"finish", "error", "deny", "pending"};
-
 Json::Value Text(const QString& text)
 {
     return text.isEmpty() ? Json::Value() : Json::Value(text.toStdString());
@@ -76,7 +74,7 @@ const Field kFields[] = {
     // The device reports "model/revision".
     {"model", [](const devInfo& d, bool) { return Text(d.model.section(QLatin1Char('/'), 0, 0)); }},
     {"firmware", [](const devInfo& d, bool) { return Text(d.version); }},
-    {"status", [](const devInfo& d, bool) { return Json::Value(kStatusNames[int(OutcomeOf(d))]); }},
+    {"status", [](const devInfo& d, bool) { return Json::Value(StatusName(OutcomeOf(d))); }},
     {"push", [](const devInfo& d, bool) { return PushName(d.push); }},
     {"addressMode", [](const devInfo& d, bool f) { return f ? AddressModeName(d.addressMode) : Json::Value(); }},
     {"role",
@@ -89,6 +87,8 @@ const Field kFields[] = {
     {"signal", [](const devInfo& d, bool f) { return f && !IsMaster(d) ? Number(d.signal) : Json::Value(); }},
     {"ssid", [](const devInfo& d, bool f) { return f ? Text(d.ssid) : Json::Value(); }},
     {"bssid", [](const devInfo& d, bool f) { return f ? Text(d.bssid) : Json::Value(); }},
+    // Last, so that the columns of lists saved before it stay where they were.
+    {"adapter", [](const devInfo& d, bool) { return Text(d.adapter); }},
 };
 
 QByteArray CsvCell(const Json::Value& value)
@@ -130,6 +130,21 @@ QByteArray Whole(ExportFormat format, const std::vector<QByteArray>& pieces)
 }
 
 } // namespace
+
+const char* StatusName(SessionOutcome outcome)
+{
+    switch (outcome) {
+    case SessionOutcome::Finish:
+        return "finish";
+    case SessionOutcome::Error:
+        return "error";
+    case SessionOutcome::Deny:
+        return "deny";
+    case SessionOutcome::Pending:
+        break;
+    }
+    return "pending";
+}
 
 Json::Value ExportRecord(const devInfo& device)
 {
@@ -176,30 +191,40 @@ QByteArray ExportCsv(const std::vector<const devInfo*>& devices)
 }
 
 ListExport::ListExport(const DeviceSessions& sessions, ExportFormat format)
-    : sessions(sessions)
+    : ListExport(std::vector<const DeviceSessions*>{&sessions}, format)
+{
+}
+
+ListExport::ListExport(const std::vector<const DeviceSessions*>& scans, ExportFormat format)
+    : scans(scans)
     , format(format)
 {
-    QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &context,
-                     [this](const MacAddress& mac) { stale.insert(mac); });
-    QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &context,
-                     [this](const MacAddress& mac) { stale.insert(mac); });
-    QObject::connect(&sessions, &DeviceSessions::DeviceRemoved, &context, [this](const MacAddress& mac) {
-        stale.erase(mac);
-        pieces.erase(mac);
-    });
-    QObject::connect(&sessions, &DeviceSessions::Cleared, &context, [this] {
-        stale.clear();
-        pieces.clear();
-    });
-    for (const auto& [mac, device] : sessions.Devices())
-        stale.insert(mac);
+    for (size_t scan = 0; scan < scans.size(); ++scan) {
+        const DeviceSessions& sessions = *scans[scan];
+        QObject::connect(&sessions, &DeviceSessions::DeviceAdded, &context, [this, scan](const MacAddress& mac) {
+            stale.insert({mac, scan});
+        });
+        QObject::connect(&sessions, &DeviceSessions::DeviceChanged, &context, [this, scan](const MacAddress& mac) {
+            stale.insert({mac, scan});
+        });
+        QObject::connect(&sessions, &DeviceSessions::DeviceRemoved, &context, [this, scan](const MacAddress& mac) {
+            stale.erase({mac, scan});
+            pieces.erase({mac, scan});
+        });
+        QObject::connect(&sessions, &DeviceSessions::Cleared, &context, [this, scan] {
+            std::erase_if(stale, [scan](const Key& key) { return key.second == scan; });
+            std::erase_if(pieces, [scan](const auto& piece) { return piece.first.second == scan; });
+        });
+        for (const auto& [mac, device] : sessions.Devices())
+            stale.insert({mac, scan});
+    }
 }
 
 void ListExport::Refresh()
 {
-    for (const MacAddress& mac : stale) {
-        if (const devInfo* device = sessions.Find(mac))
-            pieces[mac] = PieceOf(format, *device);
+    for (const Key& key : stale) {
+        if (const devInfo* device = scans[key.second]->Find(key.first))
+            pieces[key] = PieceOf(format, *device);
     }
     stale.clear();
 }
@@ -209,7 +234,7 @@ QByteArray ListExport::Text()
     Refresh();
     std::vector<QByteArray> inOrder;
     inOrder.reserve(pieces.size());
-    for (const auto& [mac, piece] : pieces)
+    for (const auto& [key, piece] : pieces)
         inOrder.push_back(piece);
     return Whole(format, inOrder);
 }

@@ -8,7 +8,11 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
+
+// How a session ended, as the records name it: "finish", "error", "deny", "pending".
+const char* StatusName(SessionOutcome outcome);
 
 // One device as a record for programs: the same keys and values in every language, texts
 // that are numbers as JSON numbers, what is unknown or empty as null. The radio and link
@@ -26,20 +30,25 @@ enum class ExportFormat { Json, Csv };
 // only after the sessions told of a change to it, so that a list of tens of thousands after a
 // flood is joined at the end of the scan from parts already made, not written while its
 // time-out is already up. Text() is what ExportJson or ExportCsv gives for every device, in
-// the order of their MACs.
+// the order of their MACs; of scans on several adapters, a device heard on more than one
+// comes once for each, in the order of the scans given.
 class ListExport {
 public:
     ListExport(const DeviceSessions& sessions, ExportFormat format);
+    ListExport(const std::vector<const DeviceSessions*>& scans, ExportFormat format);
 
     // Writes the parts of the devices that changed since the last time.
     void Refresh();
     QByteArray Text();
 
 private:
-    const DeviceSessions& sessions;
+    // A device of one of the scans.
+    using Key = std::pair<MacAddress, size_t>;
+
+    const std::vector<const DeviceSessions*> scans;
     const ExportFormat format;
-    std::map<MacAddress, QByteArray> pieces;
-    std::set<MacAddress> stale;
+    std::map<Key, QByteArray> pieces;
+    std::set<Key> stale;
     // Ends the connections to the sessions with the export.
     QObject context;
 };

@@ -2,6 +2,7 @@
 
 #include "config/WirelessSettings.h"
 #include "platform/AsyncUdpSocket.h"
+#include "platform/InterfaceAddresses.h"
 
 #include <QTimerEvent>
 
@@ -48,6 +49,7 @@ SocketStart ScanService::Start(const AdapterBinding& adapter, const MacAddress& 
                                const QString& password)
 {
     sessions.SetLogin(userName, password);
+    sessions.SetAdapter(InterfaceName(adapter.interfaceIndex));
     toldFull = false;
     socket = makeSocket(this, localMac, adapter);
     sessions.SetSink(socket.get());

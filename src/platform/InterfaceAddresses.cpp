@@ -5,6 +5,7 @@
 #include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,4 +107,12 @@ bool ReadInterfaceAddresses(std::vector<InterfaceAddress>* addresses)
         return false;
     }
     return true;
+}
+
+QString InterfaceName(int interfaceIndex)
+{
+    char name[IF_NAMESIZE] = {};
+    if (interfaceIndex <= 0 || !if_indextoname(unsigned(interfaceIndex), name))
+        return {};
+    return QString::fromLocal8Bit(name);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -22,3 +23,6 @@ struct InterfaceAddress {
 // Read from the kernel's routing socket rather than getifaddrs(): an address added with a
 // label ("eth0:1") shows there under the label, as if it belonged to another interface.
 bool ReadInterfaceAddresses(std::vector<InterfaceAddress>* addresses);
+
+// The name of the interface with that index ("eth0"); empty when there is none.
+QString InterfaceName(int interfaceIndex);

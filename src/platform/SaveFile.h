@@ -37,7 +37,6 @@ public:
     std::optional<SaveChoice> Ask(QWidget* parent, const QString& title, const QList<FileType>& types) override;
 };
 
-// Writes `bytes` to `path` through a temporary file beside it, renamed over `path` only once
-// everything is written: a failure leaves neither a half-written file nor a changed old one.
-// A failure is shown in a warning message box, in `language`; false then.
+// Writes `bytes` to `path` as WriteAtomically does. A failure is shown in a warning message box, in `language`; false
+// then.
 bool SaveFile(const QString& path, const QByteArray& bytes, MessageBoxes& messages, UiLanguage language);

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "devicelist/DeviceExport.h"
+#include "devicelist/DeviceMetrics.h"
 #include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
@@ -115,11 +116,24 @@ private slots:
         QCOMPARE(after.Text(), atEnd());
     }
 
+    // The metrics of a known scan: series for the finished devices alone, a value only where
+    // the device sent a number, texts quoted as the format says; every device in the counts.
+    void metrics()
+    {
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions scan(diagnostics);
+        ListDevices(scan, ExportDevices());
+        std::vector<const devInfo*> listed;
+        for (const auto& [mac, device] : scan.Devices())
+            listed.push_back(&device);
+        QCOMPARE(MetricsText(listed, 12.5), ReadTestData(QStringLiteral("export-devices.prom")).toUtf8());
+    }
+
     void noDevices()
     {
         QCOMPARE(ExportJson({}), QByteArray("[]\n"));
         QCOMPARE(ExportCsv({}), QByteArray("mac,ip,netmask,model,firmware,status,push,addressMode,role,txPower,channel,"
-                                           "frequency,width,stations,signal,ssid,bssid\r\n"));
+                                           "frequency,width,stations,signal,ssid,bssid,adapter\r\n"));
     }
 
     // A finished master whose power reads `text`: its value in JSON and its CSV cell.
@@ -223,7 +237,7 @@ private slots:
 
         const QList<QByteArray> lines = ExportCsv({&device}).split('\n');
         QVERIFY2(lines[1].startsWith(kMacText.toLatin1() + ",,," + csv + ","), lines[1].constData());
-        QVERIFY2(lines[1].endsWith(",-61," + csv + ",\r"), lines[1].constData());
+        QVERIFY2(lines[1].endsWith(",-61," + csv + ",,\r"), lines[1].constData());
     }
 
     // The status a session's course leads to, and what the device's row shows then. They

@@ -4,13 +4,16 @@
 
 #include "config/NetworkSettings.h"
 #include "config/WirelessSettings.h"
+#include "platform/DeviceText.h"
 #include "recovery/RecoveryService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -553,6 +556,166 @@ private slots:
             Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), adapter, QStringLiteral("--json")}));
         QCOMPARE(Statuses(run.out), (QMap<QString, QString>{{heard, QStringLiteral("finish")}}));
         QCOMPARE(run.exitCode, 0);
+    }
+
+    // --adapter all scans each adapter once (vpc2, with two addresses, too) in one run; every
+    // record names its adapter, a device heard on both is listed under each, and a station
+    // links to the master on its own adapter's segment.
+    void everyAdapterAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("scan, JSON") << QStringList{QStringLiteral("scan"), QStringLiteral("--json")};
+        QTest::newRow("scan, CSV") << QStringList{QStringLiteral("scan"), QStringLiteral("--csv")};
+        QTest::newRow("links") << QStringList{QStringLiteral("links"), QStringLiteral("--json")};
+    }
+    void everyAdapterAtOnce()
+    {
+        QFETCH(QStringList, arguments);
+        const Json::Value both = Device("00:11:22:00:00:03", "10.213.0.23", "api-profile-station.json");
+        DevSim first;
+        DevSim second(Segment::Second);
+        QVERIFY(first.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), both})));
+        QVERIFY(second.Start(JsonArray({Device("00:11:22:00:00:02", "10.213.0.22"), both})));
+        const Run run = Cli(WithPassword(arguments << QStringLiteral("--adapter") << QStringLiteral("all")));
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+
+        const auto named = [](const QJsonValue& record) {
+            return record[QLatin1String("mac")].toString() + QLatin1Char(' ')
+                   + record[QLatin1String("adapter")].toString();
+        };
+        QStringList listed;
+        if (arguments.first() == QLatin1String("links")) {
+            for (const QJsonValue& link : QJsonDocument::fromJson(run.out)[QLatin1String("links")].toArray()) {
+                QStringList stations;
+                for (const QJsonValue& station : link[QLatin1String("stations")].toArray())
+                    stations << named(station);
+                listed << named(link[QLatin1String("master")]) + QStringLiteral(": ") + stations.join(u',');
+            }
+            QCOMPARE(listed, (QStringList{QStringLiteral("00:11:22:00:00:01 vpc: 00:11:22:00:00:03 vpc"),
+                                          QStringLiteral("00:11:22:00:00:02 vpc2: 00:11:22:00:00:03 vpc2")}));
+            return;
+        }
+        if (arguments.contains(QStringLiteral("--csv"))) {
+            const QList<QByteArray> lines = run.out.trimmed().split('\n');
+            QVERIFY2(lines.first().trimmed().endsWith(",adapter"), run.out.constData());
+            for (const QByteArray& line : lines.mid(1)) {
+                const QString cells = QString::fromUtf8(line).trimmed();
+                listed << cells.section(u',', 0, 0) + QLatin1Char(' ') + cells.section(u',', -1);
+            }
+        } else {
+            for (const QJsonValue& record : QJsonDocument::fromJson(run.out).array())
+                listed << named(record);
+        }
+        // In MAC order, a device heard on both adapters once for each.
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("00:11:22:00:00:01 vpc"), QStringLiteral("00:11:22:00:00:02 vpc2"),
+                              QStringLiteral("00:11:22:00:00:03 vpc"), QStringLiteral("00:11:22:00:00:03 vpc2")}));
+    }
+
+    // The metrics file as Prometheus's own client reads it: series for the devices whose
+    // session finished, with the simulator's values, a hostile SSID as a label that cannot
+    // break the file, none for a refused, a foreign or a forged MAC, the scan's counts as its
+    // list has them; the old file replaced whole, with nothing left beside it.
+    void metricsFile()
+    {
+        const QString ssid = QStringLiteral("x\x1b[2J\"q\\b\n\r\u009b31m\u202egpj");
+        Json::Value station = Device("00:11:22:00:00:03", "10.213.0.23", "api-profile-station.json");
+        station["profile"] = ReadTestJson(QStringLiteral("api-profile-station.json"));
+        station["profile"]["/api/tovmng/1/dev/get?path=wlan.vif"]["result"][0]["ssid"] = ssid.toStdString();
+        Json::Value foreign = Device("00:11:22:00:00:04", "10.213.0.24");
+        foreign["build"] = "OTHER-VENDOR-1.0";
+        Json::Value refused = Device("00:11:22:00:00:05", "10.213.0.25");
+        refused["password"] = "other";
+        DevSim first;
+        DevSim second(Segment::Second);
+        QVERIFY(first.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), station, foreign, refused}),
+                            {QStringLiteral("--forge"), QStringLiteral("2")}));
+        QVERIFY(second.Start(JsonArray({station})));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("halvane.prom"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("# an older scan's\n");
+        old.close();
+
+        constexpr int kTimeoutSeconds = 6;
+        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("all"),
+                                          QStringLiteral("--timeout"), QString::number(kTimeoutSeconds),
+                                          QStringLiteral("--json"), QStringLiteral("--metrics-file"), path}));
+        QCOMPARE(run.exitCode, 1); // refused, foreign and forged devices
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("halvane.prom")});
+        QProcess reader;
+        reader.start(QStringLiteral(HALVANE_READ_METRICS), {path});
+        QVERIFY(reader.waitForFinished(20000));
+        QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+
+        // Series of each metric by MAC (and adapter, for the info); the labels of the info.
+        QMap<QString, QMap<QString, double>> values;
+        QMap<QString, QJsonObject> info;
+        for (const QJsonValue& sample : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
+            QCOMPARE(sample[QLatin1String("type")].toString(), QStringLiteral("gauge"));
+            const QJsonObject labels = sample[QLatin1String("labels")].toObject();
+            const QString name = sample[QLatin1String("name")].toString();
+            QString key = labels[QLatin1String("mac")].toString() + labels[QLatin1String("status")].toString();
+            if (name == QLatin1String("halvane_device_info")) {
+                key += QLatin1Char(' ') + labels[QLatin1String("adapter")].toString();
+                info[key] = labels;
+            }
+            QVERIFY2(!values[name].contains(key), qPrintable(name + QLatin1Char(' ') + key));
+            values[name][key] = sample[QLatin1String("value")].toDouble();
+        }
+        const QString master = QStringLiteral("00:11:22:00:00:01");
+        const QString linked = QStringLiteral("00:11:22:00:00:03");
+        using Series = QMap<QString, double>;
+        QCOMPARE(values.take(QStringLiteral("halvane_device_info")), (Series{{master + QStringLiteral(" vpc"), 1},
+                                                                             {linked + QStringLiteral(" vpc"), 1},
+                                                                             {linked + QStringLiteral(" vpc2"), 1}}));
+        const auto labels = [](const QString& mac, const QString& ssid, const QString& role, const QString& adapter) {
+            return QJsonObject{{QStringLiteral("mac"), mac},
+                               {QStringLiteral("model"), QStringLiteral("HX-5AC")},
+                               {QStringLiteral("firmware"), QStringLiteral("2.4.1")},
+                               {QStringLiteral("ssid"), ssid},
+                               {QStringLiteral("role"), role},
+                               {QStringLiteral("adapter"), adapter}};
+        };
+        QCOMPARE(info.value(master + QStringLiteral(" vpc")),
+                 labels(master, QStringLiteral("halvane-link"), QStringLiteral("master"), QStringLiteral("vpc")));
+        QCOMPARE(info.value(linked + QStringLiteral(" vpc2")),
+                 labels(linked, EscapeForTerminal(ssid), QStringLiteral("station"), QStringLiteral("vpc2")));
+        // A device heard on both adapters has its readings once.
+        QCOMPARE(values.take(QStringLiteral("halvane_station_signal_dbm")), (Series{{linked, -61}}));
+        QCOMPARE(values.take(QStringLiteral("halvane_master_stations")), (Series{{master, 2}}));
+        QCOMPARE(values.take(QStringLiteral("halvane_radio_channel")), (Series{{master, 149}, {linked, 149}}));
+        QCOMPARE(values.take(QStringLiteral("halvane_radio_frequency_hertz")),
+                 (Series{{master, 5745e6}, {linked, 5745e6}}));
+        QCOMPARE(values.take(QStringLiteral("halvane_radio_tx_power_dbm")), (Series{{master, 27}, {linked, 20}}));
+
+        Series statuses{{QStringLiteral("finish"), 0},
+                        {QStringLiteral("error"), 0},
+                        {QStringLiteral("deny"), 0},
+                        {QStringLiteral("pending"), 0}};
+        for (const QJsonValue& record : QJsonDocument::fromJson(run.out).array())
+            statuses[record[QLatin1String("status")].toString()] += 1;
+        QCOMPARE(statuses.value(QStringLiteral("finish")), 3.0);
+        QCOMPARE(statuses.value(QStringLiteral("error")), 1.0);
+        QCOMPARE(statuses.value(QStringLiteral("deny")), 1.0);
+        QVERIFY(statuses.value(QStringLiteral("pending")) >= 2);
+        QCOMPARE(values.take(QStringLiteral("halvane_scan_devices")), statuses);
+        const double seconds = values.take(QStringLiteral("halvane_scan_duration_seconds")).value(QString());
+        QVERIFY2(seconds >= kTimeoutSeconds - 1 && seconds < kTimeoutSeconds + 2, qPrintable(QString::number(seconds)));
+        QCOMPARE(values.keys(), QStringList());
+    }
+
+    // A metrics file that cannot be written is said so, with an exit code of its own.
+    void metricsFileNotWritten()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("missing/halvane.prom"));
+        const Run run = Cli({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                             QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path});
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.startsWith("The file could not be saved:\n" + path.toUtf8()), run.err.constData());
     }
 
     // The adapter loses its address, or its cable, while a command runs: what it has is

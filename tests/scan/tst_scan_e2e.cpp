@@ -9,6 +9,10 @@
 #include "platform/StringTable.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -183,6 +187,16 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
         QCOMPARE(Cell(page, row, 7), mac == kMacs[1] ? QStringLiteral("B-Slave") : QStringLiteral("A-Master"));
         QCOMPARE(Cell(page, row, 10), QStringLiteral("halvane-link"));
     }
+    // Save List names the adapter the page scans on every record.
+    QTemporaryDir folder;
+    test.saveFiles.choice = SaveChoice{folder.filePath(QStringLiteral("devices.json")), 1};
+    DeviceList(page)->actions()[1]->trigger();
+    QFile saved(test.saveFiles.choice->path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QStringList adapters;
+    for (const QJsonValue& record : QJsonDocument::fromJson(saved.readAll()).array())
+        adapters << record[QLatin1String("adapter")].toString();
+    QCOMPARE(adapters, QStringList(kMacs.size(), QStringLiteral("vpc")));
     const QStringList shownBefore = AllCells(page);
 
     // A cancelled dialog hands nothing to anyone.

@@ -23,6 +23,7 @@ inline std::vector<ExportDevice> ExportDevices()
         d.mac = *MacAddress::Parse(QString::fromLatin1(mac));
         d.ipAddress = QString::fromLatin1(ip);
         d.netmask = QString::fromLatin1(netmask);
+        d.adapter = QStringLiteral("eth0");
         d.state = SessionState::Done;
         return d;
     };
