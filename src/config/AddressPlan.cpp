@@ -211,3 +211,12 @@ AddressPlan ReadAddressPlan(const QByteArray& csv)
         return refuse(PlanFault::NoDevices, header.line);
     return plan;
 }
+
+std::optional<QString> DottedAddress(QStringView text)
+{
+    QHostAddress address;
+    if (text.count(u'.') != 3 || !address.setAddress(text.toString())
+        || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return std::nullopt;
+    return address.toString();
+}

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // One device of an address plan and the Config Network dialog's fields for it.
@@ -54,3 +56,8 @@ struct AddressPlan {
 // dialog's default: no management member); server an address, with remote enable only. A
 // MAC named twice, or one IP address on two devices, refuses the plan.
 AddressPlan ReadAddressPlan(const QByteArray& csv);
+
+// An address as the dialog's address controls hold one: four decimal numbers, dotted, written
+// back plainly; none for any other text. Kept apart from the settings builder, which the scan
+// links, so that only what reads addresses from people loads the network library.
+std::optional<QString> DottedAddress(QStringView text);

@@ -1,7 +1,5 @@
 #include "config/NetworkSettings.h"
 
-#include <QHostAddress>
-
 #include <json/json.h>
 
 namespace {
@@ -30,13 +28,4 @@ QString BuildNetworkSettings(const NetworkSettings& settings)
         root["sys"]["management"]["remote"] = remote;
     }
     return QString::fromStdString(Json::StyledWriter().write(root));
-}
-
-std::optional<QString> DottedAddress(QStringView text)
-{
-    QHostAddress address;
-    if (text.count(u'.') != 3 || !address.setAddress(text.toString())
-        || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return std::nullopt;
-    return address.toString();
 }

@@ -1,8 +1,5 @@
 #pragma once
 #include <QString>
-#include <QStringView>
-
-#include <optional>
 
 // What the Config Network dialog read from its controls. Addresses are dotted text as the
 // address controls give it; "0.0.0.0" stands for an address left blank.
@@ -19,7 +16,3 @@ struct NetworkSettings {
 // The settings text devices take in a dev/set request: a JSON object in jsoncpp's styled
 // form, ending in a line feed. Nothing is validated; values go out as typed.
 QString BuildNetworkSettings(const NetworkSettings& settings);
-
-// An address as the dialog's address controls hold one: four decimal numbers, dotted, written
-// back plainly; none for any other text.
-std::optional<QString> DottedAddress(QStringView text);
