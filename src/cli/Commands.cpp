@@ -9,6 +9,7 @@
 #include "mgmt/ScanService.h"
 #include "platform/AtomicWrite.h"
 #include "platform/DeviceText.h"
+#include "recovery/LogLineText.h"
 #include "recovery/RecoveryService.h"
 
 #include <QElapsedTimer>

@@ -2,6 +2,7 @@
 
 #include "platform/AdapterSource.h"
 #include "platform/SaveFile.h"
+#include "recovery/LogLineText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,7 +20,7 @@ CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContex
     , links(context.links)
 {
     connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) {
-        QListWidgetItem* item = AddLine(line.Text(language));
+        QListWidgetItem* item = AddLine(LogLineText(line, language));
         // The address is kept with its line, so that the line's text is never read back.
         if (line.id == LogLine::WebServiceOpen)
             item->setData(kWebAddressRole, line.value);

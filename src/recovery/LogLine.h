@@ -1,10 +1,8 @@
 #pragma once
-#include "platform/StringTable.h"
-
 #include <QString>
 
 // One line of the Recovery log as data: what happened and the value it is written with, so
-// that each front end words it its own way. The window shows Text().
+// that each front end words it its own way (LogLineText).
 struct LogLine {
     // The lines of the bootloader exchange itself, whose texts are fixed and the same in
     // every language. Any other id is a number of the string table.
@@ -21,11 +19,4 @@ struct LogLine {
     // The MAC text, error number, parameters or address; for a string-table text with "%s",
     // what stands in for it.
     QString value;
-
-    QString Text(UiLanguage language) const;
 };
-
-// The one line that says what the Recovery service left undone since Start (answers of
-// bootloaders already told, answers that found the commands' ration spent) and how many of
-// the oldest lines the log let go.
-QString SkippedLine(qint64 repeated, qint64 overRate, qint64 removedLines, UiLanguage language);

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "platform/StringTable.h"
+#include "recovery/LogLineText.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

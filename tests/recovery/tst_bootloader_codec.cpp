@@ -1,5 +1,6 @@
 // The bootloader datagrams as bytes: what the tool sends and how it reads what comes back.
 #include "recovery/BootloaderCodec.h"
+#include "recovery/LogLineText.h"
 
 #include <QTest>
 
@@ -21,7 +22,7 @@ class Recorder : public TolverinBootloaderToolSocketF {
 public:
     QStringList events;
 
-    void OnLog(LogLine line) override { events << QStringLiteral("log ") + line.Text(UiLanguage::English); }
+    void OnLog(LogLine line) override { events << QStringLiteral("log ") + LogLineText(line, UiLanguage::English); }
     void OnDeviceInited(const MacAddress& mac, QString sourceAddress, ParamMap params) override
     {
         QString line = QStringLiteral("inited ")
@@ -229,8 +230,8 @@ void BootloaderCodecTest::logLineTexts()
     QFETCH(QString, english);
     QFETCH(QString, chinese);
     const LogLine line{id, value};
-    QCOMPARE(line.Text(UiLanguage::English), english);
-    QCOMPARE(line.Text(UiLanguage::Chinese), chinese);
+    QCOMPARE(LogLineText(line, UiLanguage::English), english);
+    QCOMPARE(LogLineText(line, UiLanguage::Chinese), chinese);
 }
 
 QTEST_GUILESS_MAIN(BootloaderCodecTest)

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/StringTable.h"
+#include "recovery/LogLineText.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -1,24 +1,25 @@
-#include "recovery/LogLine.h"
+#include "recovery/LogLineText.h"
 
 #include "recovery/RecoveryService.h"
 
-QString LogLine::Text(UiLanguage language) const
+QString LogLineText(const LogLine& line, UiLanguage language)
 {
-    switch (id) {
-    case Malformed:
+    const QString& value = line.value;
+    switch (line.id) {
+    case LogLine::Malformed:
         return QStringLiteral("收到错误格式报文");
-    case DeviceFound:
+    case LogLine::DeviceFound:
         return QStringLiteral("发现设备：") + value;
-    case PasswordNeeded:
+    case LogLine::PasswordNeeded:
         return QStringLiteral("需要正确密码的设备：") + value;
-    case SendFailed:
+    case LogLine::SendFailed:
         return QStringLiteral("Socket failed to send: ") + value;
-    case Parameters:
+    case LogLine::Parameters:
         return value;
-    case WebServiceOpen:
+    case LogLine::WebServiceOpen:
         return QStringLiteral("设备WEB服务已打开，设备IP地址：") + value;
     default:
-        return LoadString(id, language).replace(QLatin1String("%s"), value);
+        return LoadString(line.id, language).replace(QLatin1String("%s"), value);
     }
 }
 
