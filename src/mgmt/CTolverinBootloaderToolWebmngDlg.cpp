@@ -2,7 +2,7 @@
 
 #include "devicelist/DeviceExport.h"
 #include "platform/AdapterSource.h"
-#include "platform/SaveFile.h"
+#include "widgets/SaveFile.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -3,8 +3,8 @@
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "devicelist/DeviceRowModel.h"
 #include "mgmt/ScanService.h"
-#include "platform/AppContext.h"
-#include "platform/TemplatePage.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplatePage.h"
 
 #include <QList>
 

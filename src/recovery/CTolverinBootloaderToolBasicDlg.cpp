@@ -1,8 +1,8 @@
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
 #include "platform/AdapterSource.h"
-#include "platform/SaveFile.h"
 #include "recovery/LogLineText.h"
+#include "widgets/SaveFile.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/AppContext.h"
-#include "platform/TemplatePage.h"
 #include "recovery/RecoveryService.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplatePage.h"
 
 #include <netinet/in.h>
 

@@ -9,10 +9,10 @@
 #include "help/CHyperLink.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
-#include "platform/QtMessageBox.h"
 #include "platform/StringTable.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 #include "recovery/TolverinBootloaderToolSocket.h"
+#include "widgets/QtMessageBox.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

@@ -25,11 +25,11 @@
 #include "api/DeviceSessions.h"
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "help/CHyperLink.h"
-#include "platform/AppContext.h"
 #include "platform/LinkLauncher.h"
-#include "platform/QtMessageBox.h"
-#include "platform/SaveFile.h"
 #include "platform/StringTable.h"
+#include "widgets/AppContext.h"
+#include "widgets/QtMessageBox.h"
+#include "widgets/SaveFile.h"
 
 #include <QApplication>
 #include <QComboBox>

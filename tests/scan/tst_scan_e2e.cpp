@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "devicelist/DeviceExport.h"
-#include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QComboBox>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the tests: the namespace guard, recorders for what the tool is handed
 // (message boxes, diagnostics, links) and a handle on the device simulator.
-#include "platform/AppContext.h"
 #include "platform/AsyncUdpSocket.h"
 #include "platform/MacAddress.h"
+#include "widgets/AppContext.h"
 
 #include <QByteArray>
 #include <QList>
