@@ -75,15 +75,8 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
 {
     if (index < 0)
         return;
-    recoveryPage.bindAddress = adapters.Address(index);
-    recoveryPage.bindAddressLength = adapters.AddressLength(index);
-    recoveryPage.bindInterface = adapters.InterfaceIndex(index);
-    recoveryPage.hasBindAddress = 1;
-    scanPage.bindAddress = adapters.Address(index);
-    scanPage.bindAddressLength = adapters.AddressLength(index);
-    scanPage.bindInterface = adapters.InterfaceIndex(index);
-    scanPage.bindMac = adapters.Mac(index);
-    scanPage.hasBindAddress = 1;
+    recoveryPage.SetAdapter(adapters.Entry(index));
+    scanPage.SetAdapter(adapters.Entry(index));
 }
 
 void CTolverinBootloaderToolDlg::ShowPage(int index)

@@ -47,7 +47,7 @@ QString PcAddress();
 QString DeviceAddress();
 // The PC side's interface index (0 outside the namespace), and it with its address.
 int PcInterface();
-AdapterBinding PcAdapter();
+Adapter PcAdapter(const MacAddress& mac = {});
 
 // An IPv4 socket address as the adapter list hands it over.
 sockaddr_in AdapterAddress(const QString& dotted);
