@@ -182,7 +182,7 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
         return;
     const QString settings = dialog.GetConfig();
     for (int row : SelectedRows())
-        service.Sessions().ApplySettings(rows.Mac(row), settings);
+        service.Push(rows.Mac(row), settings);
 }
 
 // Top of the list first.

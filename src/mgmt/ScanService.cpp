@@ -73,6 +73,11 @@ void ScanService::Stop()
     timerId = 0;
 }
 
+bool ScanService::Push(const MacAddress& mac, const QString& settings)
+{
+    return sessions.ApplySettings(mac, settings);
+}
+
 void ScanService::Configure(const std::map<MacAddress, QString>& settingsByMac)
 {
     targets.clear();
@@ -105,7 +110,7 @@ void ScanService::AdvanceTarget(const MacAddress& mac)
         // again; they wait until it has ended, however it ended.
         if (step == TargetStep::FirstSession && OutcomeOf(*device) != SessionOutcome::Pending) {
             step = TargetStep::Pushing;
-            sessions.ApplySettings(mac, target->second.settings);
+            Push(mac, target->second.settings);
         }
     }
     CheckConfigureEnded();

@@ -57,6 +57,10 @@ public:
     void Stop();
     bool Scanning() const { return socket != nullptr; }
 
+    // Hands `settings` to the device at once, as a Config press does: its session starts
+    // again from the info request and pushes them. False when no device has that MAC.
+    bool Push(const MacAddress& mac, const QString& settings);
+
     // Pushes to each device of `settingsByMac` its own settings text as a Config press would,
     // once the device is found and the session its discovery started has ended;
     // ConfigureEnded once every one has its result.
@@ -66,8 +70,7 @@ public:
     PushResult ConfigureResult(const MacAddress& mac) const;
     bool ConfigureDone() const { return configureEnded; }
 
-    // The devices' records, their change notifications, and the settings a Config press
-    // hands to devices (ApplySettings).
+    // The devices' records and their change notifications.
     DeviceSessions& Sessions() { return sessions; }
     const DeviceSessions& Sessions() const { return sessions; }
     // Open while scanning; null otherwise.
