@@ -27,8 +27,8 @@ struct CliStreams {
 };
 
 // Each command runs to its end on the event loop of the running application and returns
-// the exit code. `interrupted` is raised by Ctrl-C (or SIGTERM); the command then stops its
-// socket and reports what it has.
+// the exit code. On Ctrl-C or SIGTERM (Interrupts) the command stops its socket and reports
+// what it has.
 // The settings text a configure command pushes: what the Config Network or Config Wireless
 // dialog builds for the same choices, byte for byte.
 QString SettingsText(const CliOptions& options);

@@ -111,7 +111,7 @@ private:
     // Lives on the creating thread; the reader's wake-ups are delivered through it.
     std::unique_ptr<QObject> context;
     std::atomic<bool> drainPosted{false};
-    quint64 taken = 0; // datagrams ReceiveFrom has handed out
+    quint64 taken = 0; // datagrams and read errors taken from the reader, by OnReceive or ReceiveFrom
     // Set while bound to an adapter's address (host byte order); 0 otherwise.
     int adapterIndex = 0;
     quint32 adapterAddress = 0;

@@ -33,7 +33,8 @@ inline constexpr Endpoint kDeviceBroadcast{0xffffffffu, kDevicePort};
 class DatagramReceiver {
 public:
     virtual ~DatagramReceiver() = default;
-    // One whole datagram from `sender`; a zero byte follows it in memory. Valid during the call.
+    // One whole datagram from `sender`, valid during the call. Nothing follows it that could
+    // end a text: batched reads put the next datagram right behind it.
     virtual void OnDatagram(QByteArrayView bytes, const Endpoint& sender) = 0;
     // Reading failed with this error number (errno); nothing more arrives.
     virtual void OnReceiveFailed(int error) = 0;

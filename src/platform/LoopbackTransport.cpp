@@ -103,8 +103,8 @@ int LoopbackTransport::EnableBroadcast()
 
 int LoopbackTransport::SendTo(QByteArrayView bytes, const Endpoint& to)
 {
-    if (!open || sendError) {
-        lastError = open ? sendError : EBADF;
+    if (!open) {
+        lastError = EBADF;
         return -1;
     }
     const quint32 from = address ? address : (segment.addresses.empty() ? 0 : segment.addresses.front());

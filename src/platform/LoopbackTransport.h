@@ -60,8 +60,6 @@ public:
     // Reading fails with `error` once what is already on its way has arrived, as a kernel
     // socket's can.
     void FailReceiving(int error);
-    // Sends fail with `error` (0: they succeed again).
-    void FailSending(int error) { sendError = error; }
 
 private:
     friend class LoopbackSegment;
@@ -75,7 +73,6 @@ private:
     quint32 address = 0;
     bool open = false;
     int lastError = 0;
-    int sendError = 0;
     DatagramReceiver* receiver = nullptr;
     // A datagram, or (empty bytes and an error) the end of reading.
     struct Arrival {
