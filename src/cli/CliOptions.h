@@ -32,13 +32,7 @@ struct CliOptions {
     // configure network --plan: each device's own settings, read and checked whole.
     std::vector<PlannedDevice> plan;
     // As the Config Network dialog reads its controls when it opens and OK is pressed.
-    NetworkSettings network{QStringLiteral("192.168.255.10"),
-                            QStringLiteral("255.255.255.0"),
-                            QStringLiteral("0.0.0.0"),
-                            QStringLiteral("0.0.0.0"),
-                            false,
-                            false,
-                            {}};
+    NetworkSettings network{kDefaultIp, kDefaultNetmask, kBlankAddress, kBlankAddress, false, false, {}};
     // Chosen entries of the Config Wireless dialog; empty: don't modify.
     QString txPower;
     QString bandwidth;

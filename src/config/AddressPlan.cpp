@@ -11,7 +11,6 @@
 
 namespace {
 
-const QString kBlankAddress = QStringLiteral("0.0.0.0");
 const std::array<QString, 7> kColumns = {QStringLiteral("mac"),     QStringLiteral("ip"),  QStringLiteral("netmask"),
                                          QStringLiteral("gateway"), QStringLiteral("dns"), QStringLiteral("remote"),
                                          QStringLiteral("server")};

@@ -24,8 +24,8 @@ bool CTolverinBootloaderToolWebsetDlg::OnInitDialog()
     enableCheck = GetDlgItem<QCheckBox>(1044);
     serverEdit = GetDlgItem<QLineEdit>(1038);
 
-    ipEdit->setText(QStringLiteral("192.168.255.10"));
-    netmaskEdit->setText(QStringLiteral("255.255.255.0"));
+    ipEdit->setText(kDefaultIp);
+    netmaskEdit->setText(kDefaultNetmask);
     connect(setCheck, &QCheckBox::clicked, this, &CTolverinBootloaderToolWebsetDlg::ApplyEnablingRule);
     connect(enableCheck, &QCheckBox::clicked, this, &CTolverinBootloaderToolWebsetDlg::ApplyEnablingRule);
     ApplyEnablingRule();

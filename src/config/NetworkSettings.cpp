@@ -2,12 +2,6 @@
 
 #include <json/json.h>
 
-namespace {
-
-const QString kBlankAddress = QStringLiteral("0.0.0.0");
-
-} // namespace
-
 QString BuildNetworkSettings(const NetworkSettings& settings)
 {
     Json::Value bridge(Json::objectValue);

@@ -1,8 +1,14 @@
 #pragma once
 #include <QString>
 
+// An address control left blank reads as this.
+inline const QString kBlankAddress = QStringLiteral("0.0.0.0");
+// What the Config Network dialog offers when it opens.
+inline const QString kDefaultIp = QStringLiteral("192.168.255.10");
+inline const QString kDefaultNetmask = QStringLiteral("255.255.255.0");
+
 // What the Config Network dialog read from its controls. Addresses are dotted text as the
-// address controls give it; "0.0.0.0" stands for an address left blank.
+// address controls give it; kBlankAddress stands for an address left blank.
 struct NetworkSettings {
     QString ip;
     QString netmask;
