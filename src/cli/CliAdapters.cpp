@@ -1,5 +1,7 @@
 #include "cli/CliAdapters.h"
 
+#include "config/AddressPlan.h"
+
 #include <arpa/inet.h>
 
 #include <set>
@@ -22,8 +24,10 @@ std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
 
 std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress)
 {
+    // An address may come zero-padded (010.213.000.001) and still names the adapter's.
+    const QString address = DottedAddress(nameOrAddress).value_or(nameOrAddress);
     for (const AdapterChoice& entry : entries) {
-        if (entry.address == nameOrAddress || entry.name == nameOrAddress)
+        if (entry.address == address || entry.name == nameOrAddress)
             return entry;
     }
     return std::nullopt;
