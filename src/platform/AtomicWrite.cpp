@@ -41,6 +41,7 @@ private:
 
 bool WriteAll(int descriptor, const QByteArray& bytes)
 {
+    errno = 0;
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
@@ -79,6 +80,7 @@ QString SaveFailedText(const QString& path, const WriteFailure& failure, UiLangu
 
 bool WriteAtomically(const QString& path, const QByteArray& bytes, WriteFailure* failure)
 {
+    *failure = {};
     const auto failed = [failure](int error) {
         failure->reason = qt_error_string(error);
         return false;
@@ -102,11 +104,10 @@ bool WriteAtomically(const QString& path, const QByteArray& bytes, WriteFailure*
     struct stat old {};
     if (::fstatat(folder.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         ::fchmod(temporary.get(), old.st_mode & 0777);
-    int error = 0;
     if (!WriteAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 || !temporary.Close()
-        || ::renameat(folder.get(), temporaryName.constData(), folder.get(), name.constData()) != 0)
-        error = errno;
-    if (error != 0) {
+        || ::renameat(folder.get(), temporaryName.constData(), folder.get(), name.constData()) != 0) {
+        // A write that took nothing and said nothing is still no save.
+        const int error = errno != 0 ? errno : EIO;
         ::unlinkat(folder.get(), temporaryName.constData(), 0);
         struct stat folderState {};
         struct stat taken {};
