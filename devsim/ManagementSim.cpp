@@ -5,7 +5,6 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <array>
@@ -109,13 +108,11 @@ std::shared_ptr<const Profile> LoadProfile(const Json::Value& member,
         Fail(QStringLiteral("a device's \"profile\" must be a file name or an object"));
     auto& cached = cache[member.asString()];
     if (!cached) {
-        QFile file(QString::fromStdString(member.asString()));
-        if (!file.open(QIODevice::ReadOnly))
-            Fail(QStringLiteral("cannot read profile %1").arg(file.fileName()));
-        const QByteArray text = file.readAll();
+        const QString path = QString::fromStdString(member.asString());
+        const QByteArray text = ReadGivenFile(path, QStringLiteral("profile"));
         Json::Value profile;
         if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), profile) || !profile.isObject())
-            Fail(QStringLiteral("profile %1 is not a JSON object").arg(file.fileName()));
+            Fail(QStringLiteral("profile %1 is not a JSON object").arg(path));
         cached = WriteProfile(profile);
     }
     return cached;

@@ -1,14 +1,59 @@
 #include "Simulator.h"
 
+#include <QFile>
 #include <QHostAddress>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
+
 void Fail(const QString& message)
 {
     std::fprintf(stderr, "halvane-devsim: %s\n", qPrintable(message));
     std::exit(2);
+}
+
+namespace {
+
+// Opens `path` for reading as the user of HALVANE_DEVSIM_READ_AS, or as the process is when
+// it is not set; -1 when that user may not.
+int OpenAsReader(const QByteArray& path)
+{
+    const QByteArray reader = qgetenv("HALVANE_DEVSIM_READ_AS");
+    if (reader.isEmpty())
+        return ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const QList<QByteArray> ids = reader.split(':');
+    bool uidOk = false;
+    bool gidOk = false;
+    const uid_t uid = ids.value(0).toUInt(&uidOk);
+    const gid_t gid = ids.value(1).toUInt(&gidOk);
+    if (ids.size() != 2 || !uidOk || !gidOk)
+        Fail(QStringLiteral("HALVANE_DEVSIM_READ_AS is not uid:gid"));
+    // Root's own groups would open what root's group may read: they go for good. The real
+    // and saved ids stay root's, so the socket's privileges come back after the open.
+    if (::setgroups(0, nullptr) != 0 || ::setegid(gid) != 0 || ::seteuid(uid) != 0)
+        Fail(QStringLiteral("cannot take the rights of %1").arg(QString::fromLatin1(reader)));
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (::seteuid(0) != 0 || ::setegid(0) != 0)
+        Fail(QStringLiteral("cannot take root's rights back"));
+    return descriptor;
+}
+
+} // namespace
+
+QByteArray ReadGivenFile(const QString& path, const QString& what)
+{
+    const int descriptor = OpenAsReader(QFile::encodeName(path));
+    QFile file;
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        Fail(QStringLiteral("cannot read %1 %2").arg(what, path));
+    }
+    return file.readAll();
 }
 
 MacAddress DeviceMac(const Json::Value& device)

@@ -12,6 +12,12 @@
 // what it was given cannot be simulated.
 [[noreturn]] void Fail(const QString& message);
 
+// The bytes of a file named in the simulator's arguments, or ends the process. Started as root
+// for someone else, who named the files (HALVANE_DEVSIM_READ_AS="uid:gid" in root's own
+// environment, never in the arguments), it opens them with that user's rights alone, so
+// that naming a file root alone may read shows nothing of it.
+QByteArray ReadGivenFile(const QString& path, const QString& what);
+
 // A device's "mac" ("00:11:22:33:44:55"); every service needs one, so a device without a
 // valid one ends the process.
 MacAddress DeviceMac(const Json::Value& device);

@@ -9,7 +9,6 @@
 #include "platform/AsyncUdpSocket.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -94,12 +93,10 @@ int main(int argc, char* argv[])
 
     Json::Value devices(Json::arrayValue);
     if (parser.isSet(devicesOption)) {
-        QFile file(parser.value(devicesOption));
-        if (!file.open(QIODevice::ReadOnly))
-            Fail(QStringLiteral("cannot read %1").arg(file.fileName()));
-        const QByteArray text = file.readAll();
+        const QString path = parser.value(devicesOption);
+        const QByteArray text = ReadGivenFile(path, QStringLiteral("devices"));
         if (!Json::Reader().parse(text.constData(), text.constData() + text.size(), devices) || !devices.isArray())
-            Fail(QStringLiteral("%1 is not a JSON array of devices").arg(file.fileName()));
+            Fail(QStringLiteral("%1 is not a JSON array of devices").arg(path));
     }
 
     SimulatorSocket socket;

@@ -1,11 +1,15 @@
 #include "cli/CliAdapters.h"
 
+#include "config/AddressPlan.h"
+
 #include <set>
 
 std::optional<Adapter> ChooseAdapter(const std::vector<Adapter>& entries, const QString& nameOrAddress)
 {
+    // An address may come zero-padded (010.213.000.001) and still names the adapter's.
+    const QString address = DottedAddress(nameOrAddress).value_or(nameOrAddress);
     for (const Adapter& entry : entries) {
-        if (entry.address == nameOrAddress || entry.name == nameOrAddress)
+        if (entry.address == address || entry.name == nameOrAddress)
             return entry;
     }
     return std::nullopt;

@@ -92,6 +92,7 @@ QString PlanFaultText(const AddressPlan& plan, UiLanguage language)
     case PlanFault::NoDevices:
         return text(2318);
     case PlanFault::None:
+    case PlanFault::TooLarge: // worded with the file, having no line
         break;
     }
     return {};
@@ -103,7 +104,10 @@ void ReadPlan(const QString& file, CliOptions& options, UiLanguage language)
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         throw Usage{LoadString(2319, language).arg(file, input.errorString()), false};
-    const AddressPlan plan = ReadAddressPlan(input.readAll());
+    // One byte past the bound is enough to refuse it, however large the file (or endless the pipe).
+    const AddressPlan plan = ReadAddressPlan(input.read(kMaxPlanBytes + 1));
+    if (plan.fault == PlanFault::TooLarge)
+        throw Usage{LoadString(2341, language).arg(file).arg(kMaxPlanBytes / (1024 * 1024)), false};
     if (plan.fault != PlanFault::None)
         throw Usage{LoadString(2305, language).arg(file).arg(plan.line).arg(PlanFaultText(plan, language)), false};
     options.plan = plan.devices;

@@ -216,7 +216,7 @@ bool WriteMetrics(const QString& path, const Lists& lists, double seconds, CliSt
         for (const auto& [mac, device] : *devices)
             records.push_back(&device);
     }
-    QString error;
+    WriteFailure error;
     if (WriteAtomically(path, MetricsText(records, seconds), &error))
         return true;
     io.err << SaveFailedText(path, error, io.language) << '\n';

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -16,86 +17,131 @@ const std::array<QString, 7> kColumns = {QStringLiteral("mac"),     QStringLiter
                                          QStringLiteral("server")};
 const std::array<QString, 3> kRequired = {QStringLiteral("mac"), QStringLiteral("ip"), QStringLiteral("netmask")};
 
-// A record of the file and the line it begins on.
+// A record of the file: the line it begins on, its first fields, and how many it has.
 struct Record {
     int line = 0;
     QStringList fields;
+    qsizetype count = 1;
 };
 
 bool Blank(const Record& record)
 {
-    return record.fields.size() == 1 && record.fields.constFirst().isEmpty();
+    return record.count == 1 && record.fields.constFirst().isEmpty();
 }
 
-// RFC 4180: fields separated by commas, records by CRLF or LF; a quoted field may hold
-// commas, line breaks and doubled quotes. None, with the line at fault, for a quote out of
-// place or one never closed.
-std::optional<std::vector<Record>> SplitRecords(const QString& text, int* faultLine)
-{
-    std::vector<Record> records;
-    int line = 1;
-    Record record{1, {QString()}};
-    bool quoted = false;
-    int quoteLine = 0;
-    bool closed = false; // the field's closing quote was seen: only a separator may follow
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool lineEnd = c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+// RFC 4180, one record at a time: fields separated by commas, records by CRLF or LF; a quoted
+// field may hold commas, line breaks and doubled quotes. Each record keeps as many fields as
+// asked and counts the rest, so that a line of commas or a file of blank lines costs no more
+// memory than a record.
+class RecordReader {
+public:
+    explicit RecordReader(QStringView text)
+        : text(text)
+    {
+    }
+
+    // Reads the next record into `record`, whose room is used again, so that blank lines cost
+    // nothing; false at the end of the text and at a quote out of place or never closed (then
+    // FaultLine() is its line).
+    bool Next(Record& record, qsizetype keep)
+    {
+        if (finished)
+            return false;
+        record.line = line;
+        record.count = 1;
+        record.fields.resize(1);
+        record.fields.first().clear();
+        qsizetype fieldLength = 0;
+        bool quoted = false;
+        int quoteLine = 0;
+        bool closed = false; // the field's closing quote was seen: only a separator may follow
+        const auto append = [&](QChar c) {
+            if (record.count <= keep)
                 record.fields.last() += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-                closed = true;
+            ++fieldLength;
+        };
+        for (; position < text.size(); ++position) {
+            const QChar c = text[position];
+            const bool lineEnd =
+                c == u'\n' || (c == u'\r' && position + 1 < text.size() && text[position + 1] == u'\n');
+            if (quoted) {
+                if (c == u'"' && position + 1 < text.size() && text[position + 1] == u'"') {
+                    append(c);
+                    ++position;
+                } else if (c == u'"') {
+                    quoted = false;
+                    closed = true;
+                } else {
+                    line += c == u'\n' ? 1 : 0;
+                    append(c);
+                }
+            } else if (c == u',') {
+                if (++record.count <= keep)
+                    record.fields << QString();
+                fieldLength = 0;
+                closed = false;
+            } else if (lineEnd) {
+                position += c == u'\r' ? 2 : 1;
+                ++line;
+                return true;
+            } else if (c == u'"' && fieldLength == 0 && !closed) {
+                quoted = true;
+                quoteLine = line;
+            } else if (closed || c == u'"') {
+                return Fault(line);
             } else {
-                line += c == u'\n' ? 1 : 0;
-                record.fields.last() += c;
+                append(c);
             }
-        } else if (c == u',') {
-            record.fields << QString();
-            closed = false;
-        } else if (lineEnd) {
-            i += c == u'\r' ? 1 : 0;
-            records.push_back(record);
-            record = {++line, {QString()}};
-            closed = false;
-        } else if (c == u'"' && record.fields.constLast().isEmpty() && !closed) {
-            quoted = true;
-            quoteLine = line;
-        } else if (closed || c == u'"') {
-            *faultLine = line;
-            return std::nullopt;
-        } else {
-            record.fields.last() += c;
         }
+        finished = true;
+        return quoted ? Fault(quoteLine) : true;
     }
-    if (quoted) {
-        *faultLine = quoteLine;
-        return std::nullopt;
-    }
-    records.push_back(record);
-    return records;
-}
 
-// The line of the first byte that is not UTF-8, or 0. A line feed is never part of a longer
-// sequence, so each line can be checked alone.
-int FirstNonUtf8Line(const QByteArray& bytes)
+    int FaultLine() const { return faultLine; }
+
+private:
+    bool Fault(int at)
+    {
+        finished = true;
+        faultLine = at;
+        return false;
+    }
+
+    QStringView text;
+    qsizetype position = 0;
+    int line = 1;
+    bool finished = false;
+    int faultLine = 0;
+};
+
+// The bytes as text, or none with the line of the first byte that is not UTF-8. A byte-order
+// mark is kept as the character it is: the file's own was taken off before, and one at the
+// start of a later line is no fault of the encoding.
+std::optional<QString> DecodeUtf8(const QByteArray& bytes, int* faultLine)
 {
+    const auto flags = QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless;
+    QStringDecoder decoder(QStringDecoder::Utf8, flags);
+    const QString text = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return text;
+    // A line feed is never part of a longer sequence, so each line can be checked alone, into
+    // one buffer: a fault after millions of short lines costs no allocation per line.
+    QStringDecoder lines(QStringDecoder::Utf8, flags);
+    QString buffer(lines.requiredSpace(bytes.size()), Qt::Uninitialized);
     int line = 1;
     for (qsizetype start = 0; start <= bytes.size(); ++line) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
-        // A byte-order mark is kept as the character it is: the file's own was taken off
-        // before, and one at the start of a later line is no fault of the encoding.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        [[maybe_unused]] const QString decoded = decoder.decode(QByteArrayView(bytes).sliced(start, end - start));
-        if (decoder.hasError())
-            return line;
+        lines.appendToBuffer(buffer.data(), QByteArrayView(bytes).sliced(start, end - start));
+        if (lines.hasError()) {
+            *faultLine = line;
+            return std::nullopt;
+        }
         start = end + 1;
     }
-    return 0;
+    *faultLine = 1;
+    return std::nullopt;
 }
 
 // A netmask's ones all come before its zeros.
@@ -117,17 +163,23 @@ AddressPlan ReadAddressPlan(const QByteArray& csv)
         plan.value = value;
         return plan;
     };
+    // Refused before anything is read: what is larger is no address plan, and reading it
+    // would take memory in proportion.
+    if (csv.size() > kMaxPlanBytes)
+        return refuse(PlanFault::TooLarge, 0);
     // A byte order mark, as spreadsheets write one, is no part of the header.
     const QByteArray content = csv.startsWith("\xef\xbb\xbf") ? csv.mid(3) : csv;
-    if (const int line = FirstNonUtf8Line(content))
-        return refuse(PlanFault::NotUtf8, line);
-    const QString text = QString::fromUtf8(content);
     int faultLine = 0;
-    const std::optional<std::vector<Record>> records = SplitRecords(text, &faultLine);
-    if (!records)
-        return refuse(PlanFault::BadQuoting, faultLine);
+    const std::optional<QString> text = DecodeUtf8(content, &faultLine);
+    if (!text)
+        return refuse(PlanFault::NotUtf8, faultLine);
+    RecordReader reader(*text);
 
-    const Record& header = records->front();
+    // The header first: a line with more fields than there are columns names one twice or
+    // one unknown among the first of them, so no more are kept.
+    Record header;
+    if (!reader.Next(header, qsizetype(kColumns.size()) + 1))
+        return refuse(PlanFault::BadQuoting, reader.FaultLine());
     std::map<QString, qsizetype> columnOf;
     for (qsizetype index = 0; index < header.fields.size() && !Blank(header); ++index) {
         const QString name = header.fields[index].trimmed();
@@ -143,14 +195,14 @@ AddressPlan ReadAddressPlan(const QByteArray& csv)
 
     std::map<MacAddress, int> macLines;
     std::map<QString, int> ipLines;
-    for (size_t index = 1; index < records->size(); ++index) {
-        const Record& record = (*records)[index];
+    Record record;
+    while (reader.Next(record, header.count)) {
         if (Blank(record))
             continue;
-        if (record.fields.size() != header.fields.size()) {
+        if (record.count != header.count) {
             refuse(PlanFault::FieldCount, record.line);
-            plan.count = int(record.fields.size());
-            plan.expected = int(header.fields.size());
+            plan.count = int(std::min<qsizetype>(record.count, std::numeric_limits<int>::max()));
+            plan.expected = int(header.count);
             return plan;
         }
         const auto field = [&](const QString& name) {
@@ -206,6 +258,8 @@ AddressPlan ReadAddressPlan(const QByteArray& csv)
         }
         plan.devices.push_back(device);
     }
+    if (reader.FaultLine())
+        return refuse(PlanFault::BadQuoting, reader.FaultLine());
     if (plan.devices.empty())
         return refuse(PlanFault::NoDevices, header.line);
     return plan;
@@ -213,9 +267,23 @@ AddressPlan ReadAddressPlan(const QByteArray& csv)
 
 std::optional<QString> DottedAddress(QStringView text)
 {
-    QHostAddress address;
-    if (text.count(u'.') != 3 || !address.setAddress(text.toString())
-        || address.protocol() != QAbstractSocket::IPv4Protocol)
+    // Read here, not by the system's or the network library's parser: those take a leading
+    // zero for octal and 0x for hex, and a spreadsheet's 192.168.001.010 would be 192.168.1.8.
+    QStringList octets;
+    for (const QStringView part : text.split(u'.')) {
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+            if (value > 255)
+                return std::nullopt;
+        }
+        if (part.isEmpty())
+            return std::nullopt;
+        octets << QString::number(value);
+    }
+    if (octets.size() != 4)
         return std::nullopt;
-    return address.toString();
+    return octets.join(u'.');
 }

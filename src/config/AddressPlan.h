@@ -16,8 +16,13 @@ struct PlannedDevice {
 };
 
 // Why a plan was refused; front ends word it.
+// The most an address plan may hold, in bytes. A line of every column, zero-padded and
+// quoted, takes about 120 bytes: 30,000 devices, the most a scan lists, take about 3.6 MB.
+inline constexpr qsizetype kMaxPlanBytes = 4 * 1024 * 1024;
+
 enum class PlanFault {
     None,
+    TooLarge, // above kMaxPlanBytes; `line` 0
     NotUtf8,
     BadQuoting,          // a quote inside an unquoted field, text after a closing quote, or no closing quote
     UnknownColumn,       // `value`: the header's name
@@ -57,7 +62,9 @@ struct AddressPlan {
 // MAC named twice, or one IP address on two devices, refuses the plan.
 AddressPlan ReadAddressPlan(const QByteArray& csv);
 
-// An address as the dialog's address controls hold one: four decimal numbers, dotted, written
-// back plainly; none for any other text. Kept apart from the settings builder, which the scan
-// links, so that only what reads addresses from people loads the network library.
+// An IPv4 address as people type it and spreadsheets save it: four decimal numbers from 0 to
+// 255, dotted, leading zeros allowed and meaning nothing (192.168.001.010 is 192.168.1.10),
+// written back plainly; none for any other text (hex, fewer or more numbers, blanks, signs).
+// Kept apart from the settings builder, which the scan links, so that only what reads
+// addresses from people loads the network library.
 std::optional<QString> DottedAddress(QStringView text);

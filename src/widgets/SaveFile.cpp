@@ -26,7 +26,7 @@ std::optional<SaveChoice> DialogSaveFileAsker::Ask(QWidget* parent, const QStrin
 
 bool SaveFile(const QString& path, const QByteArray& bytes, MessageBoxes& messages, UiLanguage language)
 {
-    QString error;
+    WriteFailure error;
     if (WriteAtomically(path, bytes, &error))
         return true;
     messages.Show(SaveFailedText(path, error, language), MessageIcon::Exclamation);

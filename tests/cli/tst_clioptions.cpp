@@ -1,5 +1,6 @@
 // The command line's arguments: what each one turns into, what is refused as bad usage, and
 // the settings texts, which must be the Config dialogs' own for the same choices.
+#include "cli/CliAdapters.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 
@@ -49,6 +50,9 @@ private slots:
         QTest::newRow("bad address") << QStringLiteral(
             "configure network --adapter a --mac 00:11:22:33:44:55 --ip 10.0.0")
                                      << QStringLiteral("Not an IPv4 address: 10.0.0");
+        QTest::newRow("hex address") << QStringLiteral(
+            "configure network --adapter a --mac 00:11:22:33:44:55 --gateway 0xc0.168.1.1")
+                                     << QStringLiteral("Not an IPv4 address: 0xc0.168.1.1");
         QTest::newRow("server without remote management")
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --server s")
             << QStringLiteral("--server needs");
@@ -148,6 +152,12 @@ private slots:
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --gateway 192.168.255.1 --dns "
                               "192.168.255.1 --remote-management enable --server 192.168.255.2")
             << Golden("config-network-full.json");
+        // Zero-padded octets are decimal: 010 is ten, not octal eight.
+        QTest::newRow("network, every field zero-padded")
+            << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --ip 192.168.255.010 --netmask "
+                              "255.255.255.000 --gateway 192.168.255.001 --dns 192.168.255.001 --remote-management "
+                              "enable --server 192.168.255.2")
+            << Golden("config-network-full.json");
         QTest::newRow("wireless, chosen")
             << QStringLiteral("configure wireless --adapter a --mac 00:11:22:33:44:55 --tx-power 20 --bandwidth 20/40 "
                               "--distance 3000")
@@ -204,6 +214,33 @@ private slots:
         }
     }
 
+    // A plan past its bound is refused by its size, named with the file and the bound, with
+    // no line; only one byte more than the bound is read, so an endless source ends too.
+    void planTooLarge_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("16 MiB of line feeds") << QString();
+        QTest::newRow("an endless source") << QStringLiteral("/dev/zero");
+    }
+    void planTooLarge()
+    {
+        QFETCH(QString, file);
+        QTemporaryFile large;
+        if (file.isEmpty()) {
+            QVERIFY(large.open());
+            QVERIFY(large.write(QByteArray(16 * 1024 * 1024, '\n')) == 16 * 1024 * 1024);
+            large.flush();
+            file = large.fileName();
+        }
+        const ParsedCommandLine parsed = ParseCommandLine(
+            Arguments(QStringLiteral("configure network --plan %1 --dry-run").arg(file)), UiLanguage::English);
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exitCode, int(kExitUsage));
+        QCOMPARE(parsed.text, QStringLiteral("The plan %1 is larger than 4 MiB, the most a plan may hold (30,000 "
+                                             "devices take less).\n")
+                                  .arg(file));
+    }
+
     // "Default" is a distance of its own, sent as the dialog sends it.
     void defaultDistance()
     {
@@ -212,6 +249,29 @@ private slots:
             UiLanguage::English);
         QVERIFY(parsed.options);
         QVERIFY(SettingsText(*parsed.options).contains(QStringLiteral("\"distance\" : \"Default\"")));
+    }
+
+    // --adapter names an adapter, or gives an address one holds, zero-padded or not.
+    void adapterChosen_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("interfaceIndex"); // 0: none
+        QTest::newRow("name") << QStringLiteral("eth1") << 3;
+        QTest::newRow("address") << QStringLiteral("10.213.0.1") << 2;
+        QTest::newRow("zero-padded address") << QStringLiteral("010.213.000.001") << 2;
+        QTest::newRow("octal would be another address") << QStringLiteral("012.213.0.1") << 0;
+        QTest::newRow("dotted name, not an address") << QStringLiteral("br.10") << 4;
+        QTest::newRow("unknown") << QStringLiteral("10.213.0.9") << 0;
+    }
+    void adapterChosen()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, interfaceIndex);
+        const std::vector<AdapterChoice> entries{{QStringLiteral("10.213.0.1"), 2, QStringLiteral("eth0"), {}, {}},
+                                                 {QStringLiteral("10.214.0.1"), 3, QStringLiteral("eth1"), {}, {}},
+                                                 {QStringLiteral("10.215.0.1"), 4, QStringLiteral("br.10"), {}, {}}};
+        const std::optional<AdapterChoice> chosen = ChooseAdapter(entries, given);
+        QCOMPARE(chosen ? chosen->interfaceIndex : 0, interfaceIndex);
     }
 };
 

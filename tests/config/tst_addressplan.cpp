@@ -2,6 +2,7 @@
 // with the line it points at. The whole plan goes or nothing does.
 #include "config/AddressPlan.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -27,6 +28,19 @@ QString Golden(const char* name)
 }
 
 const QByteArray kHeader = "mac,ip,netmask\n";
+
+// The process's peak resident size since it was last reset, in bytes.
+qint64 PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -58,6 +72,13 @@ private slots:
                                           "enable server ''"),
                            QStringLiteral("00:11:22:33:44:05 10.0.0.5/255.255.0.0 gw 0.0.0.0 dns 0.0.0.0 remote - "
                                           "server ''")};
+        // Spreadsheets zero-pad; a leading zero is no octal.
+        QTest::newRow("zero-padded octets")
+            << QByteArray("mac,ip,netmask,gateway,dns,remote,server\n"
+                          "00:11:22:33:44:01,192.168.001.010,255.255.255.000,192.168.001.001,010.000.000.053,enable,"
+                          "192.168.001.009\n")
+            << QStringList{QStringLiteral("00:11:22:33:44:01 192.168.1.10/255.255.255.0 gw 192.168.1.1 dns 10.0.0.53 "
+                                          "remote enable server '192.168.1.9'")};
         QTest::newRow("quoted fields, one of them empty")
             << QByteArray("mac,ip,netmask,server,remote\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,\"\",\"enable\"\n")
             << QStringList{QStringLiteral(
@@ -159,6 +180,8 @@ private slots:
             << kHeader + "00:11:22:33:44:01,\"10.0.0.1\n\",255.255.255.0\n00:11:22:33:44:01,10.0.0.2,255.0.0.0\n"
             << PlanFault::RepeatedMac << 4 << QStringLiteral("00:11:22:33:44:01");
         QTest::newRow("no device") << kHeader + "\n" << PlanFault::NoDevices << 1 << QString();
+        QTest::newRow("hex octet") << kHeader + first + "00:11:22:33:44:02,0x0a.0.0.2,255.255.255.0\n"
+                                   << PlanFault::BadAddress << 3 << QStringLiteral("0x0a.0.0.2");
     }
     void refused()
     {
@@ -171,6 +194,98 @@ private slots:
         QCOMPARE(plan.line, line);
         QCOMPARE(plan.value, value);
         QVERIFY(plan.devices.empty());
+    }
+
+    // Every address a person types or a plan holds: four decimal numbers, dotted, written back
+    // plainly. The system's and the network library's readers take 010 for octal 8, 0x10 for
+    // 16, and fewer numbers for a shorter form; none of that is an address here.
+    void dottedAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address"); // empty: refused
+        QTest::newRow("plain") << QStringLiteral("192.168.1.10") << QStringLiteral("192.168.1.10");
+        QTest::newRow("ends of the range") << QStringLiteral("0.0.0.0") << QStringLiteral("0.0.0.0");
+        QTest::newRow("all ones") << QStringLiteral("255.255.255.255") << QStringLiteral("255.255.255.255");
+        QTest::newRow("zero-padded is decimal") << QStringLiteral("192.168.001.010") << QStringLiteral("192.168.1.10");
+        QTest::newRow("padded past three digits")
+            << QStringLiteral("0010.0000.0000.0020") << QStringLiteral("10.0.0.20");
+        QTest::newRow("08 and 09, no octal digits") << QStringLiteral("10.08.09.1") << QStringLiteral("10.8.9.1");
+        QTest::newRow("octet above 255") << QStringLiteral("10.0.0.256") << QString();
+        QTest::newRow("padded octet above 255") << QStringLiteral("10.0.0.0256") << QString();
+        QTest::newRow("long run of digits") << QStringLiteral("10.0.0.99999999999999999999") << QString();
+        QTest::newRow("hex") << QStringLiteral("0x0a.0.0.1") << QString();
+        QTest::newRow("hex digits") << QStringLiteral("10.0.0.a") << QString();
+        QTest::newRow("three numbers") << QStringLiteral("10.0.1") << QString();
+        QTest::newRow("one number") << QStringLiteral("167772161") << QString();
+        QTest::newRow("five numbers") << QStringLiteral("10.0.0.1.5") << QString();
+        QTest::newRow("empty octet") << QStringLiteral("10..0.1") << QString();
+        QTest::newRow("trailing dot") << QStringLiteral("10.0.0.1.") << QString();
+        QTest::newRow("sign") << QStringLiteral("10.0.0.+1") << QString();
+        QTest::newRow("blank inside") << QStringLiteral("10.0. 0.1") << QString();
+        QTest::newRow("blank around") << QStringLiteral(" 10.0.0.1") << QString();
+        QTest::newRow("other script's digits") << QStringLiteral("10.0.0.\u0661") << QString();
+        QTest::newRow("full-width digits") << QStringLiteral("10.0.0.\uff11") << QString();
+        QTest::newRow("IPv6") << QStringLiteral("::ffff:10.0.0.1") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void dottedAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        QCOMPARE(DottedAddress(text).value_or(QString()), address);
+    }
+
+    // A plan is small; a file of another kind, or a forged one, must not take memory or time
+    // in proportion to what it holds. Past the bound it is refused unread; within it, the
+    // header is read first and a line costs no more than its fields: blank lines and
+    // separators are counted, not kept.
+    void largeFilesRefusedFastAndSmall_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<PlanFault>("fault");
+        QTest::addColumn<int>("line");
+        const qsizetype sixteen = 16 * 1024 * 1024;
+        const qsizetype within = kMaxPlanBytes - kHeader.size() - 64;
+        const QByteArray device = "00:11:22:33:44:01,10.0.0.1,255.255.255.0\n";
+        QTest::newRow("16 MiB of line feeds") << QByteArray(sixteen, '\n') << PlanFault::TooLarge << 0;
+        QTest::newRow("16 MiB of commas") << QByteArray(sixteen, ',') << PlanFault::TooLarge << 0;
+        QTest::newRow("one byte past the bound")
+            << kHeader + device + QByteArray(kMaxPlanBytes - kHeader.size() - device.size() + 1, '\n')
+            << PlanFault::TooLarge << 0;
+        QTest::newRow("line feeds, no header") << QByteArray(within, '\n') << PlanFault::MissingColumn << 1;
+        QTest::newRow("commas, no header") << QByteArray(within, ',') << PlanFault::UnknownColumn << 1;
+        QTest::newRow("header, then line feeds") << kHeader + QByteArray(within, '\n') << PlanFault::NoDevices << 1;
+        QTest::newRow("header, then commas") << kHeader + QByteArray(within, ',') << PlanFault::FieldCount << 2;
+        QTest::newRow("line feeds, then a byte that is not UTF-8")
+            << kHeader + QByteArray(within, '\n') + "\xff" << PlanFault::NotUtf8 << int(within) + 2;
+        QTest::newRow("a device, then line feeds to the bound")
+            << kHeader + device + QByteArray(kMaxPlanBytes - kHeader.size() - device.size(), '\n') << PlanFault::None
+            << 0;
+    }
+    void largeFilesRefusedFastAndSmall()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(PlanFault, fault);
+        QFETCH(int, line);
+        // The peak resident size, reset to the present one ("5" to clear_refs), grows by what
+        // reading takes.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 before = PeakResidentBytes();
+        QVERIFY(before > 0);
+        QElapsedTimer timer;
+        timer.start();
+        const AddressPlan plan = ReadAddressPlan(csv);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(plan.fault, fault);
+        QCOMPARE(plan.line, line);
+        QVERIFY(plan.devices.size() <= 1);
+        // The text in UTF-16 (twice the bytes) and room for the sanitizers' bookkeeping; 16 MiB
+        // of line feeds once took 2.1 GB, and 4 MiB of them some 500 MB.
+        const qint64 grown = PeakResidentBytes() - before;
+        QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MB").arg(grown / 1e6)));
+        QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     }
 
     // What the wording of a refusal needs besides the line: the line that named it first, the
