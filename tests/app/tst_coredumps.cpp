@@ -24,7 +24,8 @@ private slots:
         QTest::newRow("command line") << QStringLiteral(HALVANE_CLI)
                                       << QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"),
                                                      QStringLiteral("vpc"), QStringLiteral("--timeout"),
-                                                     QStringLiteral("20")};
+                                                     QStringLiteral("20"), QStringLiteral("--password-file"),
+                                                     QStringLiteral("/dev/null")};
     }
     void notDumpable()
     {
