@@ -334,8 +334,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
             throw Usage{LoadString(2216, language)};
         if (options.command == CliCommand::Scan && parser.isSet(kJson) && parser.isSet(kCsv))
             throw Usage{LoadString(2221, language)};
-        if ((options.format == OutputFormat::Json || options.watch)
-            && (!options.fields.isEmpty() || !options.header))
+        if ((options.format == OutputFormat::Json || options.watch) && (!options.fields.isEmpty() || !options.header))
             throw Usage{LoadString(2374, language)};
         if ((options.command == CliCommand::ConfigureNetwork || options.command == CliCommand::ConfigureWireless)
             && options.macs.empty())

@@ -294,22 +294,25 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("out");
-        const QStringList scan = WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"),
-                                               QStringLiteral("vpc")});
-        QTest::newRow("table, fields") << scan + QStringList{QStringLiteral("--fields"),
-                                                             QStringLiteral("status,mac,signal,adapter")}
+        const QStringList scan =
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc")});
+        QTest::newRow("table, fields") << scan
+                                              + QStringList{QStringLiteral("--fields"),
+                                                            QStringLiteral("status,mac,signal,adapter")}
                                        << QByteArray("status\tmac\tsignal\tadapter\n"
                                                      "finish\t00:11:22:00:00:02\t-61\tvpc\n"
                                                      "finish\t00:11:22:00:00:01\t\tvpc\n\n");
         QTest::newRow("table, no header")
             << scan + QStringList{QStringLiteral("--no-header"), QStringLiteral("--fields"), QStringLiteral("mac,role")}
             << QByteArray("00:11:22:00:00:02\tstation\n00:11:22:00:00:01\tmaster\n");
-        QTest::newRow("CSV, fields") << scan + QStringList{QStringLiteral("--csv"), QStringLiteral("--fields"),
-                                                           QStringLiteral("mac,ssid")}
+        QTest::newRow("CSV, fields") << scan
+                                            + QStringList{QStringLiteral("--csv"), QStringLiteral("--fields"),
+                                                          QStringLiteral("mac,ssid")}
                                      << QByteArray("mac,ssid\r\n00:11:22:00:00:01,halvane-link\r\n"
                                                    "00:11:22:00:00:02,halvane-link\r\n");
-        QTest::newRow("CSV, no header") << scan + QStringList{QStringLiteral("--csv"), QStringLiteral("--no-header"),
-                                                              QStringLiteral("--fields"), QStringLiteral("mac")}
+        QTest::newRow("CSV, no header") << scan
+                                               + QStringList{QStringLiteral("--csv"), QStringLiteral("--no-header"),
+                                                             QStringLiteral("--fields"), QStringLiteral("mac")}
                                         << QByteArray("00:11:22:00:00:01\r\n00:11:22:00:00:02\r\n");
     }
     void fieldsAndHeader()
@@ -352,8 +355,9 @@ private slots:
         slow["dropReplies"].append(3);
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), slow})));
-        const Run run = Cli(WithEmptyPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), PcAddress(),
-                                               QStringLiteral("--csv"), QStringLiteral("--timeout"), QStringLiteral("5")}));
+        const Run run =
+            Cli(WithEmptyPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), PcAddress(),
+                                   QStringLiteral("--csv"), QStringLiteral("--timeout"), QStringLiteral("5")}));
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.split('\n');
         QVERIFY2(lines.value(0).startsWith("mac,ip,netmask,model,firmware,status,"), run.out.constData());
@@ -787,9 +791,9 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("missing/halvane.prom"));
-        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                          QStringLiteral("--timeout"), QStringLiteral("1"),
-                                          QStringLiteral("--metrics-file"), path}));
+        const Run run = Cli(
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                          QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path}));
         QCOMPARE(run.exitCode, 4);
         QVERIFY2(run.err.startsWith("The file could not be saved:\n" + path.toUtf8()), run.err.constData());
     }
@@ -865,9 +869,9 @@ private slots:
     void recoverUnderInitedFlood()
     {
         constexpr int kTimeoutSeconds = 3;
-        const QStringList arguments = WithEmptyPassword(
-            {QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"), QStringLiteral("--timeout"),
-             QString::number(kTimeoutSeconds), QStringLiteral("--json")});
+        const QStringList arguments = WithEmptyPassword({QStringLiteral("recover"), QStringLiteral("--adapter"),
+                                                         QStringLiteral("vpc"), QStringLiteral("--timeout"),
+                                                         QString::number(kTimeoutSeconds), QStringLiteral("--json")});
         // The same run on a quiet segment: what starting and ending the program costs here.
         QElapsedTimer clock;
         clock.start();
@@ -979,11 +983,10 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(JsonArray(
             {Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"), Bootloader("00:1a:2b:3c:4d:02", "10.213.0.31")})));
-        const Run run = Cli(WithEmptyPassword({QStringLiteral("recover"), QStringLiteral("--adapter"),
-                                               QStringLiteral("vpc"), QStringLiteral("--mac"),
-                                               QStringLiteral("00:1a:2b:3c:4d:02"), QStringLiteral("--once"),
-                                               QStringLiteral("--timeout"), QStringLiteral("20"),
-                                               QStringLiteral("--json")}));
+        const Run run = Cli(
+            WithEmptyPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                               QStringLiteral("--mac"), QStringLiteral("00:1a:2b:3c:4d:02"), QStringLiteral("--once"),
+                               QStringLiteral("--timeout"), QStringLiteral("20"), QStringLiteral("--json")}));
         QCOMPARE(run.exitCode, 0);
         const QJsonObject found = QJsonDocument::fromJson(run.out.split('\n').value(0)).object();
         QCOMPARE(found[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:02"));
@@ -1271,14 +1274,14 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("out");
-        const QStringList scan{QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                               QStringLiteral("--csv"), QStringLiteral("--no-header"), QStringLiteral("--fields"),
+        const QStringList scan{QStringLiteral("scan"),      QStringLiteral("--adapter"),   QStringLiteral("vpc"),
+                               QStringLiteral("--csv"),     QStringLiteral("--no-header"), QStringLiteral("--fields"),
                                QStringLiteral("mac,status")};
         const QByteArray finished = "00:11:22:00:00:01,finish\r\n";
         QTest::newRow("scan") << scan << 2 << QByteArray();
         QTest::newRow("configure") << QStringList{QStringLiteral("configure"), QStringLiteral("wireless"),
-                                                  QStringLiteral("--adapter"),  QStringLiteral("vpc"),
-                                                  QStringLiteral("--mac"),      QStringLiteral("00:11:22:00:00:01")}
+                                                  QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                                  QStringLiteral("--mac"),     QStringLiteral("00:11:22:00:00:01")}
                                    << 2 << QByteArray();
         QTest::newRow("links") << QStringList{QStringLiteral("links"), QStringLiteral("--adapter"),
                                               QStringLiteral("vpc")}
@@ -1287,8 +1290,8 @@ private slots:
             << scan + QStringList{QStringLiteral("--password-env"), QStringLiteral("HALVANE_EMPTY_PASSWORD")} << 0
             << finished;
         QTest::newRow("scan, an empty file") << WithEmptyPassword(scan) << 0 << finished;
-        QTest::newRow("recover") << QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"),
-                                                QStringLiteral("vpc"), QStringLiteral("--once"),
+        QTest::newRow("recover") << QStringList{QStringLiteral("recover"),   QStringLiteral("--adapter"),
+                                                QStringLiteral("vpc"),       QStringLiteral("--once"),
                                                 QStringLiteral("--timeout"), QStringLiteral("10")}
                                  << 0 << QByteArray("Bootloader 00:1a:2b:3c:4d:01 found");
     }

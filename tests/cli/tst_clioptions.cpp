@@ -52,10 +52,10 @@ private slots:
         QTest::newRow("server without remote management")
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --server s")
             << QStringLiteral("--server needs");
-        QTest::newRow("server neither address nor host name") << QStringLiteral(
-            "configure network --adapter a --mac 00:11:22:33:44:55 --remote-management enable --server mgmt_1")
-                                                              << QStringLiteral(
-                                                                     "Neither an IPv4 address nor a host name: mgmt_1");
+        QTest::newRow("server neither address nor host name")
+            << QStringLiteral(
+                   "configure network --adapter a --mac 00:11:22:33:44:55 --remote-management enable --server mgmt_1")
+            << QStringLiteral("Neither an IPv4 address nor a host name: mgmt_1");
         QTest::newRow("MAC with mixed separators")
             << QStringLiteral("configure network --adapter a --mac 00-11-22:33:44:55")
             << QStringLiteral("Not a MAC address: 00-11-22:33:44:55");
@@ -71,10 +71,10 @@ private slots:
         QTest::newRow("JSON lines without a header")
             << QStringLiteral("scan --adapter a --watch --no-header")
             << QStringLiteral("--fields and --no-header are for the table and CSV");
-        QTest::newRow("help after the options end") << QStringLiteral("scan --adapter a -- --help")
-                                                    << QStringLiteral("Unexpected argument: --help");
-        QTest::newRow("help of an unknown command") << QStringLiteral("probe --help")
-                                                    << QStringLiteral("Unknown command: probe");
+        QTest::newRow("help after the options end")
+            << QStringLiteral("scan --adapter a -- --help") << QStringLiteral("Unexpected argument: --help");
+        QTest::newRow("help of an unknown command")
+            << QStringLiteral("probe --help") << QStringLiteral("Unknown command: probe");
         QTest::newRow("server with remote management off") << QStringLiteral(
             "configure network --adapter a --mac 00:11:22:33:44:55 --remote-management disable --server s")
                                                            << QStringLiteral("--server needs");
@@ -124,19 +124,19 @@ private slots:
         QTest::newRow("version after a bad option")
             << QStringLiteral("configure network --adapter a --mac nonsense --version") << version << QString();
         QTest::newRow("help") << QStringLiteral("--help") << commands << QStringLiteral("man halvane-device-cli");
-        QTest::newRow("help names the exit statuses") << QStringLiteral("-h") << commands
-                                                      << QStringLiteral("2 bad usage");
-        QTest::newRow("help of configure alone") << QStringLiteral("configure --help") << commands
-                                                 << QStringLiteral("configure network|wireless");
+        QTest::newRow("help names the exit statuses")
+            << QStringLiteral("-h") << commands << QStringLiteral("2 bad usage");
+        QTest::newRow("help of configure alone")
+            << QStringLiteral("configure --help") << commands << QStringLiteral("configure network|wireless");
         QTest::newRow("help at the end") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 -h")
                                          << QStringLiteral("Usage: halvane-device-cli configure network [options]")
                                          << QStringLiteral("--server <ADDRESS|HOST>");
-        QTest::newRow("help beside a bad value") << QStringLiteral("scan --timeout 0 --help")
-                                                 << QStringLiteral("Usage: halvane-device-cli scan [options]")
-                                                 << QStringLiteral("--adapter <NAME|ADDRESS|all>");
-        QTest::newRow("help of adapters") << QStringLiteral("adapters --help")
-                                          << QStringLiteral("Usage: halvane-device-cli adapters [options]")
-                                          << QStringLiteral("--fields <LIST>");
+        QTest::newRow("help beside a bad value")
+            << QStringLiteral("scan --timeout 0 --help") << QStringLiteral("Usage: halvane-device-cli scan [options]")
+            << QStringLiteral("--adapter <NAME|ADDRESS|all>");
+        QTest::newRow("help of adapters")
+            << QStringLiteral("adapters --help") << QStringLiteral("Usage: halvane-device-cli adapters [options]")
+            << QStringLiteral("--fields <LIST>");
     }
     void helpAndVersion()
     {
@@ -200,8 +200,9 @@ private slots:
         QVERIFY2(parsed.options, qPrintable(parsed.text));
         QVERIFY(SettingsText(*parsed.options).contains(QStringLiteral("\"server\" : \"nms.example.net\"")));
         // The fields in the order named, the same field twice if asked for.
-        parsed = ParseCommandLine(Arguments(QStringLiteral("scan --adapter a --csv --no-header --fields ssid,mac,ssid")),
-                                  UiLanguage::English);
+        parsed =
+            ParseCommandLine(Arguments(QStringLiteral("scan --adapter a --csv --no-header --fields ssid,mac,ssid")),
+                             UiLanguage::English);
         QVERIFY2(parsed.options, qPrintable(parsed.text));
         QVERIFY(!parsed.options->header);
         QCOMPARE(parsed.options->fields,

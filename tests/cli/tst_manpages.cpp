@@ -13,13 +13,14 @@ namespace {
 QStringList Synopsis(const QString& page)
 {
     QProcess groff;
-    groff.start(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tascii"),
-                                          QStringLiteral("-rLL=3000n"), QStringLiteral("-rHY=0"),
-                                          QStringLiteral("-P-cbou"), QStringLiteral(HALVANE_MAN_DIR "/") + page});
+    groff.start(QStringLiteral("groff"),
+                {QStringLiteral("-man"), QStringLiteral("-Tascii"), QStringLiteral("-rLL=3000n"),
+                 QStringLiteral("-rHY=0"), QStringLiteral("-P-cbou"), QStringLiteral(HALVANE_MAN_DIR "/") + page});
     if (!groff.waitForFinished(20000) || groff.exitCode() != 0)
         return {};
     const QString text = QString::fromUtf8(groff.readAllStandardOutput());
-    QStringList lines = text.section(QStringLiteral("\nSYNOPSIS\n"), 1).section(QStringLiteral("\n\n"), 0, 0).split(u'\n');
+    QStringList lines =
+        text.section(QStringLiteral("\nSYNOPSIS\n"), 1).section(QStringLiteral("\n\n"), 0, 0).split(u'\n');
     for (QString& line : lines)
         line = line.trimmed();
     return lines;
@@ -38,7 +39,8 @@ QStringList Options(const QString& text, const QRegularExpression& option)
 
 // In a synopsis: an option after a blank, a bracket or a bar, and the word after it unless
 // that is another option, a bar or a bracket.
-const QRegularExpression kManOption(QStringLiteral("(?:^|[\\s\\[|])(-h|--[a-z][a-z-]*)(?:[ \\t]+([^-\\s\\[\\]|][^\\s\\[\\]]*))?"));
+const QRegularExpression kManOption(
+    QStringLiteral("(?:^|[\\s\\[|])(-h|--[a-z][a-z-]*)(?:[ \\t]+([^-\\s\\[\\]|][^\\s\\[\\]]*))?"));
 // In a help text: "  -h, --help" or "  --option <VALUE>" at the start of a line (a description
 // that runs on is indented further).
 const QRegularExpression kHelpOption(QStringLiteral("^  (?:(-h), )?(--[a-z-]+)(?: <([^>]+)>)?"),
@@ -84,8 +86,7 @@ private slots:
     void commandsMatchTheirHelp_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char* command :
-             {"adapters", "scan", "configure network", "configure wireless", "recover", "links"})
+        for (const char* command : {"adapters", "scan", "configure network", "configure wireless", "recover", "links"})
             QTest::newRow(command) << QString::fromLatin1(command);
     }
     void commandsMatchTheirHelp()
@@ -100,9 +101,10 @@ private slots:
                 || line.startsWith(QStringLiteral("halvane-device-cli [COMMAND] ")))
                 lines += line + QLatin1Char('\n');
         }
-        const ParsedCommandLine help = ParseCommandLine(
-            QStringList{QStringLiteral("halvane-device-cli")} + command.split(u' ') + QStringList{QStringLiteral("--help")},
-            UiLanguage::English);
+        const ParsedCommandLine help =
+            ParseCommandLine(QStringList{QStringLiteral("halvane-device-cli")} + command.split(u' ')
+                                 + QStringList{QStringLiteral("--help")},
+                             UiLanguage::English);
         QCOMPARE(help.exitCode, int(kExitDone));
         QCOMPARE(Options(lines, kManOption), HelpOptions(help.text));
     }
@@ -114,9 +116,9 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("startsWith");
-        const QString version = ParseCommandLine({QStringLiteral("halvane-device-cli"), QStringLiteral("--version")},
-                                                 UiLanguage::English)
-                                    .text.replace(QStringLiteral("-cli"), QStringLiteral("-tool"));
+        const QString version =
+            ParseCommandLine({QStringLiteral("halvane-device-cli"), QStringLiteral("--version")}, UiLanguage::English)
+                .text.replace(QStringLiteral("-cli"), QStringLiteral("-tool"));
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QStringLiteral("C.UTF-8")
                               << QStringLiteral("Usage: halvane-device-tool [--help | --version]\n");
         QTest::newRow("help in Chinese") << QStringList{QStringLiteral("-h")} << QStringLiteral("zh_CN.UTF-8")

@@ -38,8 +38,8 @@ private slots:
         QTest::newRow("broadcast") << QStringLiteral("ff:ff:ff:ff:ff:ff") << std::optional(MacAddress::Broadcast());
         QTest::newRow("dashes") << QStringLiteral("00-1A-2b-3c-4d-5e")
                                 << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
-        QTest::newRow("dotted groups of four") << QStringLiteral("001A.2b3c.4D5e")
-                                               << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
+        QTest::newRow("dotted groups of four")
+            << QStringLiteral("001A.2b3c.4D5e") << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
         QTest::newRow("colons and dashes mixed") << QStringLiteral("00:1a-2b:3c:4d:5e") << none;
         QTest::newRow("dots between pairs") << QStringLiteral("00.1a.2b.3c.4d.5e") << none;
         QTest::newRow("colons between groups of four") << QStringLiteral("001a:2b3c:4d5e") << none;
