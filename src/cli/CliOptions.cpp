@@ -1,7 +1,9 @@
 #include "cli/CliOptions.h"
 
 #include "BuildConfig.h"
+#include "config/ManagementServer.h"
 #include "config/WirelessSettings.h"
+#include "devicelist/DeviceExport.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -19,6 +21,8 @@ struct Usage {
 
 const QString kJson = QStringLiteral("json");
 const QString kCsv = QStringLiteral("csv");
+const QString kNoHeader = QStringLiteral("no-header");
+const QString kFields = QStringLiteral("fields");
 
 // What each option of a command means for the options; one entry per option.
 struct OptionRule {
@@ -56,6 +60,25 @@ MacAddress Mac(const QString& text, UiLanguage language)
     return *mac;
 }
 
+QString Server(const QString& text, UiLanguage language)
+{
+    const std::optional<QString> server = ManagementServer(text);
+    if (!server)
+        throw Usage{LoadString(2370, language).arg(text)};
+    return *server;
+}
+
+// A comma-separated list of `names`, each known.
+QStringList Fields(const QString& text, const QStringList& names, UiLanguage language)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    for (const QString& field : fields) {
+        if (!names.contains(field))
+            throw Usage{LoadString(2220, language).arg(QStringLiteral("--fields"), Join(names))};
+    }
+    return fields;
+}
+
 // Why a plan is refused, in the user's words.
 QString PlanFaultText(const AddressPlan& plan, UiLanguage language)
 {
@@ -83,6 +106,8 @@ QString PlanFaultText(const AddressPlan& plan, UiLanguage language)
         return text(2313).arg(plan.value);
     case PlanFault::BadRemote:
         return text(2314).arg(plan.value);
+    case PlanFault::BadServer:
+        return text(2370).arg(plan.value);
     case PlanFault::ServerWithoutRemote:
         return text(2315);
     case PlanFault::RepeatedMac:
@@ -147,9 +172,11 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         rules.push_back({QCommandLineOption(name, text(description)), apply});
     };
 
+    const bool everyAdapter = command == CliCommand::Scan || command == CliCommand::Links;
     if (command != CliCommand::Adapters)
-        add(QStringLiteral("adapter"), command == CliCommand::Scan || command == CliCommand::Links ? 2330 : 2243,
-            QStringLiteral("NAME|ADDRESS"), [=](CliOptions& o, const QStringList& v) { o.adapter = value(v); });
+        add(QStringLiteral("adapter"), everyAdapter ? 2330 : 2243,
+            everyAdapter ? QStringLiteral("NAME|ADDRESS|all") : QStringLiteral("NAME|ADDRESS"),
+            [=](CliOptions& o, const QStringList& v) { o.adapter = value(v); });
     if (command != CliCommand::Adapters && command != CliCommand::Recover)
         add(QStringLiteral("user"), 2244, QStringLiteral("NAME"),
             [=](CliOptions& o, const QStringList& v) { o.user = value(v); });
@@ -193,8 +220,8 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
                 o.network.setManagement = true;
                 o.network.remoteEnabled = choice == QLatin1String("enable");
             });
-        add(QStringLiteral("server"), 2257, QStringLiteral("TEXT"),
-            [=](CliOptions& o, const QStringList& v) { o.network.server = value(v); });
+        add(QStringLiteral("server"), 2257, QStringLiteral("ADDRESS|HOST"),
+            [=](CliOptions& o, const QStringList& v) { o.network.server = Server(value(v), language); });
         addFlag(QStringLiteral("same-address"), 2286, [](CliOptions& o, const QStringList&) { o.sameAddress = true; });
         add(QStringLiteral("plan"), 2320, QStringLiteral("FILE"),
             [=](CliOptions& o, const QStringList& v) { ReadPlan(value(v), o, language); });
@@ -229,6 +256,12 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
     addFlag(kJson, 2249, [](CliOptions& o, const QStringList&) { o.format = OutputFormat::Json; });
     if (command == CliCommand::Scan)
         addFlag(kCsv, 2250, [](CliOptions& o, const QStringList&) { o.format = OutputFormat::Csv; });
+    if (command == CliCommand::Scan || command == CliCommand::Adapters) {
+        const QStringList names = command == CliCommand::Scan ? ExportFieldNames() : kAdapterFields;
+        addFlag(kNoHeader, 2372, [](CliOptions& o, const QStringList&) { o.header = false; });
+        rules.push_back({QCommandLineOption(kFields, text(2373).arg(Join(names)), QStringLiteral("LIST")),
+                         [=](CliOptions& o, const QStringList& v) { o.fields = Fields(value(v), names, language); }});
+    }
     return rules;
 }
 
@@ -236,16 +269,17 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage language)
 {
+    // As other tools take them: wherever they stand, before a "--" that ends the options.
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"));
+    const QStringList given = arguments.mid(1, end < 0 ? -1 : end - 1);
+    if (given.contains(QStringLiteral("--version")))
+        return {{}, QStringLiteral("halvane-device-cli %1\n").arg(QLatin1String(kVersionText)), kExitDone};
+    const bool helpAsked = given.contains(QStringLiteral("--help")) || given.contains(QStringLiteral("-h"));
     const QString first = arguments.value(1);
-    if (first == QLatin1String("--version"))
-        return {{},
-                QStringLiteral("halvane-device-cli %1.%2.%3.%4\n")
-                    .arg(kVersionMajor)
-                    .arg(kVersionMinor)
-                    .arg(kVersionPatch)
-                    .arg(kVersionTweak),
-                kExitDone};
-    if (first.isEmpty() || first == QLatin1String("--help") || first == QLatin1String("-h"))
+    // Without a command, or with "configure" alone, the commands are what is asked for.
+    const bool commandNamed = !first.startsWith(QLatin1Char('-'))
+                              && (first != QLatin1String("configure") || !arguments.value(2).startsWith(u'-'));
+    if (first.isEmpty() || (helpAsked && !commandNamed))
         return {{}, LoadString(2214, language), first.isEmpty() ? kExitUsage : kExitDone};
 
     static const std::map<QString, CliCommand> kCommands = {
@@ -273,18 +307,18 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, LoadString(2263, language));
     parser.addOption(help);
+    parser.addOption(QCommandLineOption(QStringLiteral("version"), LoadString(2379, language)));
     for (const OptionRule& rule : rules)
         parser.addOption(rule.option);
     QStringList rest{arguments.value(0)};
     rest += arguments.mid(name.count(QLatin1Char(' ')) + 2);
     const QString usage = LoadString(2266, language).arg(name);
+    if (helpAsked) {
+        // Qt's own first line names the program only; the options follow its first blank line.
+        return {{}, usage + QStringLiteral("\n\n") + parser.helpText().section(QStringLiteral("\n\n"), 1), kExitDone};
+    }
     if (!parser.parse(rest))
         return {{}, parser.errorText() + QLatin1Char('\n') + usage + QLatin1Char('\n'), kExitUsage};
-    if (parser.isSet(help)) {
-        // Qt's own first line names the program only; the options follow its first blank line.
-        const QString options = parser.helpText().section(QStringLiteral("\n\n"), 1);
-        return {{}, usage + QStringLiteral("\n\n") + options, kExitDone};
-    }
     try {
         if (!parser.positionalArguments().isEmpty())
             throw Usage{LoadString(2224, language).arg(parser.positionalArguments().constFirst())};
@@ -304,6 +338,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, UiLanguage lang
             throw Usage{LoadString(2216, language)};
         if (options.command == CliCommand::Scan && parser.isSet(kJson) && parser.isSet(kCsv))
             throw Usage{LoadString(2221, language)};
+        if ((options.format == OutputFormat::Json || options.watch) && (!options.fields.isEmpty() || !options.header))
+            throw Usage{LoadString(2374, language)};
         if ((options.command == CliCommand::ConfigureNetwork || options.command == CliCommand::ConfigureWireless)
             && options.macs.empty())
             throw Usage{LoadString(2222, language)};

@@ -17,6 +17,10 @@ enum class OutputFormat { Text, Json, Csv };
 struct CliOptions {
     CliCommand command = CliCommand::Adapters;
     OutputFormat format = OutputFormat::Text;
+    // scan and adapters, their table and CSV: a line of column headers first, and which fields
+    // (none: the usual ones).
+    bool header = true;
+    QStringList fields;
     QString adapter; // an adapter's name or one of its addresses; scan and links: or kEveryAdapter
     QString user = QStringLiteral("admin");
     QString passwordFile;
@@ -38,6 +42,10 @@ struct CliOptions {
     QString bandwidth;
     QString distance;
 };
+
+// The keys of an adapter's record, in the order of its table's columns.
+inline const QStringList kAdapterFields = {QStringLiteral("address"), QStringLiteral("name"),
+                                           QStringLiteral("description"), QStringLiteral("mac")};
 
 // Exit codes, for scripts. kExitMetrics: the metrics file could not be written, which a timer
 // that runs the scan must tell from devices that ended badly.

@@ -207,6 +207,39 @@ QString UnderAdapter(const Adapter& adapter, const QString& text, size_t adapter
     return adapters > 1 ? LoadString(2332, language).arg(adapter.name) + QLatin1Char('\n') + text : text;
 }
 
+// The devices' table for people: the list's columns as the window shows them, or the fields
+// named, each as its record has it (the same in every language), headed by its name.
+QString ScanTable(const std::vector<const devInfo*>& devices, const CliOptions& options, UiLanguage language)
+{
+    if (options.fields.isEmpty()) {
+        const QString rows = RowsText(devices, language, RowsFor::Terminal);
+        return options.header ? rows + QLatin1Char('\n') : rows.section(QLatin1Char('\n'), 1);
+    }
+    QString table = options.header ? options.fields.join(QLatin1Char('\t')) + QLatin1Char('\n') : QString();
+    for (const devInfo* device : devices) {
+        const Json::Value record = ExportRecord(*device);
+        QStringList cells;
+        for (const QString& field : options.fields) {
+            const Json::Value& value = record[field.toStdString()];
+            cells << (value.isString() ? EscapeForTerminal(QString::fromStdString(value.asString()))
+                      : value.isNull() ? QString()
+                                       : JsonText(value, ""));
+        }
+        table += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return options.header ? table + QLatin1Char('\n') : table;
+}
+
+// Which of the export's fields a CSV has, in their order.
+CsvLayout CsvColumns(const CliOptions& options)
+{
+    CsvLayout layout{{}, options.header};
+    const QStringList names = ExportFieldNames();
+    for (const QString& field : options.fields)
+        layout.fields.push_back(size_t(names.indexOf(field)));
+    return layout;
+}
+
 // The metrics of what the scans found, replacing the file whole, as a collector may read it at
 // any time; false, with the message written, when the file could not be written.
 bool WriteMetrics(const QString& path, const Lists& lists, double seconds, CliStreams& io)
@@ -249,24 +282,39 @@ std::map<MacAddress, QString> SettingsTexts(const CliOptions& options)
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
 {
     const std::vector<Adapter> adapters = ListAdapters(source, io.diagnostics);
+    // One field of an adapter's record, by its key in kAdapterFields.
+    const auto field = [](const Adapter& adapter, qsizetype key) {
+        const QString values[] = {adapter.address, adapter.name, adapter.description, adapter.mac.Text()};
+        return values[key];
+    };
     if (options.format == OutputFormat::Json) {
         Json::Value list(Json::arrayValue);
         for (const Adapter& adapter : adapters) {
             Json::Value entry;
-            entry["address"] = adapter.address.toStdString();
-            entry["name"] = adapter.name.toStdString();
-            entry["description"] = adapter.description.toStdString();
-            entry["mac"] = adapter.mac.Text().toStdString();
+            for (qsizetype key = 0; key < kAdapterFields.size(); ++key)
+                entry[kAdapterFields[key].toStdString()] = field(adapter, key).toStdString();
             list.append(entry);
         }
         io.out << JsonText(list, "  ") << '\n';
-    } else {
-        QString table;
-        for (const Adapter& adapter : adapters)
-            table += adapter.address + QLatin1Char('\t') + adapter.name + QLatin1Char('\t') + adapter.description
-                     + QLatin1Char('\t') + adapter.mac.Text() + QLatin1Char('\n');
-        PrintTable(table, io);
+        return kExitDone;
     }
+    const QStringList columns = options.fields.isEmpty() ? kAdapterFields : options.fields;
+    QStringList cells;
+    if (options.header) {
+        // The fields named are headed by their names, as a script asked for them.
+        static constexpr int kHeaders[] = {2375, 2376, 2377, 2378}; // kAdapterFields' own
+        for (const QString& column : columns)
+            cells << (options.fields.isEmpty() ? LoadString(kHeaders[kAdapterFields.indexOf(column)], io.language)
+                                               : column);
+    }
+    QString table = options.header ? cells.join(QLatin1Char('\t')) + QLatin1Char('\n') : QString();
+    for (const Adapter& adapter : adapters) {
+        cells.clear();
+        for (const QString& column : columns)
+            cells << field(adapter, kAdapterFields.indexOf(column));
+        table += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    PrintTable(table, io);
     return kExitDone;
 }
 
@@ -310,7 +358,8 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
     std::optional<ListExport> written;
     QTimer writing;
     if (!options.watch && options.format != OutputFormat::Text) {
-        written.emplace(scans->sessions, options.format == OutputFormat::Json ? ExportFormat::Json : ExportFormat::Csv);
+        written.emplace(scans->sessions, options.format == OutputFormat::Json ? ExportFormat::Json : ExportFormat::Csv,
+                        CsvColumns(options));
         QObject::connect(&writing, &QTimer::timeout, &loop, [&] { written->Refresh(); });
         writing.start(250);
     }
@@ -335,8 +384,9 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
         // As the list shows them: the newest device on top.
         std::sort(listed.begin(), listed.end(),
                   [](const devInfo* a, const devInfo* b) { return a->serial > b->serial; });
-        const QString table = RowsText(listed, io.language, RowsFor::Terminal) + QLatin1Char('\n');
-        PrintTable(UnderAdapter(adapters[scan], table, adapters.size(), io.language), io);
+        const QString table = ScanTable(listed, options, io.language);
+        // Without headers, nothing but the devices' lines: --fields adapter tells them apart.
+        PrintTable(options.header ? UnderAdapter(adapters[scan], table, adapters.size(), io.language) : table, io);
     }
     if (written)
         io.out << QString::fromUtf8(written->Text());

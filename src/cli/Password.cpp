@@ -5,36 +5,47 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// What is typed up to Enter, without echo; none when Ctrl-C (or SIGTERM) came first. The
-// terminal is given back as it was either way.
-std::optional<QString> PromptWithoutEcho(const QString& prompt)
+void Write(int terminal, const QByteArray& text)
+{
+    for (qsizetype written = 0; written < text.size();) {
+        const ssize_t wrote = ::write(terminal, text.constData() + written, size_t(text.size() - written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        written += wrote;
+    }
+}
+
+// What is typed on `terminal` up to Enter, without echo; none when Ctrl-C (or SIGTERM) came
+// first. The terminal is given back as it was either way.
+std::optional<QString> PromptWithoutEcho(int terminal, const QString& prompt)
 {
     // Echo goes off before the prompt shows, so that nothing typed after it is flushed.
     termios saved{};
-    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool quiet = ::tcgetattr(terminal, &saved) == 0;
     if (quiet) {
         termios silent = saved;
         silent.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+        ::tcsetattr(terminal, TCSAFLUSH, &silent);
     }
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    Write(terminal, prompt.toLocal8Bit());
     QByteArray line;
     bool interrupted = false;
     while (!line.contains('\n')) {
-        if (!Interrupts::Instance().WaitForInput(STDIN_FILENO)) {
+        if (!Interrupts::Instance().WaitForInput(terminal)) {
             interrupted = true;
             break;
         }
         char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -42,8 +53,8 @@ std::optional<QString> PromptWithoutEcho(const QString& prompt)
         line.append(buffer, got);
     }
     if (quiet)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputc('\n', stderr);
+        ::tcsetattr(terminal, TCSAFLUSH, &saved);
+    Write(terminal, "\n");
     if (interrupted)
         return std::nullopt;
     if (const qsizetype end = line.indexOf('\n'); end >= 0)
@@ -55,7 +66,8 @@ std::optional<QString> PromptWithoutEcho(const QString& prompt)
 
 } // namespace
 
-std::optional<QString> ReadPassword(const QString& file, const QString& variable, UiLanguage language, QString* error)
+std::optional<QString> ReadPassword(const QString& file, const QString& variable, bool emptyByDefault,
+                                    UiLanguage language, QString* error)
 {
     if (!file.isEmpty()) {
         QFile source(file);
@@ -76,11 +88,17 @@ std::optional<QString> ReadPassword(const QString& file, const QString& variable
         }
         return QString::fromLocal8Bit(value);
     }
-    if (::isatty(STDIN_FILENO)) {
-        std::optional<QString> typed = PromptWithoutEcho(LoadString(2227, language));
-        if (!typed)
-            error->clear();
-        return typed;
+    // ENXIO: the process has no controlling terminal (a service, cron, ssh without -t).
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        if (emptyByDefault)
+            return QString();
+        *error = LoadString(2371, language);
+        return std::nullopt;
     }
-    return QString();
+    std::optional<QString> typed = PromptWithoutEcho(terminal, LoadString(2227, language));
+    ::close(terminal);
+    if (!typed)
+        error->clear();
+    return typed;
 }

@@ -56,8 +56,9 @@ int main(int argc, char* argv[])
         return kExitUsage;
     }
     QString error;
-    const std::optional<QString> password =
-        ReadPassword(options.passwordFile, options.passwordVariable, language, &error);
+    // Most bootloaders have no password; a device's login always has one.
+    const std::optional<QString> password = ReadPassword(options.passwordFile, options.passwordVariable,
+                                                         options.command == CliCommand::Recover, language, &error);
     if (!password) {
         // Ended at the prompt: the shell's code for a command that a signal ended.
         if (Interrupts::Instance().Raised())

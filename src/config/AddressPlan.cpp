@@ -1,5 +1,7 @@
 #include "config/AddressPlan.h"
 
+#include "config/ManagementServer.h"
+
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <QStringList>
@@ -239,9 +241,9 @@ AddressPlan ReadAddressPlan(const QByteArray& csv)
         settings.remoteEnabled = remote == QLatin1String("enable");
         const QString server = field(QStringLiteral("server"));
         if (!server.isEmpty()) {
-            const std::optional<QString> address = DottedAddress(server);
+            const std::optional<QString> address = ManagementServer(server);
             if (!address)
-                return refuse(PlanFault::BadAddress, record.line, server);
+                return refuse(PlanFault::BadServer, record.line, server);
             if (!settings.remoteEnabled)
                 return refuse(PlanFault::ServerWithoutRemote, record.line);
             settings.server = *address;

@@ -34,6 +34,7 @@ enum class PlanFault {
     BadAddress,          // `value`
     BadNetmask,          // `value`: an address, but its ones not all ahead of its zeros
     BadRemote,           // `value`
+    BadServer,           // `value`: neither a dotted address nor a host name
     ServerWithoutRemote, // a server on a line whose remote is not "enable"
     RepeatedMac,         // `value`, first named on `firstLine`
     RepeatedAddress,     // `value`: an IP address given on `firstLine` too
@@ -58,8 +59,8 @@ struct AddressPlan {
 // one device a line; blank lines are skipped and blanks around a field ignored. mac, ip and
 // netmask must be filled in; gateway and dns may be empty, which leaves them out of the text
 // as the dialog leaves out an empty optional field; remote is enable, disable or empty (the
-// dialog's default: no management member); server an address, with remote enable only. A
-// MAC named twice, or one IP address on two devices, refuses the plan.
+// dialog's default: no management member); server a dotted address or a host name, with
+// remote enable only. A MAC named twice, or one IP address on two devices, refuses the plan.
 AddressPlan ReadAddressPlan(const QByteArray& csv);
 
 // An IPv4 address as people type it and spreadsheets save it: four decimal numbers from 0 to

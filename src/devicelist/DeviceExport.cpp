@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -103,14 +104,27 @@ QByteArray CsvCell(const Json::Value& value)
     return text;
 }
 
+// The fields of a CSV's columns, in their order.
+std::vector<const Field*> Columns(const CsvLayout& layout)
+{
+    std::vector<const Field*> columns;
+    for (const size_t field : layout.fields)
+        columns.push_back(&kFields[field]);
+    if (layout.fields.empty()) {
+        for (const Field& field : kFields)
+            columns.push_back(&field);
+    }
+    return columns;
+}
+
 // The list from its devices' parts, in their order.
-QByteArray Whole(ExportFormat format, const std::vector<QByteArray>& pieces)
+QByteArray Whole(ExportFormat format, const std::vector<QByteArray>& pieces, const CsvLayout& layout = {})
 {
     if (format == ExportFormat::Csv) {
         QByteArrayList header;
-        for (const Field& field : kFields)
-            header << field.key;
-        QByteArray csv = header.join(',') + "\r\n";
+        for (const Field* field : Columns(layout))
+            header << field->key;
+        QByteArray csv = layout.header ? header.join(',') + "\r\n" : QByteArray();
         for (const QByteArray& line : pieces)
             csv += line;
         return csv;
@@ -146,6 +160,14 @@ const char* StatusName(SessionOutcome outcome)
     return "pending";
 }
 
+QStringList ExportFieldNames()
+{
+    QStringList names;
+    for (const Field& field : kFields)
+        names << QLatin1String(field.key);
+    return names;
+}
+
 Json::Value ExportRecord(const devInfo& device)
 {
     const bool finished = OutcomeOf(device) == SessionOutcome::Finish;
@@ -159,14 +181,14 @@ namespace {
 
 // One device's part of the list: its JSON record, indented as an element of the array, or
 // its CSV line.
-QByteArray PieceOf(ExportFormat format, const devInfo& device)
+QByteArray PieceOf(ExportFormat format, const devInfo& device, const CsvLayout& layout = {})
 {
     const Json::Value record = ExportRecord(device);
     if (format == ExportFormat::Json)
         return WriteJson(record, "  ").replace('\n', "\n  ");
     QByteArrayList cells;
-    for (const Field& field : kFields)
-        cells << CsvCell(record[field.key]);
+    for (const Field* field : Columns(layout))
+        cells << CsvCell(record[field->key]);
     return cells.join(',') + "\r\n";
 }
 
@@ -195,9 +217,10 @@ ListExport::ListExport(const DeviceSessions& sessions, ExportFormat format)
 {
 }
 
-ListExport::ListExport(const std::vector<const DeviceSessions*>& scans, ExportFormat format)
+ListExport::ListExport(const std::vector<const DeviceSessions*>& scans, ExportFormat format, CsvLayout layout)
     : scans(scans)
     , format(format)
+    , layout(std::move(layout))
 {
     for (size_t scan = 0; scan < scans.size(); ++scan) {
         const DeviceSessions& sessions = *scans[scan];
@@ -224,7 +247,7 @@ void ListExport::Refresh()
 {
     for (const Key& key : stale) {
         if (const devInfo* device = scans[key.second]->Find(key.first))
-            pieces[key] = PieceOf(format, *device);
+            pieces[key] = PieceOf(format, *device, layout);
     }
     stale.clear();
 }
@@ -236,5 +259,5 @@ QByteArray ListExport::Text()
     inOrder.reserve(pieces.size());
     for (const auto& [key, piece] : pieces)
         inOrder.push_back(piece);
-    return Whole(format, inOrder);
+    return Whole(format, inOrder, layout);
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
 
 #include <json/json.h>
 
@@ -18,6 +19,8 @@ const char* StatusName(SessionOutcome outcome);
 // that are numbers as JSON numbers, what is unknown or empty as null. The radio and link
 // values are those of a finished session, as the list shows them only then.
 Json::Value ExportRecord(const devInfo& device);
+// The record's keys, in the order of the CSV columns.
+QStringList ExportFieldNames();
 
 // The devices, in the order given, as a JSON array of records (UTF-8, ends with a line
 // break), or as CSV (RFC 4180: a header line of the keys, then one line per device, CRLF).
@@ -25,6 +28,13 @@ QByteArray ExportJson(const std::vector<const devInfo*>& devices);
 QByteArray ExportCsv(const std::vector<const devInfo*>& devices);
 
 enum class ExportFormat { Json, Csv };
+
+// Which columns a CSV has, as indexes into ExportFieldNames() in the order wanted (none: every
+// one), and whether a line of their names comes first.
+struct CsvLayout {
+    std::vector<size_t> fields;
+    bool header = true;
+};
 
 // The export of a scan's whole list, made as the scan goes: a device's part is written again
 // only after the sessions told of a change to it, so that a list of tens of thousands after a
@@ -35,7 +45,7 @@ enum class ExportFormat { Json, Csv };
 class ListExport {
 public:
     ListExport(const DeviceSessions& sessions, ExportFormat format);
-    ListExport(const std::vector<const DeviceSessions*>& scans, ExportFormat format);
+    ListExport(const std::vector<const DeviceSessions*>& scans, ExportFormat format, CsvLayout layout = {});
 
     // Writes the parts of the devices that changed since the last time.
     void Refresh();
@@ -47,6 +57,7 @@ private:
 
     const std::vector<const DeviceSessions*> scans;
     const ExportFormat format;
+    const CsvLayout layout;
     std::map<Key, QByteArray> pieces;
     std::set<Key> stale;
     // Ends the connections to the sessions with the export.

@@ -19,17 +19,28 @@ int HexDigit(QChar c)
 
 std::optional<MacAddress> MacAddress::Parse(QStringView text)
 {
-    if (text.size() != 17)
+    // Pairs joined by colons or by dashes, as Linux and Windows print them, or groups of four
+    // joined by dots, as switches do; one separator throughout.
+    const bool dotted = text.size() == 14;
+    if (!dotted && text.size() != 17)
+        return std::nullopt;
+    const int group = dotted ? 4 : 2;
+    const QChar separator = text[group];
+    if (dotted ? separator != u'.' : separator != u':' && separator != u'-')
         return std::nullopt;
     MacAddress mac;
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0 && text[3 * i - 1] != u':')
+    int digits = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if ((at + 1) % (group + 1) == 0) {
+            if (text[at] != separator)
+                return std::nullopt;
+            continue;
+        }
+        const int digit = HexDigit(text[at]);
+        if (digit < 0)
             return std::nullopt;
-        const int high = HexDigit(text[3 * i]);
-        const int low = HexDigit(text[3 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        mac.bytes[size_t(i)] = quint8(high << 4 | low);
+        mac.bytes[size_t(digits / 2)] = quint8(mac.bytes[size_t(digits / 2)] << 4 | digit);
+        ++digits;
     }
     return mac;
 }

@@ -26,7 +26,7 @@ public:
         std::memcpy(mac.bytes.data(), data, mac.bytes.size());
         return mac;
     }
-    // "00:11:22:aa:bb:cc", in either case; nothing else.
+    // "00:11:22:aa:bb:cc", "00-11-22-aa-bb-cc" or "0011.22aa.bbcc", in either case; nothing else.
     static std::optional<MacAddress> Parse(QStringView text);
     static constexpr MacAddress Broadcast() { return {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; }
 

@@ -22,9 +22,10 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("window") << QStringLiteral(HALVANE_TOOL) << QStringList();
         QTest::newRow("command line") << QStringLiteral(HALVANE_CLI)
-                                      << QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"),
-                                                     QStringLiteral("vpc"), QStringLiteral("--timeout"),
-                                                     QStringLiteral("20")};
+                                      << QStringList{QStringLiteral("recover"),  QStringLiteral("--adapter"),
+                                                     QStringLiteral("vpc"),      QStringLiteral("--timeout"),
+                                                     QStringLiteral("20"),       QStringLiteral("--password-file"),
+                                                     QStringLiteral("/dev/null")};
     }
     void notDumpable()
     {

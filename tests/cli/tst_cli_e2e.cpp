@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <set>
@@ -58,14 +59,17 @@ struct Run {
     QByteArray err;
 };
 
-// Runs the program with the password in $HALVANE_TEST_PASSWORD; standard input is no terminal.
+// Runs the program with the password in $HALVANE_TEST_PASSWORD, as a service or cron runs it:
+// in a session of its own, without a terminal to prompt on, whether or not the tests have one.
 Run Cli(const QStringList& arguments, int timeoutMs = 40000, const QString& language = QStringLiteral("C.UTF-8"))
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+    environment.insert(QStringLiteral("HALVANE_EMPTY_PASSWORD"), QString());
     environment.insert(QStringLiteral("LANG"), language);
     process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::setsid(); });
     process.start(QStringLiteral(HALVANE_CLI), arguments);
     process.closeWriteChannel();
     Run run;
@@ -87,13 +91,21 @@ QStringList WithPassword(QStringList arguments)
     return arguments << QStringLiteral("--password-env") << QStringLiteral("HALVANE_TEST_PASSWORD");
 }
 
+// An empty password, given on purpose.
+QStringList WithEmptyPassword(QStringList arguments)
+{
+    return arguments << QStringLiteral("--password-file") << QStringLiteral("/dev/null");
+}
+
 // The program on a pseudo-terminal of its own, as a person at a terminal runs it: standard
 // input, output and error are the terminal, the controlling terminal of its session, so that
 // Ctrl-C reaches it through the terminal driver as a keystroke does.
 class OnTerminal {
 public:
     // With a language, in that locale and with the test's password in $HALVANE_TEST_PASSWORD.
-    explicit OnTerminal(const QStringList& arguments, const QString& language = {})
+    // With `input`, standard input is a pipe that holds it, as in `echo | command`.
+    explicit OnTerminal(const QStringList& arguments, const QString& language = {},
+                        const std::optional<QByteArray>& input = std::nullopt)
     {
         if (!language.isEmpty()) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -104,16 +116,22 @@ public:
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
             return;
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        process.setChildProcessModifier([master = master, slave = slave] {
+        const bool piped = input.has_value();
+        process.setChildProcessModifier([master = master, slave = slave, piped] {
             ::setsid();
             ::ioctl(slave, TIOCSCTTY, 0);
-            ::dup2(slave, STDIN_FILENO);
+            if (!piped)
+                ::dup2(slave, STDIN_FILENO);
             ::dup2(slave, STDOUT_FILENO);
             ::dup2(slave, STDERR_FILENO);
             ::close(slave);
             ::close(master);
         });
         process.start(QStringLiteral(HALVANE_CLI), arguments);
+        if (input) {
+            process.write(*input);
+            process.closeWriteChannel();
+        }
     }
     ~OnTerminal()
     {
@@ -270,6 +288,66 @@ private slots:
         QCOMPARE(run.err, QByteArray());
     }
 
+    // Chosen fields in the order named, with or without their header, for a script to read as
+    // nmcli -t -f or systemctl --no-legend give them; the records' values, whatever the language.
+    void fieldsAndHeader_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("out");
+        const QStringList scan =
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc")});
+        QTest::newRow("table, fields") << scan
+                                              + QStringList{QStringLiteral("--fields"),
+                                                            QStringLiteral("status,mac,signal,adapter")}
+                                       << QByteArray("status\tmac\tsignal\tadapter\n"
+                                                     "finish\t00:11:22:00:00:02\t-61\tvpc\n"
+                                                     "finish\t00:11:22:00:00:01\t\tvpc\n\n");
+        QTest::newRow("table, no header")
+            << scan + QStringList{QStringLiteral("--no-header"), QStringLiteral("--fields"), QStringLiteral("mac,role")}
+            << QByteArray("00:11:22:00:00:02\tstation\n00:11:22:00:00:01\tmaster\n");
+        QTest::newRow("CSV, fields") << scan
+                                            + QStringList{QStringLiteral("--csv"), QStringLiteral("--fields"),
+                                                          QStringLiteral("mac,ssid")}
+                                     << QByteArray("mac,ssid\r\n00:11:22:00:00:01,halvane-link\r\n"
+                                                   "00:11:22:00:00:02,halvane-link\r\n");
+        QTest::newRow("CSV, no header") << scan
+                                               + QStringList{QStringLiteral("--csv"), QStringLiteral("--no-header"),
+                                                             QStringLiteral("--fields"), QStringLiteral("mac")}
+                                        << QByteArray("00:11:22:00:00:01\r\n00:11:22:00:00:02\r\n");
+    }
+    void fieldsAndHeader()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, out);
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"),
+                                     Device("00:11:22:00:00:02", "10.213.0.22", "api-profile-station.json")})));
+        // In Chinese, so that a text for people would show.
+        const Run run = Cli(arguments, 40000, QStringLiteral("zh_CN.UTF-8"));
+        QCOMPARE(run.exitCode, 0);
+        // The table lists the newest device first, and which of two answered first is chance.
+        QList<QByteArray> lines = run.out.split('\n');
+        QList<QByteArray> expected = out.split('\n');
+        if (!arguments.contains(QStringLiteral("--no-header")))
+            QCOMPARE(lines.value(0), expected.value(0));
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(lines, expected);
+    }
+
+    // The adapters' table: its header in the user's language, or the fields named alone.
+    void adaptersFieldsAndHeader()
+    {
+        const Run table = Cli({QStringLiteral("adapters")}, 10000, QStringLiteral("zh_CN.UTF-8"));
+        QCOMPARE(table.exitCode, 0);
+        QVERIFY2(table.out.startsWith("地址\t网卡\t描述\tMAC地址\n"), table.out.constData());
+        const Run fields = Cli({QStringLiteral("adapters"), QStringLiteral("--no-header"), QStringLiteral("--fields"),
+                                QStringLiteral("name,address")});
+        QCOMPARE(fields.exitCode, 0);
+        QVERIFY2(fields.out.split('\n').contains("vpc\t" + PcAddress().toUtf8()), fields.out.constData());
+        QVERIFY(!fields.out.contains("name"));
+    }
+
     // A wrong password is "deny"; devices still in their session at the time-out are "pending".
     void scanDenyAndPending()
     {
@@ -277,8 +355,9 @@ private slots:
         slow["dropReplies"].append(3);
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), slow})));
-        const Run run = Cli({QStringLiteral("scan"), QStringLiteral("--adapter"), PcAddress(), QStringLiteral("--csv"),
-                             QStringLiteral("--timeout"), QStringLiteral("5")});
+        const Run run =
+            Cli(WithEmptyPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), PcAddress(),
+                                   QStringLiteral("--csv"), QStringLiteral("--timeout"), QStringLiteral("5")}));
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.split('\n');
         QVERIFY2(lines.value(0).startsWith("mac,ip,netmask,model,firmware,status,"), run.out.constData());
@@ -712,8 +791,9 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("missing/halvane.prom"));
-        const Run run = Cli({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                             QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path});
+        const Run run = Cli(
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                          QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path}));
         QCOMPARE(run.exitCode, 4);
         QVERIFY2(run.err.startsWith("The file could not be saved:\n" + path.toUtf8()), run.err.constData());
     }
@@ -789,9 +869,9 @@ private slots:
     void recoverUnderInitedFlood()
     {
         constexpr int kTimeoutSeconds = 3;
-        const QStringList arguments{
-            QStringLiteral("recover"),   QStringLiteral("--adapter"),      QStringLiteral("vpc"),
-            QStringLiteral("--timeout"), QString::number(kTimeoutSeconds), QStringLiteral("--json")};
+        const QStringList arguments = WithEmptyPassword({QStringLiteral("recover"), QStringLiteral("--adapter"),
+                                                         QStringLiteral("vpc"), QStringLiteral("--timeout"),
+                                                         QString::number(kTimeoutSeconds), QStringLiteral("--json")});
         // The same run on a quiet segment: what starting and ending the program costs here.
         QElapsedTimer clock;
         clock.start();
@@ -903,9 +983,10 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(JsonArray(
             {Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30"), Bootloader("00:1a:2b:3c:4d:02", "10.213.0.31")})));
-        const Run run = Cli({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                             QStringLiteral("--mac"), QStringLiteral("00:1a:2b:3c:4d:02"), QStringLiteral("--once"),
-                             QStringLiteral("--timeout"), QStringLiteral("20"), QStringLiteral("--json")});
+        const Run run = Cli(
+            WithEmptyPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                               QStringLiteral("--mac"), QStringLiteral("00:1a:2b:3c:4d:02"), QStringLiteral("--once"),
+                               QStringLiteral("--timeout"), QStringLiteral("20"), QStringLiteral("--json")}));
         QCOMPARE(run.exitCode, 0);
         const QJsonObject found = QJsonDocument::fromJson(run.out.split('\n').value(0)).object();
         QCOMPARE(found[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:02"));
@@ -1166,6 +1247,73 @@ private slots:
         QCOMPARE(sim.WaitForReceived(isInit, 1, exitCode == 0 ? 5000 : 1000), exitCode == 0);
     }
 
+    // The prompt is the controlling terminal's, as ssh's and sudo's are: a pipe on standard
+    // input neither hides it nor answers it, and what is typed there logs the devices in.
+    void passwordPromptWithStandardInputPiped()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
+        OnTerminal terminal({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                             QStringLiteral("--csv"), QStringLiteral("--fields"), QStringLiteral("mac,status")},
+                            {}, QByteArray("not the password\n"));
+        QVERIFY2(terminal.WaitForShown("Password: ").contains("Password: "), terminal.shown.constData());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type(kPassword.toUtf8() + '\r');
+        QVERIFY2(terminal.process.waitForFinished(40000), terminal.WaitForShown("\n", 0).constData());
+        QCOMPARE(terminal.process.exitCode(), 0);
+        QVERIFY(terminal.Echoes());
+        const QByteArray shown = terminal.WaitForShown("00:11:22:00:00:01,finish", 2000);
+        QVERIFY2(shown.contains("00:11:22:00:00:01,finish"), shown.constData());
+    }
+
+    // Without a terminal a password must be given: scan, configure and links say so before
+    // they send anything; an empty one is given on purpose. Recover's default is the empty
+    // bootloader password, which most bootloaders have.
+    void passwordWithoutATerminal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        const QStringList scan{QStringLiteral("scan"),      QStringLiteral("--adapter"),   QStringLiteral("vpc"),
+                               QStringLiteral("--csv"),     QStringLiteral("--no-header"), QStringLiteral("--fields"),
+                               QStringLiteral("mac,status")};
+        const QByteArray finished = "00:11:22:00:00:01,finish\r\n";
+        QTest::newRow("scan") << scan << 2 << QByteArray();
+        QTest::newRow("configure") << QStringList{QStringLiteral("configure"), QStringLiteral("wireless"),
+                                                  QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                                  QStringLiteral("--mac"),     QStringLiteral("00:11:22:00:00:01")}
+                                   << 2 << QByteArray();
+        QTest::newRow("links") << QStringList{QStringLiteral("links"), QStringLiteral("--adapter"),
+                                              QStringLiteral("vpc")}
+                               << 2 << QByteArray();
+        QTest::newRow("scan, an empty variable")
+            << scan + QStringList{QStringLiteral("--password-env"), QStringLiteral("HALVANE_EMPTY_PASSWORD")} << 0
+            << finished;
+        QTest::newRow("scan, an empty file") << WithEmptyPassword(scan) << 0 << finished;
+        QTest::newRow("recover") << QStringList{QStringLiteral("recover"),   QStringLiteral("--adapter"),
+                                                QStringLiteral("vpc"),       QStringLiteral("--once"),
+                                                QStringLiteral("--timeout"), QStringLiteral("10")}
+                                 << 0 << QByteArray("Bootloader 00:1a:2b:3c:4d:01 found");
+    }
+    void passwordWithoutATerminal()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        Json::Value device = Device("00:11:22:00:00:01", "10.213.0.21");
+        device["password"] = "";
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({device, Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
+        const Run run = Cli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.out.contains(out), run.out.constData());
+        if (exitCode != 2)
+            return;
+        QVERIFY2(run.err.startsWith("No password given, and no terminal to ask for it on"), run.err.constData());
+        QTest::qWait(500);
+        QCOMPARE(sim.Received().size(), 0);
+    }
+
     // On a terminal the list's columns line up by display width, a Chinese character taking
     // two cells; piped, the cells are separated by tabs.
     void scanAlignedOnATerminal()
@@ -1296,7 +1444,7 @@ private slots:
                               QStringLiteral("--once"),  QStringLiteral("--timeout"), QStringLiteral("10")};
         if (json)
             arguments << QStringLiteral("--json");
-        const Run run = Cli(arguments);
+        const Run run = Cli(WithEmptyPassword(arguments));
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(shows), run.out.constData());
         for (const char* raw : {"\x1b", "\x07", "\x7f", "\xc2\x85", "\xe2\x81\xa7"})

@@ -56,6 +56,29 @@ private slots:
         QTest::newRow("server without remote management")
             << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 --server s")
             << QStringLiteral("--server needs");
+        QTest::newRow("server neither address nor host name")
+            << QStringLiteral(
+                   "configure network --adapter a --mac 00:11:22:33:44:55 --remote-management enable --server mgmt_1")
+            << QStringLiteral("Neither an IPv4 address nor a host name: mgmt_1");
+        QTest::newRow("MAC with mixed separators")
+            << QStringLiteral("configure network --adapter a --mac 00-11-22:33:44:55")
+            << QStringLiteral("Not a MAC address: 00-11-22:33:44:55");
+        QTest::newRow("unknown field") << QStringLiteral("scan --adapter a --fields mac,speed")
+                                       << QStringLiteral("--fields takes one of: mac, ip, netmask, model");
+        QTest::newRow("an adapter's field unknown") << QStringLiteral("adapters --fields name,ssid")
+                                                    << QStringLiteral("--fields takes one of: address, name, "
+                                                                      "description, mac");
+        QTest::newRow("fields of JSON") << QStringLiteral("scan --adapter a --json --fields mac")
+                                        << QStringLiteral("--fields and --no-header are for the table and CSV");
+        QTest::newRow("JSON without a header") << QStringLiteral("adapters --json --no-header")
+                                               << QStringLiteral("--fields and --no-header are for the table and CSV");
+        QTest::newRow("JSON lines without a header")
+            << QStringLiteral("scan --adapter a --watch --no-header")
+            << QStringLiteral("--fields and --no-header are for the table and CSV");
+        QTest::newRow("help after the options end")
+            << QStringLiteral("scan --adapter a -- --help") << QStringLiteral("Unexpected argument: --help");
+        QTest::newRow("help of an unknown command")
+            << QStringLiteral("probe --help") << QStringLiteral("Unknown command: probe");
         QTest::newRow("server with remote management off") << QStringLiteral(
             "configure network --adapter a --mac 00:11:22:33:44:55 --remote-management disable --server s")
                                                            << QStringLiteral("--server needs");
@@ -91,11 +114,48 @@ private slots:
         QVERIFY2(parsed.text.contains(says), qPrintable(parsed.text));
     }
 
+    // --help and --version wherever they stand, whatever else the line holds; help after a
+    // command is that command's, without one the list of commands.
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("startsWith");
+        QTest::addColumn<QString>("says");
+        const QString version = QStringLiteral("halvane-device-cli 1.");
+        const QString commands = QStringLiteral("Usage: halvane-device-cli COMMAND");
+        QTest::newRow("version") << QStringLiteral("--version") << version << QString();
+        QTest::newRow("version after a command") << QStringLiteral("scan --version") << version << QString();
+        QTest::newRow("version after a bad option")
+            << QStringLiteral("configure network --adapter a --mac nonsense --version") << version << QString();
+        QTest::newRow("help") << QStringLiteral("--help") << commands << QStringLiteral("man halvane-device-cli");
+        QTest::newRow("help names the exit statuses")
+            << QStringLiteral("-h") << commands << QStringLiteral("2 bad usage");
+        QTest::newRow("help of configure alone")
+            << QStringLiteral("configure --help") << commands << QStringLiteral("configure network|wireless");
+        QTest::newRow("help at the end") << QStringLiteral("configure network --adapter a --mac 00:11:22:33:44:55 -h")
+                                         << QStringLiteral("Usage: halvane-device-cli configure network [options]")
+                                         << QStringLiteral("--server <ADDRESS|HOST>");
+        QTest::newRow("help beside a bad value")
+            << QStringLiteral("scan --timeout 0 --help") << QStringLiteral("Usage: halvane-device-cli scan [options]")
+            << QStringLiteral("--adapter <NAME|ADDRESS|all>");
+        QTest::newRow("help of adapters")
+            << QStringLiteral("adapters --help") << QStringLiteral("Usage: halvane-device-cli adapters [options]")
+            << QStringLiteral("--fields <LIST>");
+    }
     void helpAndVersion()
     {
-        const ParsedCommandLine version = ParseCommandLine(Arguments(QStringLiteral("--version")), UiLanguage::English);
-        QCOMPARE(version.exitCode, int(kExitDone));
-        QVERIFY(version.text.startsWith(QStringLiteral("halvane-device-cli 1.")));
+        QFETCH(QString, line);
+        QFETCH(QString, startsWith);
+        QFETCH(QString, says);
+        const ParsedCommandLine parsed = ParseCommandLine(Arguments(line), UiLanguage::English);
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exitCode, int(kExitDone));
+        QVERIFY2(parsed.text.startsWith(startsWith), qPrintable(parsed.text));
+        QVERIFY2(parsed.text.contains(says), qPrintable(parsed.text));
+    }
+
+    void commandHelpInChinese()
+    {
         const ParsedCommandLine help = ParseCommandLine(Arguments(QStringLiteral("scan --help")), UiLanguage::Chinese);
         QCOMPARE(help.exitCode, int(kExitDone));
         QVERIFY2(help.text.startsWith(QStringLiteral("用法：halvane-device-cli scan")), qPrintable(help.text));
@@ -129,6 +189,28 @@ private slots:
         QVERIFY(parsed.options);
         QCOMPARE(parsed.options->macs.size(), size_t(2));
         QVERIFY(parsed.options->sameAddress);
+        // MACs as Windows and switches print them are the same devices.
+        parsed = ParseCommandLine(
+            Arguments(QStringLiteral("configure network --adapter a --mac 00-1A-2b-3c-4d-5e --mac 001a.2b3c.4d5f "
+                                     "--same-address")),
+            UiLanguage::English);
+        QVERIFY2(parsed.options, qPrintable(parsed.text));
+        QCOMPARE(parsed.options->macs, (std::vector<MacAddress>{MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e),
+                                                                MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5f)}));
+        // A server by its name goes out as given.
+        parsed = ParseCommandLine(Arguments(QStringLiteral("configure network --mac 00:11:22:33:44:55 --dry-run "
+                                                           "--remote-management enable --server nms.example.net")),
+                                  UiLanguage::English);
+        QVERIFY2(parsed.options, qPrintable(parsed.text));
+        QVERIFY(SettingsText(*parsed.options).contains(QStringLiteral("\"server\" : \"nms.example.net\"")));
+        // The fields in the order named, the same field twice if asked for.
+        parsed =
+            ParseCommandLine(Arguments(QStringLiteral("scan --adapter a --csv --no-header --fields ssid,mac,ssid")),
+                             UiLanguage::English);
+        QVERIFY2(parsed.options, qPrintable(parsed.text));
+        QVERIFY(!parsed.options->header);
+        QCOMPARE(parsed.options->fields,
+                 (QStringList{QStringLiteral("ssid"), QStringLiteral("mac"), QStringLiteral("ssid")}));
         // A dry run sends nothing, so it needs no adapter.
         parsed = ParseCommandLine(Arguments(QStringLiteral("configure wireless --mac 00:11:22:33:44:55 --dry-run")),
                                   UiLanguage::English);

@@ -1,6 +1,7 @@
 // The address plan's reader: what each line gives the device it names, and every refusal
 // with the line it points at. The whole plan goes or nothing does.
 #include "config/AddressPlan.h"
+#include "config/ManagementServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,6 +80,14 @@ private slots:
                           "192.168.001.009\n")
             << QStringList{QStringLiteral("00:11:22:33:44:01 192.168.1.10/255.255.255.0 gw 192.168.1.1 dns 10.0.0.53 "
                                           "remote enable server '192.168.1.9'")};
+        // MACs as other tools print them; a server by its name.
+        QTest::newRow("MACs with dashes and dots, a server's host name")
+            << QByteArray("mac,ip,netmask,remote,server\n00-11-22-33-44-0A,10.0.0.1,255.255.255.0,enable,"
+                          "mgmt-1.Example.net\n0011.2233.4402,10.0.0.2,255.255.255.0,,\n")
+            << QStringList{QStringLiteral("00:11:22:33:44:0a 10.0.0.1/255.255.255.0 gw 0.0.0.0 dns 0.0.0.0 remote "
+                                          "enable server 'mgmt-1.Example.net'"),
+                           QStringLiteral("00:11:22:33:44:02 10.0.0.2/255.255.255.0 gw 0.0.0.0 dns 0.0.0.0 remote - "
+                                          "server ''")};
         QTest::newRow("quoted fields, one of them empty")
             << QByteArray("mac,ip,netmask,server,remote\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,\"\",\"enable\"\n")
             << QStringList{QStringLiteral(
@@ -167,9 +176,12 @@ private slots:
         QTest::newRow("server without remote enable")
             << QByteArray("mac,ip,netmask,remote,server\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,disable,10.0.0.9\n")
             << PlanFault::ServerWithoutRemote << 2 << QString();
-        QTest::newRow("server not an address")
-            << QByteArray("mac,ip,netmask,remote,server\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,enable,mgmt\n")
-            << PlanFault::BadAddress << 2 << QStringLiteral("mgmt");
+        QTest::newRow("server neither an address nor a host name")
+            << QByteArray("mac,ip,netmask,remote,server\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,enable,mgmt server\n")
+            << PlanFault::BadServer << 2 << QStringLiteral("mgmt server");
+        QTest::newRow("server a mistyped address")
+            << QByteArray("mac,ip,netmask,remote,server\n00:11:22:33:44:01,10.0.0.1,255.255.255.0,enable,10.0.0\n")
+            << PlanFault::BadServer << 2 << QStringLiteral("10.0.0");
         QTest::newRow("MAC twice, in another case")
             << kHeader + first + "00:11:22:33:44:02,10.0.0.2,255.255.255.0\n00:11:22:33:44:01,10.0.0.3,255.255.255.0\n"
             << PlanFault::RepeatedMac << 4 << QStringLiteral("00:11:22:33:44:01");
@@ -286,6 +298,40 @@ private slots:
         const qint64 grown = PeakResidentBytes() - before;
         QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MB").arg(grown / 1e6)));
         QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    // One rule for a management server, the command line's and the plan's: a dotted address,
+    // written back plainly, or a host name as it was given; nothing else.
+    void managementServer_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("server"); // empty: refused
+        const QString refused;
+        QTest::newRow("dotted address") << QStringLiteral("10.213.0.9") << QStringLiteral("10.213.0.9");
+        QTest::newRow("one label") << QStringLiteral("mgmt") << QStringLiteral("mgmt");
+        QTest::newRow("labels with hyphens and digits")
+            << QStringLiteral("nms-2.site9.Example.NET") << QStringLiteral("nms-2.site9.Example.NET");
+        QTest::newRow("a label of 63") << QString(63, u'a') + QStringLiteral(".net")
+                                       << QString(63, u'a') + QStringLiteral(".net");
+        QTest::newRow("a label of 64") << QString(64, u'a') + QStringLiteral(".net") << refused;
+        QTest::newRow("253 characters") << (QString(62, u'a') + u'.').repeated(4) + QStringLiteral("b")
+                                        << (QString(62, u'a') + u'.').repeated(4) + QStringLiteral("b");
+        QTest::newRow("254 characters") << (QString(62, u'a') + u'.').repeated(4) + QStringLiteral("bb") << refused;
+        QTest::newRow("empty") << QString() << refused;
+        QTest::newRow("blank inside") << QStringLiteral("mgmt server") << refused;
+        QTest::newRow("underscore") << QStringLiteral("mgmt_1") << refused;
+        QTest::newRow("hyphen first") << QStringLiteral("-mgmt") << refused;
+        QTest::newRow("hyphen last in a label") << QStringLiteral("mgmt-.example") << refused;
+        QTest::newRow("empty label") << QStringLiteral("mgmt..example") << refused;
+        QTest::newRow("dot last") << QStringLiteral("mgmt.example.") << refused;
+        QTest::newRow("letter outside ASCII") << QStringLiteral("müller.example") << refused;
+        QTest::newRow("three numbers") << QStringLiteral("10.0.0") << refused;
+        QTest::newRow("number too large") << QStringLiteral("300.1.1.1") << refused;
+        QTest::newRow("URL") << QStringLiteral("http://10.0.0.9") << refused;
+    }
+    void managementServer()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, server);
+        QCOMPARE(ManagementServer(text).value_or(QString()), server);
     }
 
     // What the wording of a refusal needs besides the line: the line that named it first, the

@@ -36,7 +36,14 @@ private slots:
         QTest::newRow("upper case") << QStringLiteral("00:1A:2B:3C:4D:5E")
                                     << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
         QTest::newRow("broadcast") << QStringLiteral("ff:ff:ff:ff:ff:ff") << std::optional(MacAddress::Broadcast());
-        QTest::newRow("dashes") << QStringLiteral("00-1a-2b-3c-4d-5e") << none;
+        QTest::newRow("dashes") << QStringLiteral("00-1A-2b-3c-4d-5e")
+                                << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
+        QTest::newRow("dotted groups of four")
+            << QStringLiteral("001A.2b3c.4D5e") << std::optional(MacAddress(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e));
+        QTest::newRow("colons and dashes mixed") << QStringLiteral("00:1a-2b:3c:4d:5e") << none;
+        QTest::newRow("dots between pairs") << QStringLiteral("00.1a.2b.3c.4d.5e") << none;
+        QTest::newRow("colons between groups of four") << QStringLiteral("001a:2b3c:4d5e") << none;
+        QTest::newRow("dotted, a digit short") << QStringLiteral("001a.2b3c.4d5.") << none;
         QTest::newRow("no separators") << QStringLiteral("001a2b3c4d5e") << none;
         QTest::newRow("five bytes") << QStringLiteral("00:1a:2b:3c:4d") << none;
         QTest::newRow("seven bytes") << QStringLiteral("00:1a:2b:3c:4d:5e:6f") << none;
