@@ -349,10 +349,10 @@ private slots:
     {
         QFETCH(QString, given);
         QFETCH(int, interfaceIndex);
-        const std::vector<AdapterChoice> entries{{QStringLiteral("10.213.0.1"), 2, QStringLiteral("eth0"), {}, {}},
-                                                 {QStringLiteral("10.214.0.1"), 3, QStringLiteral("eth1"), {}, {}},
-                                                 {QStringLiteral("10.215.0.1"), 4, QStringLiteral("br.10"), {}, {}}};
-        const std::optional<AdapterChoice> chosen = ChooseAdapter(entries, given);
+        const std::vector<Adapter> entries{{2, QStringLiteral("10.213.0.1"), QStringLiteral("eth0"), {}, {}},
+                                           {3, QStringLiteral("10.214.0.1"), QStringLiteral("eth1"), {}, {}},
+                                           {4, QStringLiteral("10.215.0.1"), QStringLiteral("br.10"), {}, {}}};
+        const std::optional<Adapter> chosen = ChooseAdapter(entries, given);
         QCOMPARE(chosen ? chosen->interfaceIndex : 0, interfaceIndex);
     }
 };
