@@ -298,6 +298,8 @@ private slots:
         const qint64 grown = PeakResidentBytes() - before;
         QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MB").arg(grown / 1e6)));
         QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    }
+
     // One rule for a management server, the command line's and the plan's: a dotted address,
     // written back plainly, or a host name as it was given; nothing else.
     void managementServer_data()
