@@ -103,9 +103,9 @@ private slots:
             if (!mainWindow)
                 return;
             whenModalUp([&](QWidget* dialog) { seen.network = windowSystemTitle(dialog); });
-            mainWindow->ScanPage().networkDialog.DoModal();
+            mainWindow->ScanPage().NetworkDialog().DoModal();
             whenModalUp([&](QWidget* dialog) { seen.wireless = windowSystemTitle(dialog); });
-            mainWindow->ScanPage().wirelessDialog.DoModal();
+            mainWindow->ScanPage().WirelessDialog().DoModal();
             whenModalUp([&](QWidget* box) {
                 seen.box = windowSystemTitle(box);
                 if (auto* messageBox = qobject_cast<QMessageBox*>(box)) {

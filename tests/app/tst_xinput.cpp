@@ -138,8 +138,8 @@ void inWindow(Place place, const std::function<void(QWidget*)>& inside)
             return;
         }
         TemplateDialog& dialog = place == Place::ConfigNetwork
-                                     ? static_cast<TemplateDialog&>(mainWindow.ScanPage().networkDialog)
-                                     : mainWindow.ScanPage().wirelessDialog;
+                                     ? static_cast<TemplateDialog&>(mainWindow.ScanPage().NetworkDialog())
+                                     : mainWindow.ScanPage().WirelessDialog();
         dialogActive = whileActive(dialog, [&] { inside(&dialog); });
     }));
     QVERIFY(dialogActive);
