@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 CTolverinBootloaderToolDlg::CTolverinBootloaderToolDlg(AdapterSource& adapterSource, const AppContext& context)
@@ -46,6 +47,7 @@ bool CTolverinBootloaderToolDlg::OnInitDialog()
     FitTabsToPages();
     connect(pageTabs, &QTabWidget::currentChanged, this, [this] { ShowPage(pageTabs->currentIndex()); });
     connect(adapterCombo, &QComboBox::currentIndexChanged, this, &CTolverinBootloaderToolDlg::OnAdapterSelChange);
+    connect(&adapterChanges, &AdapterChanges::Changed, this, &CTolverinBootloaderToolDlg::RefreshAdapterList);
     ShowPage(0);
     return true;
 }
@@ -54,6 +56,22 @@ void CTolverinBootloaderToolDlg::FillAdapterList()
 {
     adapterCombo->addItems(adapters.FillAdapterList(adapterSource));
     adapterCombo->setCurrentIndex(-1);
+}
+
+void CTolverinBootloaderToolDlg::RefreshAdapterList()
+{
+    const bool running = scanPage.scanning || recoveryPage.running;
+    const QStringList texts = adapters.FillAdapterList(adapterSource, running ? chosen : nullptr);
+    const int index = chosen ? adapters.Find(*chosen) : -1;
+    {
+        // Filling the combo box again is no choice of the user's.
+        const QSignalBlocker quiet(adapterCombo);
+        adapterCombo->clear();
+        adapterCombo->addItems(texts);
+        adapterCombo->setCurrentIndex(index);
+    }
+    if (chosen)
+        HandOver(index);
 }
 
 void CTolverinBootloaderToolDlg::FitTabsToPages()
@@ -75,6 +93,18 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
 {
     if (index < 0)
         return;
+    HandOver(index);
+}
+
+void CTolverinBootloaderToolDlg::HandOver(int index)
+{
+    if (index < 0) {
+        chosen.reset();
+        recoveryPage.bindAddress = scanPage.bindAddress = nullptr;
+        recoveryPage.hasBindAddress = scanPage.hasBindAddress = 0;
+        return;
+    }
+    chosen = adapters.At(index);
     recoveryPage.bindAddress = adapters.Address(index);
     recoveryPage.bindAddressLength = adapters.AddressLength(index);
     recoveryPage.bindInterface = adapters.InterfaceIndex(index);

@@ -2,6 +2,7 @@
 #include "app/AdapterList.h"
 #include "help/CTolverinBootloaderToolHelpDlg.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
+#include "platform/AdapterWatch.h"
 #include "platform/AppContext.h"
 #include "platform/TemplateDialog.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
@@ -42,12 +43,20 @@ protected:
 
 private:
     void FillAdapterList();
+    // Fills the list again as the system's adapters changed, keeping the chosen entry chosen
+    // while it is there, and while a page runs on it.
+    void RefreshAdapterList();
     void FitTabsToPages();
     void OnAdapterSelChange(int index);
+    // Hands the entry to both pages; -1: none (the chosen adapter went).
+    void HandOver(int index);
 
     AdapterSource& adapterSource;
     MessageBoxes& messages;
     AdapterList adapters;
+    // The entry handed to the pages, held so that the address they point at stays valid.
+    std::shared_ptr<const AdapterList::Entry> chosen;
+    AdapterChanges adapterChanges;
     QIcon appIcon;
     CTolverinBootloaderToolWebmngDlg scanPage;
     CTolverinBootloaderToolBasicDlg recoveryPage;

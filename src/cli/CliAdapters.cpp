@@ -2,20 +2,35 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <set>
 
-std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
+std::vector<AdapterChoice> ListAdapters(AdapterSource& source, bool unready)
 {
     std::vector<AdapterRecord> adapters;
     std::vector<AdapterChoice> choices;
     if (!source.Enumerate(&adapters))
         return choices;
-    for (const AdapterEntry& entry : ListedAdapterEntries(adapters)) {
-        char text[INET_ADDRSTRLEN] = {};
-        if (!inet_ntop(AF_INET, &entry.address->sin_addr, text, sizeof text))
+    const std::vector<AdapterEntry> listed = ListedAdapterEntries(adapters);
+    for (const AdapterRecord& adapter : adapters) {
+        const bool ready = std::any_of(listed.begin(), listed.end(),
+                                       [&adapter](const AdapterEntry& entry) { return entry.adapter == &adapter; });
+        if (!ready && !(unready && IsWired(adapter)))
             continue;
-        choices.push_back({QString::fromLatin1(text), entry.adapter->interfaceIndex, entry.adapter->friendlyName,
-                           entry.adapter->description, AdapterMac(*entry.adapter)});
+        const AdapterWatch::State state = ready                   ? AdapterWatch::State::Ready
+                                          : adapter.operationalUp ? AdapterWatch::State::NoAddress
+                                                                  : AdapterWatch::State::NoLink;
+        const AdapterChoice choice{
+            {}, adapter.interfaceIndex, adapter.friendlyName, adapter.description, AdapterMac(adapter), state};
+        if (adapter.ipv4Addresses.empty())
+            choices.push_back(choice);
+        for (const sockaddr_in& address : adapter.ipv4Addresses) {
+            char text[INET_ADDRSTRLEN] = {};
+            if (!inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
+                continue;
+            choices.push_back(choice);
+            choices.back().address = QString::fromLatin1(text);
+        }
     }
     return choices;
 }
@@ -23,7 +38,12 @@ std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
 std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress)
 {
     for (const AdapterChoice& entry : entries) {
-        if (entry.address == nameOrAddress || entry.name == nameOrAddress)
+        if (entry.state == AdapterWatch::State::Ready
+            && (entry.address == nameOrAddress || entry.name == nameOrAddress))
+            return entry;
+    }
+    for (const AdapterChoice& entry : entries) {
+        if (entry.name == nameOrAddress)
             return entry;
     }
     return std::nullopt;
@@ -38,7 +58,7 @@ std::vector<AdapterChoice> ChooseAdapters(const std::vector<AdapterChoice>& entr
     std::vector<AdapterChoice> chosen;
     std::set<int> adapters;
     for (const AdapterChoice& entry : entries) {
-        if (adapters.insert(entry.interfaceIndex).second)
+        if (entry.state == AdapterWatch::State::Ready && adapters.insert(entry.interfaceIndex).second)
             chosen.push_back(entry);
     }
     return chosen;

@@ -25,6 +25,7 @@ struct CliOptions {
     bool watch = false;
     QString metricsFile; // scan: where the devices go as Prometheus metrics
     bool once = false;
+    bool unready = false;     // adapters: also the wired ones without link or address
     bool sameAddress = false; // configure network: several devices may get one IP address
     bool dryRun = false;      // configure: print the settings texts, send nothing
     // The devices named, in the order given; with a plan, its devices in the file's order.

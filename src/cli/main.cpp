@@ -46,7 +46,8 @@ int main(int argc, char* argv[])
     if (options.command == CliCommand::Adapters)
         return RunAdapters(options, system, io);
 
-    const std::vector<AdapterChoice> listed = ListAdapters(system);
+    // A wired adapter named before its cable is in is waited for (the radio may not be powered yet).
+    const std::vector<AdapterChoice> listed = ListAdapters(system, true);
     const std::optional<AdapterChoice> adapter = ChooseAdapter(listed, options.adapter);
     // Scan and links may run on every adapter at once; the other commands take one.
     const bool severalAdapters = options.command == CliCommand::Scan || options.command == CliCommand::Links;

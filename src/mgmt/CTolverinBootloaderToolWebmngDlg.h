@@ -10,6 +10,7 @@
 
 #include <netinet/in.h>
 
+class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
@@ -46,6 +47,7 @@ private:
     void StartScan();
     void StopScan();
     void OnAdapterLost();
+    void OnAdapterChanged(AdapterWatch::State state, const QString& newAddress);
     void OnConfigNetwork();
     void OnConfigWireless();
     template <class Dialog> void ConfigSelected(Dialog& dialog);
@@ -62,4 +64,6 @@ private:
     QLineEdit* userNameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* scanButton = nullptr;
+    // Beside "Devices found:": whether the scan waits for the adapter's link, or has it back.
+    QLabel* linkState = nullptr;
 };

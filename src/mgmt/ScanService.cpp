@@ -30,6 +30,13 @@ ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, Socke
     });
     connect(&sessions, &DeviceSessions::DeviceAdded, this, &ScanService::AdvanceTarget);
     connect(&sessions, &DeviceSessions::DeviceChanged, this, &ScanService::AdvanceTarget);
+    connect(&hold, &AdapterHold::Gone, this, &ScanService::AdapterLost);
+    connect(&hold, &AdapterHold::Changed, this, [this](AdapterWatch::State state, const QString& newAddress) {
+        emit AdapterChanged(state, newAddress);
+        // Sessions under way pick up again as after a lost reply: the devices answer the probe.
+        if (state == AdapterWatch::State::Ready && socket)
+            Probe();
+    });
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
                                                      const MacAddress& localMac, const AdapterBinding& adapter) {
@@ -53,11 +60,9 @@ SocketStart ScanService::Start(const AdapterBinding& adapter, const MacAddress& 
     toldFull = false;
     socket = makeSocket(this, localMac, adapter);
     sessions.SetSink(socket.get());
-    adapterWatch = AdapterWatch::Of(socket->Transport());
-    if (adapterWatch)
-        connect(adapterWatch.get(), &AdapterWatch::Lost, this, &ScanService::AdapterLost);
+    hold.Follow(socket->Transport());
     timerId = startTimer(kProbePeriodMs);
-    socket->SendProbe();
+    Probe();
     if (socket->CreateFailed())
         return {false, socket->Transport().LastError()};
     return {};
@@ -66,7 +71,7 @@ SocketStart ScanService::Start(const AdapterBinding& adapter, const MacAddress& 
 void ScanService::Stop()
 {
     sessions.SetSink(nullptr);
-    adapterWatch.reset();
+    hold.Release();
     socket.reset();
     sessions.GiveUpPushes();
     if (timerId)
@@ -150,9 +155,23 @@ void ScanService::timerEvent(QTimerEvent* event)
     if (event->timerId() == timerId && socket) {
         // The probes' rhythm is fine enough to tell a push unanswered.
         sessions.ExpirePushes();
-        socket->SendProbe();
+        Probe();
     }
     QObject::timerEvent(event);
+}
+
+void ScanService::Probe()
+{
+    if (hold.Waiting())
+        return;
+    int sent = socket->SendProbe();
+    // The adapter is there, but the socket may not be fit to send any more: opened anew.
+    if (sent < 0 && !socket->CreateFailed() && !DatagramTransport::IsWouldBlock(socket->Transport().LastError())) {
+        hold.SendFailed();
+        sent = socket->SendProbe();
+    }
+    if (sent >= 0)
+        ++probesSent;
 }
 
 void ScanService::OnDiscoveryReply(const quint8* data, int length)

@@ -131,11 +131,16 @@ bool AddressToText(const sockaddr_in* address, int length, QString* text)
     return true;
 }
 
+bool IsWired(const AdapterRecord& adapter)
+{
+    return adapter.hardwareType == ARPHRD_ETHER && !adapter.wireless;
+}
+
 std::vector<AdapterEntry> ListedAdapterEntries(const std::vector<AdapterRecord>& adapters)
 {
     std::vector<AdapterEntry> entries;
     for (const AdapterRecord& adapter : adapters) {
-        if (adapter.hardwareType != ARPHRD_ETHER || adapter.wireless || !adapter.operationalUp)
+        if (!IsWired(adapter) || !adapter.operationalUp)
             continue;
         for (const sockaddr_in& address : adapter.ipv4Addresses)
             entries.push_back({&adapter, &address});

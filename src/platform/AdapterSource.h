@@ -57,6 +57,9 @@ struct AdapterEntry {
     const sockaddr_in* address;
 };
 
+// A wired Ethernet adapter, whatever its link.
+bool IsWired(const AdapterRecord& adapter);
+
 // The entries the window's adapter list offers, and the command line too: one per IPv4
 // address of every wired adapter that is up, in the system's order.
 std::vector<AdapterEntry> ListedAdapterEntries(const std::vector<AdapterRecord>& adapters);

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -43,6 +44,7 @@ private:
     void Start();
     void Stop();
     void OnAdapterLost();
+    void OnAdapterChanged(AdapterWatch::State state, const QString& newAddress);
     void OnLogDoubleClick();
     void AddLogActions();
     // Appends a line to the log; the line as it stands in the list.
@@ -65,6 +67,8 @@ private:
     QListWidget* logList = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* startButton = nullptr;
+    // Above the log: whether the service waits for the adapter's link, or has it back.
+    QLabel* linkState = nullptr;
     // The line that says what was skipped since Start; null until something was.
     QListWidgetItem* skippedLine = nullptr;
     qint64 removedLines = 0; // since Start
