@@ -60,8 +60,8 @@ void CTolverinBootloaderToolDlg::FillAdapterList()
 
 void CTolverinBootloaderToolDlg::RefreshAdapterList()
 {
-    const bool running = scanPage.scanning || recoveryPage.running;
-    const QStringList texts = adapters.FillAdapterList(adapterSource, running ? chosen : nullptr);
+    const bool running = scanPage.Scanning() || recoveryPage.Running();
+    const QStringList texts = adapters.FillAdapterList(adapterSource, running ? chosen : std::nullopt);
     const int index = chosen ? adapters.Find(*chosen) : -1;
     {
         // Filling the combo box again is no choice of the user's.
@@ -70,8 +70,12 @@ void CTolverinBootloaderToolDlg::RefreshAdapterList()
         adapterCombo->addItems(texts);
         adapterCombo->setCurrentIndex(index);
     }
-    if (chosen)
-        HandOver(index);
+    // Gone while no page ran: the pages have no adapter until the user picks another.
+    if (chosen && index < 0) {
+        chosen.reset();
+        recoveryPage.ClearAdapter();
+        scanPage.ClearAdapter();
+    }
 }
 
 void CTolverinBootloaderToolDlg::FitTabsToPages()
@@ -93,27 +97,9 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
 {
     if (index < 0)
         return;
-    HandOver(index);
-}
-
-void CTolverinBootloaderToolDlg::HandOver(int index)
-{
-    if (index < 0) {
-        chosen.reset();
-        recoveryPage.bindAddress = scanPage.bindAddress = nullptr;
-        recoveryPage.hasBindAddress = scanPage.hasBindAddress = 0;
-        return;
-    }
-    chosen = adapters.At(index);
-    recoveryPage.bindAddress = adapters.Address(index);
-    recoveryPage.bindAddressLength = adapters.AddressLength(index);
-    recoveryPage.bindInterface = adapters.InterfaceIndex(index);
-    recoveryPage.hasBindAddress = 1;
-    scanPage.bindAddress = adapters.Address(index);
-    scanPage.bindAddressLength = adapters.AddressLength(index);
-    scanPage.bindInterface = adapters.InterfaceIndex(index);
-    scanPage.bindMac = adapters.Mac(index);
-    scanPage.hasBindAddress = 1;
+    chosen = adapters.Entry(index);
+    recoveryPage.SetAdapter(*chosen);
+    scanPage.SetAdapter(*chosen);
 }
 
 void CTolverinBootloaderToolDlg::ShowPage(int index)

@@ -3,9 +3,9 @@
 #include "help/CTolverinBootloaderToolHelpDlg.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 #include "platform/AdapterWatch.h"
-#include "platform/AppContext.h"
-#include "platform/TemplateDialog.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplateDialog.h"
 
 #include <QIcon>
 
@@ -48,14 +48,12 @@ private:
     void RefreshAdapterList();
     void FitTabsToPages();
     void OnAdapterSelChange(int index);
-    // Hands the entry to both pages; -1: none (the chosen adapter went).
-    void HandOver(int index);
 
     AdapterSource& adapterSource;
     MessageBoxes& messages;
     AdapterList adapters;
-    // The entry handed to the pages, held so that the address they point at stays valid.
-    std::shared_ptr<const AdapterList::Entry> chosen;
+    // The entry handed to the pages; none until the user picks one, or once it went.
+    std::optional<Adapter> chosen;
     AdapterChanges adapterChanges;
     QIcon appIcon;
     CTolverinBootloaderToolWebmngDlg scanPage;

@@ -119,11 +119,11 @@ void RunUntil(QEventLoop& loop, int timeoutSeconds, const QElapsedTimer& since =
 // Adapters named before their cable or their address was there (no address yet): waits, within
 // the time-out counted from `since`, until each has both. False when one went or the time ran
 // out, with `report` saying which.
-bool AwaitAddresses(std::vector<AdapterChoice>& adapters, int timeoutSeconds, const QElapsedTimer& since,
+bool AwaitAddresses(std::vector<Adapter>& adapters, int timeoutSeconds, const QElapsedTimer& since,
                     AdapterReport& report, CliStreams& io)
 {
     using State = AdapterWatch::State;
-    for (AdapterChoice& adapter : adapters) {
+    for (Adapter& adapter : adapters) {
         if (!adapter.address.isEmpty())
             continue;
         AdapterWatch watch(adapter.interfaceIndex, 0);
@@ -145,7 +145,7 @@ bool AwaitAddresses(std::vector<AdapterChoice>& adapters, int timeoutSeconds, co
             report.neverReady.insert(adapter.name);
             return false;
         }
-        adapter.address = Endpoint{watch.Address(), 0}.AddressText();
+        adapter.address = Ipv4Text(watch.Address());
     }
     return true;
 }
@@ -197,7 +197,7 @@ void QuitWhenScanned(QTimer& check, QEventLoop& loop, const Lists& lists, std::f
 
 // Starts the scan on the adapter, followed on `loop`; false, with the message written, when its
 // socket could not be opened.
-bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
+bool StartScan(ScanService& service, const Adapter& adapter, const QString& user, const QString& password,
                QEventLoop& loop, AdapterReport& report, CliStreams& io)
 {
     FollowAdapter(service, loop, report, io);
@@ -206,7 +206,7 @@ bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString
                << '\n'
                << Qt::flush;
     });
-    const SocketStart opened = service.Start({adapter.interfaceIndex, adapter.address}, adapter.mac, user, password);
+    const SocketStart opened = service.Start(adapter, user, password);
     NoteWaiting(service, report);
     if (opened.opened)
         return true;
@@ -270,11 +270,11 @@ struct Scans {
 };
 
 // Starts a scan on each adapter; none, with the message written, when a socket could not be opened.
-std::optional<Scans> StartScans(const std::vector<AdapterChoice>& adapters, const QString& user,
-                                const QString& password, QEventLoop& loop, AdapterReport& report, CliStreams& io)
+std::optional<Scans> StartScans(const std::vector<Adapter>& adapters, const QString& user, const QString& password,
+                                QEventLoop& loop, AdapterReport& report, CliStreams& io)
 {
     Scans scans;
-    for (const AdapterChoice& adapter : adapters) {
+    for (const Adapter& adapter : adapters) {
         scans.services.push_back(std::make_unique<ScanService>(io.messages, io.diagnostics));
         ScanService& service = *scans.services.back();
         if (!StartScan(service, adapter, user, password, loop, report, io))
@@ -286,7 +286,7 @@ std::optional<Scans> StartScans(const std::vector<AdapterChoice>& adapters, cons
 }
 
 // Each adapter's part of a text for people: under its name when there are several.
-QString UnderAdapter(const AdapterChoice& adapter, const QString& text, size_t adapters, UiLanguage language)
+QString UnderAdapter(const Adapter& adapter, const QString& text, size_t adapters, UiLanguage language)
 {
     return adapters > 1 ? LoadString(2332, language).arg(adapter.name) + QLatin1Char('\n') + text : text;
 }
@@ -332,8 +332,16 @@ std::map<MacAddress, QString> SettingsTexts(const CliOptions& options)
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
 {
-    const std::vector<AdapterChoice> adapters = ListAdapters(source, options.unready);
-    // The link state, for programs and for people.
+    // Each entry with its link state: the window's entries are up; with --all, the wired
+    // adapters without link or address follow.
+    std::vector<std::pair<Adapter, AdapterWatch::State>> adapters;
+    for (const Adapter& adapter : ListAdapters(source, io.diagnostics))
+        adapters.emplace_back(adapter, AdapterWatch::State::Ready);
+    if (options.unready) {
+        for (const UnreadyAdapter& unready : UnreadyAdapters(source, io.diagnostics))
+            adapters.emplace_back(unready.adapter,
+                                  unready.linked ? AdapterWatch::State::NoAddress : AdapterWatch::State::NoLink);
+    }
     const auto linkName = [](AdapterWatch::State state) {
         return state == AdapterWatch::State::Ready    ? "up"
                : state == AdapterWatch::State::NoLink ? "no link"
@@ -347,33 +355,32 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
     };
     if (options.format == OutputFormat::Json) {
         Json::Value list(Json::arrayValue);
-        for (const AdapterChoice& adapter : adapters) {
+        for (const auto& [adapter, state] : adapters) {
             Json::Value entry;
             entry["address"] = adapter.address.toStdString();
             entry["name"] = adapter.name.toStdString();
             entry["description"] = adapter.description.toStdString();
             entry["mac"] = adapter.mac.Text().toStdString();
-            entry["link"] = linkName(adapter.state);
+            entry["link"] = linkName(state);
             list.append(entry);
         }
         io.out << JsonText(list, "  ") << '\n';
     } else {
         QString table;
-        for (const AdapterChoice& adapter : adapters)
+        for (const auto& [adapter, state] : adapters)
             table += (adapter.address.isEmpty() ? QStringLiteral("-") : adapter.address) + QLatin1Char('\t')
                      + adapter.name + QLatin1Char('\t') + adapter.description + QLatin1Char('\t') + adapter.mac.Text()
-                     + QLatin1Char('\t') + linkText(adapter.state) + QLatin1Char('\n');
+                     + QLatin1Char('\t') + linkText(state) + QLatin1Char('\n');
         PrintTable(table, io);
     }
     return kExitDone;
 }
 
-int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
-            CliStreams& io)
+int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io)
 {
     QElapsedTimer running;
     running.start();
-    std::vector<AdapterChoice> ready = adapters;
+    std::vector<Adapter> ready = adapters;
     AdapterReport report;
     if (!AwaitAddresses(ready, options.watch ? 0 : options.timeoutSeconds, running, report, io))
         return *AdapterEnd(report, io);
@@ -450,12 +457,11 @@ int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapter
     return allFinished ? kExitDone : kExitIncomplete;
 }
 
-int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
-             CliStreams& io)
+int RunLinks(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io)
 {
     QElapsedTimer running;
     running.start();
-    std::vector<AdapterChoice> ready = adapters;
+    std::vector<Adapter> ready = adapters;
     AdapterReport report;
     if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
         return *AdapterEnd(report, io);
@@ -493,11 +499,11 @@ int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapte
     return all.notRead.empty() ? kExitDone : kExitIncomplete;
 }
 
-int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+int RunConfigure(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io)
 {
     QElapsedTimer running;
     running.start();
-    std::vector<AdapterChoice> ready{adapter};
+    std::vector<Adapter> ready{adapter};
     AdapterReport report;
     if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
         return *AdapterEnd(report, io);
@@ -573,7 +579,7 @@ int RunDryRun(const CliOptions& options, CliStreams& io)
     return kExitDone;
 }
 
-int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+int RunRecover(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io)
 {
     // The window refuses it at Start with the same words; the bootloader would never answer.
     if (password.toUtf8().size() > TolverinBootloaderToolSocket::kMaxPasswordBytes) {
@@ -582,7 +588,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
     }
     QElapsedTimer running;
     running.start();
-    std::vector<AdapterChoice> ready{adapter};
+    std::vector<Adapter> ready{adapter};
     AdapterReport report;
     if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
         return *AdapterEnd(report, io);
@@ -638,7 +644,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 
-    const SocketStart opened = service.Start({ready.front().interfaceIndex, ready.front().address}, password, targets);
+    const SocketStart opened = service.Start(ready.front(), password, targets);
     NoteWaiting(service, report);
     if (!opened.opened) {
         ReportSocketError(opened.error, io);

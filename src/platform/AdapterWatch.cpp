@@ -253,7 +253,7 @@ void AdapterHold::SendFailed()
 {
     if (!watch || waiting || watch->Current() != AdapterWatch::State::Ready)
         return;
-    transport->Reopen({watch->InterfaceIndex(), Endpoint{watch->Address(), 0}.AddressText()});
+    transport->Reopen(Adapter::At(watch->InterfaceIndex(), Ipv4Text(watch->Address())));
 }
 
 void AdapterHold::OnWatch(AdapterWatch::State state)
@@ -274,9 +274,9 @@ void AdapterHold::OnWatch(AdapterWatch::State state)
     }
     QString newAddress;
     if (watch->Address() != transport->BoundAddress()) {
-        newAddress = Endpoint{watch->Address(), 0}.AddressText();
+        newAddress = Ipv4Text(watch->Address());
         // Until it opens, the service waits on; the next change of the adapter tries again.
-        if (transport->Reopen({watch->InterfaceIndex(), newAddress}) != 0) {
+        if (transport->Reopen(Adapter::At(watch->InterfaceIndex(), newAddress)) != 0) {
             if (!waiting) {
                 waiting = true;
                 emit Changed(AdapterWatch::State::NoAddress, {});

@@ -27,7 +27,7 @@ AsyncUdpSocket::~AsyncUdpSocket()
     Close();
 }
 
-int AsyncUdpSocket::Open(const AdapterBinding& adapter, DatagramReceiver* datagramReceiver, Load load)
+int AsyncUdpSocket::Open(const Adapter& adapter, DatagramReceiver* datagramReceiver, Load load)
 {
     receiver = datagramReceiver;
     this->load = load;
@@ -40,7 +40,7 @@ int AsyncUdpSocket::Open(const AdapterBinding& adapter, DatagramReceiver* datagr
     return 0;
 }
 
-bool AsyncUdpSocket::Create(const AdapterBinding& adapter, quint16 port, int receivers)
+bool AsyncUdpSocket::Create(const Adapter& adapter, quint16 port, int receivers)
 {
     in_addr chosen{};
     chosen.s_addr = htonl(INADDR_ANY);
@@ -248,7 +248,7 @@ int AsyncUdpSocket::EnableBroadcast()
     return 0;
 }
 
-int AsyncUdpSocket::Reopen(const AdapterBinding& adapter)
+int AsyncUdpSocket::Reopen(const Adapter& adapter)
 {
     // The same port keeps replies already on their way, and a firewall's rule for it, working.
     const quint16 port = LocalPort();
@@ -351,13 +351,8 @@ int AsyncUdpSocket::ReceiveFrom(void* buffer, int capacity, QString* senderAddre
     const QByteArrayView bytes = datagram.Bytes();
     const int length = int(bytes.size());
     std::memcpy(buffer, bytes.data(), size_t(std::min(length, capacity)));
-    if (senderAddress) {
-        in_addr address{};
-        address.s_addr = htonl(datagram.sender);
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address, text, sizeof text);
-        *senderAddress = QString::fromLatin1(text);
-    }
+    if (senderAddress)
+        *senderAddress = Ipv4Text(datagram.sender);
     if (senderPort)
         *senderPort = datagram.port;
     // The whole length, like a read with MSG_TRUNC: a datagram longer than the buffer is

@@ -46,10 +46,10 @@ public:
     explicit LoopbackTransport(LoopbackSegment& segment, quint16 port = 0);
     ~LoopbackTransport() override;
 
-    int Open(const AdapterBinding& adapter, DatagramReceiver* receiver, Load load) override;
+    int Open(const Adapter& adapter, DatagramReceiver* receiver, Load load) override;
     // Always allowed: the segment has no permissions.
     int EnableBroadcast() override;
-    int Reopen(const AdapterBinding& adapter) override;
+    int Reopen(const Adapter& adapter) override;
     int SendTo(QByteArrayView bytes, const Endpoint& to) override;
     int LastError() const override { return lastError; }
     void Close() override;

@@ -24,8 +24,7 @@ RecoveryService::RecoveryService(MessageBoxes& messages, TransportFactory makeTr
     });
 }
 
-SocketStart RecoveryService::Start(const AdapterBinding& adapter, const QString& password,
-                                   const RecoveryTargets& targets)
+SocketStart RecoveryService::Start(const Adapter& adapter, const QString& password, const RecoveryTargets& targets)
 {
     this->targets = targets;
     first.reset();

@@ -61,7 +61,7 @@ public:
     // socket that cannot be opened has said so; the service runs regardless and sends nothing
     // until the next Start. While the adapter's link or address is away the service waits
     // (AdapterChanged); should the adapter itself go, AdapterLost says so.
-    SocketStart Start(const AdapterBinding& adapter, const QString& password, const RecoveryTargets& targets = {});
+    SocketStart Start(const Adapter& adapter, const QString& password, const RecoveryTargets& targets = {});
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }

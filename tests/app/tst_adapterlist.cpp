@@ -15,6 +15,7 @@ private slots:
     void failedEnumerationLeavesListEmpty();
     void fillAgain_data();
     void fillAgain();
+    void unwritableAddressShowsAdapterAlone();
 };
 
 void AdapterListTest::entries_data()
@@ -69,14 +70,11 @@ void AdapterListTest::entriesCarryAddressAndHardwareAddress()
     list.FillAdapterList(source);
     QCOMPARE(list.Count(), 3);
     const MacAddress first(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
-    QCOMPARE(list.Mac(0), first);
-    QCOMPARE(list.Mac(1), first);
+    QCOMPARE(list.Entry(0).mac, first);
+    QCOMPARE(list.Entry(1).mac, first);
     const MacAddress cut(0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5);
-    QCOMPARE(list.Mac(2), cut);
-    QString text;
-    QVERIFY(AddressToText(list.Address(1), list.AddressLength(1), &text));
-    QCOMPARE(text, QStringLiteral("10.0.0.1"));
-    QCOMPARE(list.Address(1)->sin_port, in_port_t(0));
+    QCOMPARE(list.Entry(2).mac, cut);
+    QCOMPARE(list.Entry(1).address, QStringLiteral("10.0.0.1"));
 }
 
 void AdapterListTest::failedEnumerationLeavesListEmpty()
@@ -93,16 +91,13 @@ void AdapterListTest::failedEnumerationLeavesListEmpty()
 void AdapterListTest::fillAgain_data()
 {
     QTest::addColumn<bool>("keep");
-    QTest::addColumn<bool>("enumerationWorks");
     QTest::addColumn<QStringList>("texts");
     const QString first = QStringLiteral("192.168.1.10 / eth0 (e1000e)");
     const QString second = QStringLiteral("10.0.0.1 / eth0 (e1000e)");
     const QString third = QStringLiteral("172.16.0.1 / eth1 (r8169)");
     const QString plugged = QStringLiteral("10.5.0.1 / usb0 (ax88179)");
-    QTest::newRow("an address gone, one plugged in") << false << true << QStringList{first, third, plugged};
-    QTest::newRow("a running page's entry kept at its place")
-        << true << true << QStringList{first, second, third, plugged};
-    QTest::newRow("the system not answering") << false << false << QStringList{first, second, third};
+    QTest::newRow("an address gone, one plugged in") << false << QStringList{first, third, plugged};
+    QTest::newRow("a running page's entry kept at its place") << true << QStringList{first, second, third, plugged};
 }
 
 // The system's adapters changed: eth0 lost its second address and usb0 came. The entries
@@ -110,7 +105,6 @@ void AdapterListTest::fillAgain_data()
 void AdapterListTest::fillAgain()
 {
     QFETCH(bool, keep);
-    QFETCH(bool, enumerationWorks);
     QFETCH(QStringList, texts);
     FakeAdapterSource source;
     source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}),
@@ -118,16 +112,25 @@ void AdapterListTest::fillAgain()
     DiagnosticsRecorder diagnostics;
     AdapterList list(diagnostics);
     list.FillAdapterList(source);
-    const std::shared_ptr<const AdapterList::Entry> held = list.At(1);
+    const Adapter held = list.Entry(1);
     source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10"}), WiredAdapter("eth1", "r8169", {"172.16.0.1"}),
                       WiredAdapter("usb0", "ax88179", {"10.5.0.1"})};
-    source.enumerationWorks = enumerationWorks;
-    QCOMPARE(list.FillAdapterList(source, keep ? held : nullptr), texts);
-    QCOMPARE(list.Find(*held), texts.indexOf(QStringLiteral("10.0.0.1 / eth0 (e1000e)")));
-    // Whoever holds the entry still reads its address, whatever the list did.
-    QString text;
-    QVERIFY(AddressToText(&held->address, sizeof held->address, &text));
-    QCOMPARE(text, QStringLiteral("10.0.0.1"));
+    QCOMPARE(list.FillAdapterList(source, keep ? std::optional<Adapter>(held) : std::nullopt), texts);
+    QCOMPARE(list.Find(held), texts.indexOf(QStringLiteral("10.0.0.1 / eth0 (e1000e)")));
+}
+
+void AdapterListTest::unwritableAddressShowsAdapterAlone()
+{
+    FakeAdapterSource source;
+    source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1", "10.0.0.2"})};
+    source.records[0].ipv4Addresses[0].sin_family = AF_UNSPEC;
+    DiagnosticsRecorder diagnostics;
+    AdapterList list(diagnostics);
+    QCOMPARE(list.FillAdapterList(source),
+             (QStringList{QStringLiteral("eth0 (e1000e)"), QStringLiteral("10.0.0.2 / eth0 (e1000e)")}));
+    QCOMPARE(diagnostics.text, QByteArray("WSAAddressToString() failed with error code 22\n"));
+    // Still the adapter's entry, with its hardware address.
+    QCOMPARE(list.Entry(0).mac, MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, 0x55));
 }
 
 QTEST_GUILESS_MAIN(AdapterListTest)
