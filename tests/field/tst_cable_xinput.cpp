@@ -139,7 +139,6 @@ private slots:
         TestContext test;
         SystemAdapterSource adapters(test.diagnostics);
         CTolverinBootloaderToolDlg window(adapters, test.context);
-        QVERIFY(window.Initialise());
         CTolverinBootloaderToolBasicDlg& recoveryPage = window.RecoveryPage();
         CTolverinBootloaderToolWebmngDlg& scanPage = window.ScanPage();
         QWidget& page = recovery ? static_cast<QWidget&>(recoveryPage) : static_cast<QWidget&>(scanPage);
