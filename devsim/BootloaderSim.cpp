@@ -34,6 +34,14 @@ struct BootDevice {
     BootFault fault = BootFault::None;
     int answerFrom = 1; // the first init it answers, counted from 1: it was powered up meanwhile
     int initsHeard = 0;
+    // Answers only this long after the link came up (its power came on), then boots on; 0: always.
+    qint64 windowMs = 0;
+
+    bool Listening() const
+    {
+        const qint64 upFor = LinkUpForMs();
+        return windowMs == 0 || (upFor >= 0 && upFor < windowMs);
+    }
 };
 
 void AppendRecord(QByteArray& datagram, const QByteArray& text)
@@ -74,7 +82,8 @@ public:
             const QByteArray target = bytes.mid(kInit.size(), 6);
             const std::optional<QByteArray> password = InitPassword(bytes.mid(kInit.size() + 6));
             for (BootDevice& device : devices) {
-                if ((target == kEveryDevice || target == device.mac) && ++device.initsHeard >= device.answerFrom)
+                if ((target == kEveryDevice || target == device.mac) && device.Listening()
+                    && ++device.initsHeard >= device.answerFrom)
                     AnswerInit(device, password, datagram, replier);
             }
         } else if (bytes.startsWith(kCommand) && bytes.size() >= kCommand.size() + 6) {
@@ -144,6 +153,8 @@ void AddBootloaderOptions(QCommandLineParser& parser)
             "  \"bootParams\"    the parameters of \"Tolverin inited\": an object, or an array of\n"
             "                  [key, value] pairs sent in the order given (a key may repeat);\n"
             "  \"bootFrom\"      the first init it answers, counted from 1 (it is powered up then);\n"
+            "  \"bootWindowMs\"  answers only this long after the interface's link came up, as a\n"
+            "                  radio powered through its cable does (none: always);\n"
             "  \"bootFault\"     how the answer to init is spoiled: \"short\" (cut inside the MAC),\n"
             "                  \"wrongText\" (\"Tolverin hello\"), \"extraLetters\" (\"Tolverin initedX\"),\n"
             "                  \"noEquals\" (a record without \"=\" before the parameters),\n"
@@ -171,6 +182,7 @@ BootDevice ReadDevice(const Json::Value& device, const QCommandLineParser& parse
         }
     }
     result.answerFrom = device.get("bootFrom", 1).asInt();
+    result.windowMs = device.get("bootWindowMs", 0).asInt64();
     if (device["bootFault"].isString()) {
         const std::string name = device["bootFault"].asString();
         bool known = false;

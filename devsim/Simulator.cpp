@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QHostAddress>
 
 #include <cstdio>
@@ -65,6 +66,42 @@ MacAddress DeviceMac(const Json::Value& device)
     if (!mac)
         Fail(QStringLiteral("\"%1\" is not a MAC address").arg(text));
     return *mac;
+}
+
+namespace {
+
+constexpr qint64 kDown = -1;
+// A link found up at the start has been up for as long as anyone can tell: its devices booted.
+constexpr qint64 kLongAgo = -(qint64(1) << 40);
+
+QElapsedTimer& Clock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+
+qint64 upSince = kDown; // on Clock(), or kDown, or kLongAgo
+
+} // namespace
+
+void FoundLink(bool up)
+{
+    upSince = up ? kLongAgo : kDown;
+}
+
+void SetLinkUp(bool up)
+{
+    if (!up)
+        upSince = kDown;
+    else if (upSince == kDown)
+        upSince = Clock().elapsed();
+}
+
+qint64 LinkUpForMs()
+{
+    return upSince == kDown ? -1 : Clock().elapsed() - upSince;
 }
 
 namespace {

@@ -22,6 +22,15 @@ QByteArray ReadGivenFile(const QString& path, const QString& what);
 // valid one ends the process.
 MacAddress DeviceMac(const Json::Value& device);
 
+// The link of the simulator's interface stands for the devices' power: a radio cabled straight
+// to the PC (or through a passive PoE injector) takes the link down with it while it is off.
+// The link as found at the start: up, the devices booted long ago.
+void FoundLink(bool up);
+// The link as it changes.
+void SetLinkUp(bool up);
+// How long the link has been up, in milliseconds; -1 while it is down.
+qint64 LinkUpForMs();
+
 // One datagram that reached the simulator's port.
 struct Datagram {
     QByteArray bytes;

@@ -6,6 +6,7 @@
 #include "ManagementSim.h"
 #include "Simulator.h"
 
+#include "platform/AdapterWatch.h"
 #include "platform/AsyncUdpSocket.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <memory>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +110,13 @@ int main(int argc, char* argv[])
                      qPrintable(parser.value(interfaceOption)), kDevicePort, socket.LastError());
         return 1;
     }
+    AdapterWatch link(int(if_nametoindex(parser.value(interfaceOption).toUtf8().constData())), 0);
+    const auto up = [](AdapterWatch::State state) {
+        return state == AdapterWatch::State::Ready || state == AdapterWatch::State::NoAddress;
+    };
+    FoundLink(up(link.Current()));
+    QObject::connect(&link, &AdapterWatch::Changed, &application,
+                     [up](AdapterWatch::State state) { SetLinkUp(up(state)); });
     socket.EnlargeReceiveBuffer();
     // The simulator stands for many devices, each of which would have a buffer of its own: a
     // client that asks them all at once, as the benchmark's floor does, would overflow one

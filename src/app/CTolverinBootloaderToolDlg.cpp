@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 CTolverinBootloaderToolDlg::CTolverinBootloaderToolDlg(AdapterSource& adapterSource, const AppContext& context)
@@ -46,6 +47,7 @@ bool CTolverinBootloaderToolDlg::OnInitDialog()
     FitTabsToPages();
     connect(pageTabs, &QTabWidget::currentChanged, this, [this] { ShowPage(pageTabs->currentIndex()); });
     connect(adapterCombo, &QComboBox::currentIndexChanged, this, &CTolverinBootloaderToolDlg::OnAdapterSelChange);
+    connect(&adapterChanges, &AdapterChanges::Changed, this, &CTolverinBootloaderToolDlg::RefreshAdapterList);
     ShowPage(0);
     return true;
 }
@@ -54,6 +56,26 @@ void CTolverinBootloaderToolDlg::FillAdapterList()
 {
     adapterCombo->addItems(adapters.FillAdapterList(adapterSource));
     adapterCombo->setCurrentIndex(-1);
+}
+
+void CTolverinBootloaderToolDlg::RefreshAdapterList()
+{
+    const bool running = scanPage.Scanning() || recoveryPage.Running();
+    const QStringList texts = adapters.FillAdapterList(adapterSource, running ? chosen : std::nullopt);
+    const int index = chosen ? adapters.Find(*chosen) : -1;
+    {
+        // Filling the combo box again is no choice of the user's.
+        const QSignalBlocker quiet(adapterCombo);
+        adapterCombo->clear();
+        adapterCombo->addItems(texts);
+        adapterCombo->setCurrentIndex(index);
+    }
+    // Gone while no page ran: the pages have no adapter until the user picks another.
+    if (chosen && index < 0) {
+        chosen.reset();
+        recoveryPage.ClearAdapter();
+        scanPage.ClearAdapter();
+    }
 }
 
 void CTolverinBootloaderToolDlg::FitTabsToPages()
@@ -75,8 +97,9 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
 {
     if (index < 0)
         return;
-    recoveryPage.SetAdapter(adapters.Entry(index));
-    scanPage.SetAdapter(adapters.Entry(index));
+    chosen = adapters.Entry(index);
+    recoveryPage.SetAdapter(*chosen);
+    scanPage.SetAdapter(*chosen);
 }
 
 void CTolverinBootloaderToolDlg::ShowPage(int index)

@@ -2,6 +2,7 @@
 #include "app/AdapterList.h"
 #include "help/CTolverinBootloaderToolHelpDlg.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
+#include "platform/AdapterWatch.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 #include "widgets/AppContext.h"
 #include "widgets/TemplateDialog.h"
@@ -42,12 +43,18 @@ protected:
 
 private:
     void FillAdapterList();
+    // Fills the list again as the system's adapters changed, keeping the chosen entry chosen
+    // while it is there, and while a page runs on it.
+    void RefreshAdapterList();
     void FitTabsToPages();
     void OnAdapterSelChange(int index);
 
     AdapterSource& adapterSource;
     MessageBoxes& messages;
     AdapterList adapters;
+    // The entry handed to the pages; none until the user picks one, or once it went.
+    std::optional<Adapter> chosen;
+    AdapterChanges adapterChanges;
     QIcon appIcon;
     CTolverinBootloaderToolWebmngDlg scanPage;
     CTolverinBootloaderToolBasicDlg recoveryPage;

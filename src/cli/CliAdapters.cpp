@@ -15,6 +15,15 @@ std::optional<Adapter> ChooseAdapter(const std::vector<Adapter>& entries, const 
     return std::nullopt;
 }
 
+std::optional<Adapter> ChooseUnready(const std::vector<UnreadyAdapter>& entries, const QString& name)
+{
+    for (const UnreadyAdapter& entry : entries) {
+        if (entry.adapter.name == name)
+            return entry.adapter;
+    }
+    return std::nullopt;
+}
+
 std::vector<Adapter> ChooseAdapters(const std::vector<Adapter>& entries, const QString& nameOrAddress)
 {
     if (nameOrAddress != kEveryAdapter) {

@@ -188,6 +188,8 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         add(QStringLiteral("timeout"), command == CliCommand::Recover ? 2265 : 2247, QStringLiteral("SECONDS"),
             [=](CliOptions& o, const QStringList& v) { o.timeoutSeconds = Seconds(value(v), language); });
     }
+    if (command == CliCommand::Adapters)
+        addFlag(QStringLiteral("all"), 2408, [](CliOptions& o, const QStringList&) { o.unready = true; });
     if (command == CliCommand::Scan) {
         addFlag(QStringLiteral("watch"), 2248, [](CliOptions& o, const QStringList&) { o.watch = true; });
         add(QStringLiteral("metrics-file"), 2331, QStringLiteral("FILE"),

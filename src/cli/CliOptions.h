@@ -29,6 +29,7 @@ struct CliOptions {
     bool watch = false;
     QString metricsFile; // scan: where the devices go as Prometheus metrics
     bool once = false;
+    bool unready = false;     // adapters: also the wired ones without link or address
     bool sameAddress = false; // configure network: several devices may get one IP address
     bool dryRun = false;      // configure: print the settings texts, send nothing
     // The devices named, in the order given; with a plan, its devices in the file's order.
@@ -45,7 +46,8 @@ struct CliOptions {
 
 // The keys of an adapter's record, in the order of its table's columns.
 inline const QStringList kAdapterFields = {QStringLiteral("address"), QStringLiteral("name"),
-                                           QStringLiteral("description"), QStringLiteral("mac")};
+                                           QStringLiteral("description"), QStringLiteral("mac"),
+                                           QStringLiteral("link")};
 
 // Exit codes, for scripts. kExitMetrics: the metrics file could not be written, which a timer
 // that runs the scan must tell from devices that ended badly.

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,24 +51,56 @@ void ReportSocketError(int error, CliStreams& io)
     io.err << LoadString(2226, io.language).arg(QString::fromLocal8Bit(std::strerror(error))) << '\n';
 }
 
-// Quits the loop when the service's adapter is lost; `lost` then tells so.
-template <typename Service> void QuitWhenAdapterLost(Service& service, QEventLoop& loop, bool* lost)
+// What became of the adapters a command ran on.
+struct AdapterReport {
+    QString gone;                 // the adapter that went, if one did
+    std::set<QString> neverReady; // adapters that never had a link and an address
+};
+
+// Follows the service's adapter, from before its Start: a line on standard error each way
+// when its link or address goes and comes back; the loop quits when the adapter is gone.
+template <typename Service>
+void FollowAdapter(Service& service, QEventLoop& loop, AdapterReport& report, CliStreams& io)
 {
-    QObject::connect(&service, &Service::AdapterLost, &loop, [&loop, lost] {
-        *lost = true;
+    QObject::connect(&service, &Service::AdapterLost, &loop, [&service, &loop, &report] {
+        report.gone = service.AdapterName();
         loop.quit();
     });
+    QObject::connect(&service, &Service::AdapterChanged, &loop,
+                     [&service, &report, &io](AdapterWatch::State state, const QString& newAddress) {
+                         if (state == AdapterWatch::State::Ready)
+                             report.neverReady.erase(service.AdapterName());
+                         io.err << (io.progress ? "\n" : "")
+                                << AdapterStateText(state, service.AdapterName(), newAddress, io.language) << '\n'
+                                << Qt::flush;
+                     });
 }
 
-// What the command says when its adapter was lost; the exit code that goes with it.
-int ReportAdapterLost(CliStreams& io)
+// After the service's Start: whether it waits for its adapter from the start.
+template <typename Service> void NoteWaiting(const Service& service, AdapterReport& report)
 {
-    io.err << AdapterLostText(io.language) << '\n';
-    return kExitSocket;
+    if (service.Waiting())
+        report.neverReady.insert(service.AdapterName());
 }
 
-// Runs the loop until `done` quits it, the time-out (0: none) or an interrupt.
-void RunUntil(QEventLoop& loop, int timeoutSeconds)
+// Says why the command ends with 3, when it does: its adapter went, or never had a link and
+// an address while it ran.
+std::optional<int> AdapterEnd(const AdapterReport& report, CliStreams& io)
+{
+    if (!report.gone.isEmpty()) {
+        io.err << AdapterStateText(AdapterWatch::State::Gone, report.gone, {}, io.language) << '\n';
+        return kExitSocket;
+    }
+    if (!report.neverReady.empty()) {
+        io.err << LoadString(2404, io.language).arg(*report.neverReady.begin()) << '\n';
+        return kExitSocket;
+    }
+    return std::nullopt;
+}
+
+// Runs the loop until `done` quits it, the time-out (0: none; counted from `since` when it is
+// running) or an interrupt.
+void RunUntil(QEventLoop& loop, int timeoutSeconds, const QElapsedTimer& since = {})
 {
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -75,12 +108,46 @@ void RunUntil(QEventLoop& loop, int timeoutSeconds)
     timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (timeoutSeconds > 0)
-        timeout.start(timeoutSeconds * 1000);
+        timeout.start(int(std::max<qint64>(0, timeoutSeconds * 1000LL - (since.isValid() ? since.elapsed() : 0))));
     const QMetaObject::Connection interrupt =
         QObject::connect(&Interrupts::Instance(), &Interrupts::Interrupted, &loop, &QEventLoop::quit);
     if (!Interrupts::Instance().Raised())
         loop.exec();
     QObject::disconnect(interrupt);
+}
+
+// Adapters named before their cable or their address was there (no address yet): waits, within
+// the time-out counted from `since`, until each has both. False when one went or the time ran
+// out, with `report` saying which.
+bool AwaitAddresses(std::vector<Adapter>& adapters, int timeoutSeconds, const QElapsedTimer& since,
+                    AdapterReport& report, CliStreams& io)
+{
+    using State = AdapterWatch::State;
+    for (Adapter& adapter : adapters) {
+        if (!adapter.address.isEmpty())
+            continue;
+        AdapterWatch watch(adapter.interfaceIndex, 0);
+        QEventLoop loop;
+        QObject::connect(&watch, &AdapterWatch::Changed, &loop, [&loop](State state) {
+            if (state == State::Ready || state == State::Gone)
+                loop.quit();
+        });
+        if (watch.Current() == State::NoLink || watch.Current() == State::NoAddress) {
+            if (io.progress)
+                io.err << AdapterStateText(watch.Current(), adapter.name, {}, io.language) << '\n' << Qt::flush;
+            RunUntil(loop, timeoutSeconds, since);
+        }
+        if (watch.Current() == State::Gone) {
+            report.gone = adapter.name;
+            return false;
+        }
+        if (watch.Current() != State::Ready) {
+            report.neverReady.insert(adapter.name);
+            return false;
+        }
+        adapter.address = Ipv4Text(watch.Address());
+    }
+    return true;
 }
 
 // The device lists of the scans a command runs, one per adapter.
@@ -106,31 +173,41 @@ size_t Found(const Lists& lists)
 }
 
 // Quits the loop once every device found has ended its session and two probes in a row found
-// no new one; `check` runs with the probes' rhythm.
-void QuitWhenScanned(QTimer& check, QEventLoop& loop, const Lists& lists)
+// no new one; `check` runs with the probes' rhythm. A probe that could not leave (`probes`
+// counts those that did) found nobody, and proves nothing.
+void QuitWhenScanned(QTimer& check, QEventLoop& loop, const Lists& lists, std::function<quint64()> probes)
 {
     auto knownAtLastCheck = std::make_shared<size_t>(0);
     auto quietChecks = std::make_shared<int>(0);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, lists, knownAtLastCheck, quietChecks] {
-        const size_t found = Found(lists);
-        *quietChecks = found == *knownAtLastCheck ? *quietChecks + 1 : 0;
-        *knownAtLastCheck = found;
-        if (*quietChecks >= 2 && AllEnded(lists))
-            loop.quit();
-    });
+    auto probesAtLastCheck = std::make_shared<quint64>(0);
+    QObject::connect(&check, &QTimer::timeout, &loop,
+                     [&loop, lists, knownAtLastCheck, quietChecks, probesAtLastCheck, probes = std::move(probes)] {
+                         const quint64 sent = probes();
+                         if (sent == *probesAtLastCheck)
+                             return;
+                         *probesAtLastCheck = sent;
+                         const size_t found = Found(lists);
+                         *quietChecks = found == *knownAtLastCheck ? *quietChecks + 1 : 0;
+                         *knownAtLastCheck = found;
+                         if (*quietChecks >= 2 && AllEnded(lists))
+                             loop.quit();
+                     });
     check.start(ScanService::kProbePeriodMs);
 }
 
-// Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
+// Starts the scan on the adapter, followed on `loop`; false, with the message written, when its
+// socket could not be opened.
 bool StartScan(ScanService& service, const Adapter& adapter, const QString& user, const QString& password,
-               CliStreams& io)
+               QEventLoop& loop, AdapterReport& report, CliStreams& io)
 {
+    FollowAdapter(service, loop, report, io);
     QObject::connect(&service, &ScanService::ListFull, &service, [&service, &io] {
         io.err << (io.progress ? "\n" : "") << LoadString(2291, io.language).arg(service.Sessions().MaxDevices())
                << '\n'
                << Qt::flush;
     });
     const SocketStart opened = service.Start(adapter, user, password);
+    NoteWaiting(service, report);
     if (opened.opened)
         return true;
     ReportSocketError(opened.error, io);
@@ -183,17 +260,24 @@ struct Scans {
         for (const std::unique_ptr<ScanService>& service : services)
             service->Stop();
     }
+    quint64 ProbesSent() const
+    {
+        quint64 sent = 0;
+        for (const std::unique_ptr<ScanService>& service : services)
+            sent += service->ProbesSent();
+        return sent;
+    }
 };
 
 // Starts a scan on each adapter; none, with the message written, when a socket could not be opened.
 std::optional<Scans> StartScans(const std::vector<Adapter>& adapters, const QString& user, const QString& password,
-                                CliStreams& io)
+                                QEventLoop& loop, AdapterReport& report, CliStreams& io)
 {
     Scans scans;
     for (const Adapter& adapter : adapters) {
         scans.services.push_back(std::make_unique<ScanService>(io.messages, io.diagnostics));
         ScanService& service = *scans.services.back();
-        if (!StartScan(service, adapter, user, password, io))
+        if (!StartScan(service, adapter, user, password, loop, report, io))
             return std::nullopt;
         scans.lists.push_back(&service.Sessions().Devices());
         scans.sessions.push_back(&service.Sessions());
@@ -281,18 +365,45 @@ std::map<MacAddress, QString> SettingsTexts(const CliOptions& options)
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
 {
-    const std::vector<Adapter> adapters = ListAdapters(source, io.diagnostics);
-    // One field of an adapter's record, by its key in kAdapterFields.
-    const auto field = [](const Adapter& adapter, qsizetype key) {
-        const QString values[] = {adapter.address, adapter.name, adapter.description, adapter.mac.Text()};
-        return values[key];
+    // Each entry with its link state: the window's entries are up; with --all, the wired
+    // adapters without link or address follow.
+    std::vector<std::pair<Adapter, AdapterWatch::State>> adapters;
+    for (const Adapter& adapter : ListAdapters(source, io.diagnostics))
+        adapters.emplace_back(adapter, AdapterWatch::State::Ready);
+    if (options.unready) {
+        for (const UnreadyAdapter& unready : UnreadyAdapters(source, io.diagnostics))
+            adapters.emplace_back(unready.adapter,
+                                  unready.linked ? AdapterWatch::State::NoAddress : AdapterWatch::State::NoLink);
+    }
+    // One field of an adapter's record, by its key in kAdapterFields: its JSON value, or its
+    // cell in the table (the link state in the user's language, "-" for no address).
+    const auto field = [&io](const Adapter& adapter, AdapterWatch::State state, qsizetype key, bool json) {
+        switch (key) {
+        case 0:
+            return json || !adapter.address.isEmpty() ? adapter.address : QStringLiteral("-");
+        case 1:
+            return adapter.name;
+        case 2:
+            return adapter.description;
+        case 3:
+            return adapter.mac.Text();
+        default:
+            if (json)
+                return QString::fromLatin1(state == AdapterWatch::State::Ready    ? "up"
+                                           : state == AdapterWatch::State::NoLink ? "no link"
+                                                                                  : "no address");
+            return LoadString(state == AdapterWatch::State::Ready    ? 2405
+                              : state == AdapterWatch::State::NoLink ? 2406
+                                                                     : 2407,
+                              io.language);
+        }
     };
     if (options.format == OutputFormat::Json) {
         Json::Value list(Json::arrayValue);
-        for (const Adapter& adapter : adapters) {
+        for (const auto& [adapter, state] : adapters) {
             Json::Value entry;
             for (qsizetype key = 0; key < kAdapterFields.size(); ++key)
-                entry[kAdapterFields[key].toStdString()] = field(adapter, key).toStdString();
+                entry[kAdapterFields[key].toStdString()] = field(adapter, state, key, true).toStdString();
             list.append(entry);
         }
         io.out << JsonText(list, "  ") << '\n';
@@ -302,16 +413,16 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
     QStringList cells;
     if (options.header) {
         // The fields named are headed by their names, as a script asked for them.
-        static constexpr int kHeaders[] = {2375, 2376, 2377, 2378}; // kAdapterFields' own
+        static constexpr int kHeaders[] = {2375, 2376, 2377, 2378, 2399}; // kAdapterFields' own
         for (const QString& column : columns)
             cells << (options.fields.isEmpty() ? LoadString(kHeaders[kAdapterFields.indexOf(column)], io.language)
                                                : column);
     }
     QString table = options.header ? cells.join(QLatin1Char('\t')) + QLatin1Char('\n') : QString();
-    for (const Adapter& adapter : adapters) {
+    for (const auto& [adapter, state] : adapters) {
         cells.clear();
         for (const QString& column : columns)
-            cells << field(adapter, kAdapterFields.indexOf(column));
+            cells << field(adapter, state, kAdapterFields.indexOf(column), false);
         table += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     PrintTable(table, io);
@@ -322,18 +433,19 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
 {
     QElapsedTimer running;
     running.start();
-    std::optional<Scans> scans = StartScans(adapters, options.user, password, io);
+    std::vector<Adapter> ready = adapters;
+    AdapterReport report;
+    if (!AwaitAddresses(ready, options.watch ? 0 : options.timeoutSeconds, running, report, io))
+        return *AdapterEnd(report, io);
+    QEventLoop loop;
+    std::optional<Scans> scans = StartScans(ready, options.user, password, loop, report, io);
     if (!scans)
         return kExitSocket;
     const Lists& lists = scans->lists;
-    QEventLoop loop;
-    bool adapterLost = false;
-    for (const std::unique_ptr<ScanService>& service : scans->services)
-        QuitWhenAdapterLost(*service, loop, &adapterLost);
 
     QTimer check;
     if (!options.watch)
-        QuitWhenScanned(check, loop, lists);
+        QuitWhenScanned(check, loop, lists, [&scans] { return scans->ProbesSent(); });
 
     // A device heard on two adapters is a record of each.
     std::map<std::pair<MacAddress, size_t>, QString> lastShown;
@@ -364,13 +476,16 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
         writing.start(250);
     }
 
-    RunUntil(loop, options.watch ? 0 : options.timeoutSeconds);
+    RunUntil(loop, options.watch ? 0 : options.timeoutSeconds, running);
     scans->Stop();
     const double seconds = double(running.elapsed()) / 1000;
     EndProgress(lists, io);
     const bool metricsWritten = options.metricsFile.isEmpty() || WriteMetrics(options.metricsFile, lists, seconds, io);
-    if (options.watch)
-        return adapterLost ? ReportAdapterLost(io) : metricsWritten ? kExitDone : kExitMetrics;
+    if (options.watch) {
+        if (const std::optional<int> end = AdapterEnd(report, io))
+            return *end;
+        return metricsWritten ? kExitDone : kExitMetrics;
+    }
 
     bool allFinished = true;
     for (size_t scan = 0; scan < lists.size(); ++scan) {
@@ -390,8 +505,8 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
     }
     if (written)
         io.out << QString::fromUtf8(written->Text());
-    if (adapterLost)
-        return ReportAdapterLost(io);
+    if (const std::optional<int> end = AdapterEnd(report, io))
+        return *end;
     if (!metricsWritten)
         return kExitMetrics;
     return allFinished ? kExitDone : kExitIncomplete;
@@ -399,19 +514,22 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
 
 int RunLinks(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io)
 {
-    std::optional<Scans> scans = StartScans(adapters, options.user, password, io);
+    QElapsedTimer running;
+    running.start();
+    std::vector<Adapter> ready = adapters;
+    AdapterReport report;
+    if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
+        return *AdapterEnd(report, io);
+    QEventLoop loop;
+    std::optional<Scans> scans = StartScans(ready, options.user, password, loop, report, io);
     if (!scans)
         return kExitSocket;
     const Lists& lists = scans->lists;
-    QEventLoop loop;
-    bool adapterLost = false;
-    for (const std::unique_ptr<ScanService>& service : scans->services) {
-        QuitWhenAdapterLost(*service, loop, &adapterLost);
+    for (const std::unique_ptr<ScanService>& service : scans->services)
         QObject::connect(&service->Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(lists, io); });
-    }
     QTimer check;
-    QuitWhenScanned(check, loop, lists);
-    RunUntil(loop, options.timeoutSeconds);
+    QuitWhenScanned(check, loop, lists, [&scans] { return scans->ProbesSent(); });
+    RunUntil(loop, options.timeoutSeconds, running);
     scans->Stop();
     EndProgress(lists, io);
 
@@ -431,25 +549,29 @@ int RunLinks(const CliOptions& options, const std::vector<Adapter>& adapters, co
         io.out << JsonText(LinkMapJson(all), "  ") << '\n';
     else
         PrintTable(text, io);
-    if (adapterLost)
-        return ReportAdapterLost(io);
+    if (const std::optional<int> end = AdapterEnd(report, io))
+        return *end;
     return all.notRead.empty() ? kExitDone : kExitIncomplete;
 }
 
 int RunConfigure(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io)
 {
+    QElapsedTimer running;
+    running.start();
+    std::vector<Adapter> ready{adapter};
+    AdapterReport report;
+    if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
+        return *AdapterEnd(report, io);
     ScanService service(io.messages, io.diagnostics);
-    if (!StartScan(service, adapter, options.user, password, io))
-        return kExitSocket;
     QEventLoop loop;
-    bool adapterLost = false;
-    QuitWhenAdapterLost(service, loop, &adapterLost);
+    if (!StartScan(service, ready.front(), options.user, password, loop, report, io))
+        return kExitSocket;
     const DevMap& devices = service.Sessions().Devices();
     QObject::connect(&service.Sessions(), &DeviceSessions::DeviceChanged, &loop, [&] { ShowProgress(devices, io); });
     QObject::connect(&service, &ScanService::ConfigureEnded, &loop, &QEventLoop::quit);
     service.Configure(SettingsTexts(options));
     if (!service.ConfigureDone())
-        RunUntil(loop, options.timeoutSeconds);
+        RunUntil(loop, options.timeoutSeconds, running);
     // A push still waiting for its reply is unanswered once the socket has closed.
     service.Stop();
     EndProgress(devices, io);
@@ -480,8 +602,8 @@ int RunConfigure(const CliOptions& options, const Adapter& adapter, const QStrin
         io.out << JsonText(results, "  ") << '\n';
     else
         PrintTable(table, io);
-    if (adapterLost)
-        return ReportAdapterLost(io);
+    if (const std::optional<int> end = AdapterEnd(report, io))
+        return *end;
     return allDone ? kExitDone : kExitIncomplete;
 }
 
@@ -519,6 +641,12 @@ int RunRecover(const CliOptions& options, const Adapter& adapter, const QString&
         io.err << LoadString(2061, io.language) << '\n';
         return kExitUsage;
     }
+    QElapsedTimer running;
+    running.start();
+    std::vector<Adapter> ready{adapter};
+    AdapterReport report;
+    if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
+        return *AdapterEnd(report, io);
     RecoveryService service(io.messages);
     RecoveryTargets targets;
     if (!options.macs.empty())
@@ -526,8 +654,7 @@ int RunRecover(const CliOptions& options, const Adapter& adapter, const QString&
     targets.once = options.once;
     const bool json = options.format == OutputFormat::Json;
     QEventLoop loop;
-    bool adapterLost = false;
-    QuitWhenAdapterLost(service, loop, &adapterLost);
+    FollowAdapter(service, loop, report, io);
     QObject::connect(&service, &RecoveryService::Done, &loop, &QEventLoop::quit);
     bool anyTold = false;
 
@@ -572,7 +699,8 @@ int RunRecover(const CliOptions& options, const Adapter& adapter, const QString&
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 
-    const SocketStart opened = service.Start(adapter, password, targets);
+    const SocketStart opened = service.Start(ready.front(), password, targets);
+    NoteWaiting(service, report);
     if (!opened.opened) {
         ReportSocketError(opened.error, io);
         service.Stop();
@@ -580,13 +708,13 @@ int RunRecover(const CliOptions& options, const Adapter& adapter, const QString&
     }
     if (io.progress)
         io.err << LoadString(2236, io.language) << '\n' << Qt::flush;
-    RunUntil(loop, options.timeoutSeconds);
+    RunUntil(loop, options.timeoutSeconds, running);
     const RecoveryService::Skips skips = service.Skipped();
     service.Stop();
     if (skips.repeated || skips.overRate)
         io.err << SkippedLine(skips.repeated, skips.overRate, 0, io.language) << '\n';
-    if (adapterLost)
-        return ReportAdapterLost(io);
+    if (const std::optional<int> end = AdapterEnd(report, io))
+        return *end;
     if (!anyTold)
         io.err << LoadString(2242, io.language) << '\n';
     return anyTold ? kExitDone : kExitIncomplete;

@@ -47,10 +47,16 @@ int main(int argc, char* argv[])
         return RunAdapters(options, system, io);
 
     const std::vector<Adapter> listed = ListAdapters(system, diagnostics);
-    const std::optional<Adapter> adapter = ChooseAdapter(listed, options.adapter);
+    std::optional<Adapter> adapter = ChooseAdapter(listed, options.adapter);
+    // A wired adapter named before its radio is powered has no link yet, and maybe no address:
+    // the command waits for them.
+    if (!adapter && options.adapter != kEveryAdapter)
+        adapter = ChooseUnready(UnreadyAdapters(system, diagnostics), options.adapter);
     // Scan and links may run on every adapter at once; the other commands take one.
     const bool severalAdapters = options.command == CliCommand::Scan || options.command == CliCommand::Links;
-    const std::vector<Adapter> adapters = ChooseAdapters(listed, options.adapter);
+    std::vector<Adapter> adapters = ChooseAdapters(listed, options.adapter);
+    if (adapters.empty() && adapter)
+        adapters = {*adapter};
     if (severalAdapters ? adapters.empty() : !adapter) {
         err << LoadString(2225, language).arg(options.adapter) << '\n';
         return kExitUsage;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -40,6 +41,7 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppCont
     , saveFiles(context.saveFiles)
 {
     connect(&service, &ScanService::AdapterLost, this, &CTolverinBootloaderToolWebmngDlg::OnAdapterLost);
+    connect(&service, &ScanService::AdapterChanged, this, &CTolverinBootloaderToolWebmngDlg::OnAdapterChanged);
 }
 
 bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
@@ -48,6 +50,10 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
     userNameEdit = GetDlgItem<QLineEdit>(1037);
     passwordEdit = GetDlgItem<QLineEdit>(1050);
     scanButton = GetDlgItem<QPushButton>(1021);
+    // The rest of the line that "Devices found:" begins, above the list. A label's new text
+    // reaches a screen reader as well as the eye.
+    linkState = new QLabel(this);
+    linkState->setGeometry(Units().ToPixels(QRect(60, 7, 420, 9)));
 
     deviceList->setModel(&rows);
     deviceList->setShowGrid(true);
@@ -128,6 +134,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     }
     userNameEdit->setEnabled(false);
     passwordEdit->setEnabled(false);
+    linkState->clear();
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
     service.Start(*PickedAdapter(), userNameEdit->text(), passwordEdit->text());
@@ -139,6 +146,7 @@ void CTolverinBootloaderToolWebmngDlg::StopScan()
 {
     // The rows stay for the user to read; the next Scan empties them.
     service.Stop();
+    linkState->clear();
     userNameEdit->setEnabled(true);
     passwordEdit->setEnabled(true);
     scanButton->setText(LoadString(2111, language));
@@ -147,9 +155,15 @@ void CTolverinBootloaderToolWebmngDlg::StopScan()
 
 void CTolverinBootloaderToolWebmngDlg::OnAdapterLost()
 {
-    // Idle before the message is read: every probe would only fail now.
+    const QString name = service.AdapterName();
+    // Idle before the message is read: the adapter will not come back as it was.
     StopScan();
-    messages.Show(AdapterLostText(language), MessageIcon::Exclamation);
+    messages.Show(AdapterStateText(AdapterWatch::State::Gone, name, {}, language), MessageIcon::Exclamation);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnAdapterChanged(AdapterWatch::State state, const QString& newAddress)
+{
+    linkState->setText(AdapterStateText(state, service.AdapterName(), newAddress, language));
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnConfigNetwork()

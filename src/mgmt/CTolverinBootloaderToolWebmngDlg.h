@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
@@ -26,6 +27,8 @@ public:
     // The adapter the next Scan binds to, as the main window hands over the user's pick; a
     // running scan stays on the one it started with.
     void SetAdapter(const Adapter& adapter);
+    // No adapter any more: the one picked went while the page did not run.
+    void ClearAdapter() { hasBindAddress = 0; }
 
     // What tests look at: the picked adapter (none until one was), whether the page scans,
     // the service it drives, the list's rows and the dialogs the Config buttons show.
@@ -44,6 +47,7 @@ private:
     void StartScan();
     void StopScan();
     void OnAdapterLost();
+    void OnAdapterChanged(AdapterWatch::State state, const QString& newAddress);
     void OnConfigNetwork();
     void OnConfigWireless();
     template <class Dialog> void ConfigSelected(Dialog& dialog);
@@ -74,4 +78,6 @@ private:
     QLineEdit* userNameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* scanButton = nullptr;
+    // Beside "Devices found:": whether the scan waits for the adapter's link, or has it back.
+    QLabel* linkState = nullptr;
 };

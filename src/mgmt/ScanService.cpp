@@ -30,6 +30,13 @@ ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, Socke
     });
     connect(&sessions, &DeviceSessions::DeviceAdded, this, &ScanService::AdvanceTarget);
     connect(&sessions, &DeviceSessions::DeviceChanged, this, &ScanService::AdvanceTarget);
+    connect(&hold, &AdapterHold::Gone, this, &ScanService::AdapterLost);
+    connect(&hold, &AdapterHold::Changed, this, [this](AdapterWatch::State state, const QString& newAddress) {
+        emit AdapterChanged(state, newAddress);
+        // Sessions under way pick up again as after a lost reply: the devices answer the probe.
+        if (state == AdapterWatch::State::Ready && socket)
+            Probe();
+    });
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
                                                      const MacAddress& localMac, const Adapter& adapter) {
@@ -52,11 +59,9 @@ SocketStart ScanService::Start(const Adapter& adapter, const QString& userName, 
     toldFull = false;
     socket = makeSocket(this, adapter.mac, adapter);
     sessions.SetSink(socket.get());
-    adapterWatch = AdapterWatch::Of(socket->Transport());
-    if (adapterWatch)
-        connect(adapterWatch.get(), &AdapterWatch::Lost, this, &ScanService::AdapterLost);
+    hold.Follow(socket->Transport());
     timerId = startTimer(kProbePeriodMs);
-    socket->SendProbe();
+    Probe();
     if (socket->CreateFailed())
         return {false, socket->Transport().LastError()};
     return {};
@@ -65,7 +70,7 @@ SocketStart ScanService::Start(const Adapter& adapter, const QString& userName, 
 void ScanService::Stop()
 {
     sessions.SetSink(nullptr);
-    adapterWatch.reset();
+    hold.Release();
     socket.reset();
     sessions.GiveUpPushes();
     if (timerId)
@@ -154,9 +159,23 @@ void ScanService::timerEvent(QTimerEvent* event)
     if (event->timerId() == timerId && socket) {
         // The probes' rhythm is fine enough to tell a push unanswered.
         sessions.ExpirePushes();
-        socket->SendProbe();
+        Probe();
     }
     QObject::timerEvent(event);
+}
+
+void ScanService::Probe()
+{
+    if (hold.Waiting())
+        return;
+    int sent = socket->SendProbe();
+    // The adapter is there, but the socket may not be fit to send any more: opened anew.
+    if (sent < 0 && !socket->CreateFailed() && !DatagramTransport::IsWouldBlock(socket->Transport().LastError())) {
+        hold.SendFailed();
+        sent = socket->SendProbe();
+    }
+    if (sent >= 0)
+        ++probesSent;
 }
 
 void ScanService::OnDiscoveryReply(const quint8* data, int length)

@@ -50,12 +50,19 @@ public:
     // devices with the user name and password given, and probes at once and then every two
     // seconds. The devices of an earlier scan stay until emptied. A socket that could not be
     // opened leaves the scan running regardless, its probes doing nothing until the next
-    // Start. Should the adapter be lost meanwhile, AdapterLost says so.
+    // Start. While the adapter's link or address is away the scan waits (AdapterChanged);
+    // should the adapter itself go, AdapterLost says so.
     SocketStart Start(const Adapter& adapter, const QString& userName, const QString& password);
     // Closes the socket and ends the probes; replies no longer arrive, so every push still
     // waiting for its reply is unanswered, and the devices stay as they are.
     void Stop();
     bool Scanning() const { return socket != nullptr; }
+    // Waiting for the adapter's link or address.
+    bool Waiting() const { return hold.Waiting(); }
+    // The adapter's name, while scanning on one.
+    const QString& AdapterName() const { return hold.Name(); }
+    // Probes that left since the service was made: one that could not be sent finds nobody.
+    quint64 ProbesSent() const { return probesSent; }
 
     // Hands `settings` to the device at once, as a Config press does: its session starts
     // again from the info request and pushes them. False when no device has that MAC.
@@ -81,9 +88,11 @@ public:
     void OnRequestSent(const MacAddress& mac) override;
 
 signals:
-    // The open socket's adapter lost its address or its link (AdapterWatch); the scan goes on
-    // until stopped.
+    // The open socket's adapter is gone; the scan goes on, sending nothing, until stopped.
     void AdapterLost();
+    // The adapter's link or address went (the scan waits), or both are back (Ready; on
+    // `newAddress` when it changed): probes go out again at once. Once each way.
+    void AdapterChanged(AdapterWatch::State state, const QString& newAddress);
     // The device list is full and a record made room for a new one; once per Start.
     void ListFull();
     // Every target of Configure has its result.
@@ -101,13 +110,16 @@ private:
         QString settings;
     };
     void AdvanceTarget(const MacAddress& mac);
+    // Probes now unless waiting for the adapter.
+    void Probe();
     void CheckConfigureEnded();
 
     DeviceSessions sessions;
     std::unique_ptr<TolverinBootloaderToolUdpSocket> socket;
     SocketFactory makeSocket;
     int timerId = 0;
-    std::unique_ptr<AdapterWatch> adapterWatch;
+    AdapterHold hold;
+    quint64 probesSent = 0;
     bool toldFull = false;
     std::map<MacAddress, Target> targets;
     bool configureEnded = false;

@@ -33,16 +33,16 @@ TolverinBootloaderToolUdpSocket::~TolverinBootloaderToolUdpSocket()
     transport->Close();
 }
 
-void TolverinBootloaderToolUdpSocket::SendProbe()
+int TolverinBootloaderToolUdpSocket::SendProbe()
 {
     if (createFailed)
-        return;
+        return -1;
     requests.Purge();
     // Picks up the turn of requests whose answers never came, should none come any more.
     SendWaiting();
     char probe[kHeaderLength];
     EncodeHeader({0, MacAddress::Broadcast(), MacAddress()}, probe);
-    SendDatagram(probe, kHeaderLength);
+    return SendDatagram(probe, kHeaderLength);
 }
 
 int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddress* mac)

@@ -64,8 +64,9 @@ public:
 
     ~TolverinBootloaderToolUdpSocket() override;
 
-    // Drops stale kept requests, then broadcasts the probe. Does nothing after a creation failure.
-    void SendProbe();
+    // Drops stale kept requests, then broadcasts the probe; what the send returned. Does
+    // nothing after a creation failure (-1).
+    int SendProbe();
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
     // memory, -16 while every sequence number's key is kept for the device. A number whose
     // key is kept is passed over; only -16 and 0 use up sequence numbers.

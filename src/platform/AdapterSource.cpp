@@ -141,6 +141,15 @@ MacAddress AdapterMac(const AdapterRecord& adapter)
 
 } // namespace
 
+namespace {
+
+bool IsWired(const AdapterRecord& record)
+{
+    return record.hardwareType == ARPHRD_ETHER && !record.wireless;
+}
+
+} // namespace
+
 std::vector<Adapter> ListAdapters(AdapterSource& source, Diagnostics& diagnostics)
 {
     std::vector<AdapterRecord> records;
@@ -148,13 +157,36 @@ std::vector<Adapter> ListAdapters(AdapterSource& source, Diagnostics& diagnostic
     if (!source.Enumerate(&records))
         return adapters;
     for (const AdapterRecord& record : records) {
-        if (record.hardwareType != ARPHRD_ETHER || record.wireless || !record.operationalUp)
+        if (!IsWired(record) || !record.operationalUp)
             continue;
         for (const sockaddr_in& address : record.ipv4Addresses) {
             Adapter adapter{record.interfaceIndex, {}, record.friendlyName, record.description, AdapterMac(record)};
             if (!AddressToText(address, sizeof address, &adapter.address))
                 diagnostics.Write("WSAAddressToString() failed with error code " + QByteArray::number(errno) + '\n');
             adapters.push_back(std::move(adapter));
+        }
+    }
+    return adapters;
+}
+
+std::vector<UnreadyAdapter> UnreadyAdapters(AdapterSource& source, Diagnostics& diagnostics)
+{
+    std::vector<AdapterRecord> records;
+    std::vector<UnreadyAdapter> adapters;
+    if (!source.Enumerate(&records))
+        return adapters;
+    for (const AdapterRecord& record : records) {
+        if (!IsWired(record) || (record.operationalUp && !record.ipv4Addresses.empty()))
+            continue;
+        const UnreadyAdapter unready{{record.interfaceIndex, {}, record.friendlyName, record.description,
+                                      AdapterMac(record)},
+                                     record.operationalUp};
+        if (record.ipv4Addresses.empty())
+            adapters.push_back(unready);
+        for (const sockaddr_in& address : record.ipv4Addresses) {
+            adapters.push_back(unready);
+            if (!AddressToText(address, sizeof address, &adapters.back().adapter.address))
+                diagnostics.Write("WSAAddressToString() failed with error code " + QByteArray::number(errno) + '\n');
         }
     }
     return adapters;

@@ -51,3 +51,13 @@ private:
 // could not be asked. An address that cannot be written as text is reported to
 // `diagnostics`; its entry is offered without one.
 std::vector<Adapter> ListAdapters(AdapterSource& source, Diagnostics& diagnostics);
+
+// A wired adapter the list leaves out for want of a link or an IPv4 address: one entry per
+// address, or one without an address.
+struct UnreadyAdapter {
+    Adapter adapter;
+    bool linked = false; // it has its link, and lacks an address
+};
+
+// Those wired adapters, in the system's order; empty when the system could not be asked.
+std::vector<UnreadyAdapter> UnreadyAdapters(AdapterSource& source, Diagnostics& diagnostics);

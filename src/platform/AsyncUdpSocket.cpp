@@ -30,6 +30,7 @@ AsyncUdpSocket::~AsyncUdpSocket()
 int AsyncUdpSocket::Open(const Adapter& adapter, DatagramReceiver* datagramReceiver, Load load)
 {
     receiver = datagramReceiver;
+    this->load = load;
     const bool bursts = load == Load::Bursts;
     if (!Create(adapter, 0, bursts ? kBurstReceivers : 1))
         return lastError;
@@ -243,6 +244,32 @@ int AsyncUdpSocket::EnableBroadcast()
     const int on = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         return lastError = errno;
+    broadcast = true;
+    return 0;
+}
+
+int AsyncUdpSocket::Reopen(const Adapter& adapter)
+{
+    // The same port keeps replies already on their way, and a firewall's rule for it, working.
+    const quint16 port = LocalPort();
+    const int receivers = 1 + int(moreReceivers.size());
+    Close();
+    // A drain posted for the old reader goes with its context; the new reader posts its own.
+    drainPosted = false;
+    adapterIndex = 0;
+    adapterAddress = 0;
+    acceptedDestinations.clear();
+    if (!Create(adapter, port, receivers) && (port == 0 || !Create(adapter, 0, receivers)))
+        return lastError;
+    if (load == Load::Bursts)
+        EnlargeReceiveBuffer();
+    if (broadcast) {
+        broadcast = false;
+        if (const int error = EnableBroadcast()) {
+            Close();
+            return error;
+        }
+    }
     return 0;
 }
 

@@ -51,6 +51,7 @@ public:
     bool Create(const Adapter& adapter, quint16 port = 0, int receivers = 1);
     // SO_BROADCAST; 0 or the error number.
     int EnableBroadcast() override;
+    int Reopen(const Adapter& adapter) override;
     // Makes the socket see only what arrives on one interface (SO_BINDTODEVICE); 0 or errno.
     int BindToDevice(const QByteArray& interfaceName);
     // SO_RCVBUF raised as far as the system allows, on every receiver.
@@ -105,6 +106,9 @@ private:
 
     int fd = -1;
     DatagramReceiver* receiver = nullptr;
+    // What Open asked for and what was enabled since, for Reopen.
+    Load load = Load::Light;
+    bool broadcast = false;
     std::vector<int> moreReceivers; // sharing fd's port; they receive and never send
     int lastError = 0;
     std::unique_ptr<DatagramReader> reader;

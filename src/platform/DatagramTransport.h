@@ -60,6 +60,9 @@ public:
     virtual int Open(const Adapter& adapter, DatagramReceiver* receiver, Load load) = 0;
     // Lets sends reach broadcast addresses; 0 or the error number.
     virtual int EnableBroadcast() = 0;
+    // Opens again on the adapter, as Open did and with what was enabled since, to the same
+    // receiver; on the same port when it is free. 0, or the error number (closed then).
+    virtual int Reopen(const Adapter& adapter) = 0;
     // The count sent, or -1 with LastError() set.
     virtual int SendTo(QByteArrayView bytes, const Endpoint& to) = 0;
     virtual int LastError() const = 0;

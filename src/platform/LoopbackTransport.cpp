@@ -101,6 +101,12 @@ int LoopbackTransport::EnableBroadcast()
     return 0;
 }
 
+int LoopbackTransport::Reopen(const Adapter& adapter)
+{
+    Close();
+    return Open(adapter, receiver, Load::Light);
+}
+
 int LoopbackTransport::SendTo(QByteArrayView bytes, const Endpoint& to)
 {
     if (!open) {

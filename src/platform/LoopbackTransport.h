@@ -49,6 +49,7 @@ public:
     int Open(const Adapter& adapter, DatagramReceiver* receiver, Load load) override;
     // Always allowed: the segment has no permissions.
     int EnableBroadcast() override;
+    int Reopen(const Adapter& adapter) override;
     int SendTo(QByteArrayView bytes, const Endpoint& to) override;
     int LastError() const override { return lastError; }
     void Close() override;

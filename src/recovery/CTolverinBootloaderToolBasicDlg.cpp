@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,6 +26,7 @@ CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContex
             item->setData(kWebAddressRole, line.value);
     });
     connect(&service, &RecoveryService::AdapterLost, this, &CTolverinBootloaderToolBasicDlg::OnAdapterLost);
+    connect(&service, &RecoveryService::AdapterChanged, this, &CTolverinBootloaderToolBasicDlg::OnAdapterChanged);
     connect(&service, &RecoveryService::SkipsChanged, this, &CTolverinBootloaderToolBasicDlg::ShowSkipped);
 }
 
@@ -33,6 +35,10 @@ bool CTolverinBootloaderToolBasicDlg::OnInitDialog()
     logList = GetDlgItem<QListWidget>(1007);
     passwordEdit = GetDlgItem<QLineEdit>(1012);
     startButton = GetDlgItem<QPushButton>(1010);
+    // Between the page's top and the log, where nothing of the template stands. A label's new
+    // text reaches a screen reader as well as the eye.
+    linkState = new QLabel(this);
+    linkState->setGeometry(Units().ToPixels(QRect(16, 4, 354, 10)));
     connect(startButton, &QPushButton::clicked, this, &CTolverinBootloaderToolBasicDlg::OnStartStop);
     connect(logList, &QListWidget::itemDoubleClicked, this, &CTolverinBootloaderToolBasicDlg::OnLogDoubleClick);
     AddLogActions();
@@ -165,6 +171,7 @@ void CTolverinBootloaderToolBasicDlg::Start()
     startButton->setEnabled(false);
     skippedLine = nullptr;
     removedLines = 0;
+    linkState->clear();
     // Without an address the service listens on every adapter.
     Adapter adapter;
     if (hasBindAddress) {
@@ -185,6 +192,7 @@ void CTolverinBootloaderToolBasicDlg::Stop()
 {
     startButton->setEnabled(false);
     service.Stop();
+    linkState->clear();
     // What was skipped stays said, above "Service exited"; the next Start says its own.
     skippedLine = nullptr;
     startButton->setText(LoadString(2055, language));
@@ -194,9 +202,17 @@ void CTolverinBootloaderToolBasicDlg::Stop()
 
 void CTolverinBootloaderToolBasicDlg::OnAdapterLost()
 {
-    // Stopped before the message is read: every init would only fail now.
+    const QString name = service.AdapterName();
+    // Stopped before the message is read: the adapter will not come back as it was.
     Stop();
-    messages.Show(AdapterLostText(language), MessageIcon::Exclamation);
+    messages.Show(AdapterStateText(AdapterWatch::State::Gone, name, {}, language), MessageIcon::Exclamation);
+}
+
+void CTolverinBootloaderToolBasicDlg::OnAdapterChanged(AdapterWatch::State state, const QString& newAddress)
+{
+    const QString text = AdapterStateText(state, service.AdapterName(), newAddress, language);
+    OnLog(text);
+    linkState->setText(text);
 }
 
 void CTolverinBootloaderToolBasicDlg::OnLogDoubleClick()

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -29,6 +30,8 @@ public:
     // The adapter the next Start binds to, as the main window hands over the user's pick; a
     // running service stays on the one it started with.
     void SetAdapter(const Adapter& adapter);
+    // No adapter any more: the one picked went while the page did not run.
+    void ClearAdapter() { hasBindAddress = 0; }
 
     // What tests look at: the picked adapter (none until one was), whether the page runs and
     // the service it drives.
@@ -44,6 +47,7 @@ private:
     void Start();
     void Stop();
     void OnAdapterLost();
+    void OnAdapterChanged(AdapterWatch::State state, const QString& newAddress);
     void OnLogDoubleClick();
     void AddLogActions();
     // Appends a line to the log; the line as it stands in the list.
@@ -74,6 +78,8 @@ private:
     QListWidget* logList = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* startButton = nullptr;
+    // Above the log: whether the service waits for the adapter's link, or has it back.
+    QLabel* linkState = nullptr;
     // The line that says what was skipped since Start; null until something was.
     QListWidgetItem* skippedLine = nullptr;
     qint64 removedLines = 0; // since Start

@@ -12,6 +12,16 @@ RecoveryService::RecoveryService(MessageBoxes& messages, TransportFactory makeTr
 {
     if (!this->makeTransport)
         this->makeTransport = [] { return std::make_unique<AsyncUdpSocket>(); };
+    connect(&hold, &AdapterHold::Gone, this, &RecoveryService::AdapterLost);
+    connect(&hold, &AdapterHold::Changed, this, [this](AdapterWatch::State state, const QString& newAddress) {
+        // A cable's link drops while its radio is off: the bootloader that answers once it is
+        // back was powered up again and waits to be told anew.
+        if (state == AdapterWatch::State::Ready)
+            told.clear();
+        emit AdapterChanged(state, newAddress);
+        if (state == AdapterWatch::State::Ready && socket)
+            Init();
+    });
 }
 
 SocketStart RecoveryService::Start(const Adapter& adapter, const QString& password, const RecoveryTargets& targets)
@@ -32,11 +42,10 @@ SocketStart RecoveryService::Start(const Adapter& adapter, const QString& passwo
     socket->SetPassword(password);
     if (targets.mac)
         socket->SetTarget(*targets.mac);
-    adapterWatch = AdapterWatch::Of(socket->Transport());
-    if (adapterWatch)
-        connect(adapterWatch.get(), &AdapterWatch::Lost, this, &RecoveryService::AdapterLost);
     timerId = startTimer(kInitPeriodMs);
     OnLog({2057, {}});
+    // Started before the cable's link is up: the wait is said after the start.
+    hold.Follow(socket->Transport());
     if (socket->CreateFailed())
         return {false, socket->Transport().LastError()};
     return {};
@@ -45,7 +54,7 @@ SocketStart RecoveryService::Start(const Adapter& adapter, const QString& passwo
 void RecoveryService::Stop()
 {
     answerWait.stop();
-    adapterWatch.reset();
+    hold.Release();
     socket.reset();
     killTimer(timerId);
     timerId = 0;
@@ -55,8 +64,20 @@ void RecoveryService::Stop()
 void RecoveryService::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == timerId && socket)
-        socket->SendInit();
+        Init();
     QObject::timerEvent(event);
+}
+
+void RecoveryService::Init()
+{
+    if (hold.Waiting())
+        return;
+    // The adapter is there, but the socket may not be fit to send any more: opened anew.
+    if (socket->SendInit() < 0 && !socket->CreateFailed()
+        && !DatagramTransport::IsWouldBlock(socket->Transport().LastError())) {
+        hold.SendFailed();
+        socket->SendInit();
+    }
 }
 
 void RecoveryService::OnLog(LogLine line)

@@ -59,11 +59,16 @@ public:
     // Opens the socket on the adapter (no address: any adapter) and broadcasts the init, with
     // the password when there is one, every 500 ms, to the targets; logs "Service started". A
     // socket that cannot be opened has said so; the service runs regardless and sends nothing
-    // until the next Start. Should the adapter be lost meanwhile, AdapterLost says so.
+    // until the next Start. While the adapter's link or address is away the service waits
+    // (AdapterChanged); should the adapter itself go, AdapterLost says so.
     SocketStart Start(const Adapter& adapter, const QString& password, const RecoveryTargets& targets = {});
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }
+    // Waiting for the adapter's link or address.
+    bool Waiting() const { return hold.Waiting(); }
+    // The adapter's name, while running on one.
+    const QString& AdapterName() const { return hold.Name(); }
     // Open while started; null otherwise.
     TolverinBootloaderToolSocket* Socket() const { return socket.get(); }
     const Skips& Skipped() const { return skips; }
@@ -79,9 +84,12 @@ public:
 signals:
     // Every line, the socket's and the service's own, in order.
     void Logged(const LogLine& line);
-    // The open socket's adapter lost its address or its link (AdapterWatch); the service goes
-    // on until stopped.
+    // The open socket's adapter is gone; the service goes on, sending nothing, until stopped.
     void AdapterLost();
+    // The adapter's link or address went (the service waits), or both are back (Ready; on
+    // `newAddress` when it changed): the init goes out again at once, and a bootloader told
+    // before is told again, as a device power-cycled meanwhile starts over. Once each way.
+    void AdapterChanged(AdapterWatch::State state, const QString& newAddress);
     // Skipped() grew.
     void SkipsChanged(const Skips& skips);
     // A bootloader was just told to open its web service, which it offers at `sourceAddress`.
@@ -99,12 +107,14 @@ private:
     bool TakeCommand(bool waited);
     bool Targeted(const MacAddress& mac) const { return !targets.mac || mac == *targets.mac; }
     void OnAnswer(const MacAddress& mac, const QString& answer);
+    // Sends the init now unless waiting for the adapter.
+    void Init();
 
     MessageBoxes& messages;
     TransportFactory makeTransport;
     std::unique_ptr<TolverinBootloaderToolSocket> socket;
     int timerId = 0;
-    std::unique_ptr<AdapterWatch> adapterWatch;
+    AdapterHold hold;
     std::unordered_set<MacAddress> told;
     std::unordered_set<MacAddress> waiting;
     std::deque<MacAddress> waitingOrder; // oldest first, to forget the oldest

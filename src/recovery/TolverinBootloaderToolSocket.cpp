@@ -19,13 +19,12 @@ TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToo
 
 TolverinBootloaderToolSocket::~TolverinBootloaderToolSocket() = default;
 
-void TolverinBootloaderToolSocket::SendInit()
+int TolverinBootloaderToolSocket::SendInit()
 {
     if (createFailed)
-        return;
+        return -1;
     const QByteArray datagram = BootloaderCodec::InitDatagram(password, target);
-    if (!datagram.isEmpty())
-        SendDatagram(datagram.constData(), int(datagram.size()));
+    return datagram.isEmpty() ? -1 : SendDatagram(datagram.constData(), int(datagram.size()));
 }
 
 int TolverinBootloaderToolSocket::SendCommand(const MacAddress& mac, ParamMap params)

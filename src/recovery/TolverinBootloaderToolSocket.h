@@ -21,8 +21,9 @@ public:
                                  MessageBoxes& messages, std::unique_ptr<DatagramTransport> transport);
     ~TolverinBootloaderToolSocket() override;
 
-    // Broadcasts the init datagram, with the password record when a password is set.
-    void SendInit();
+    // Broadcasts the init datagram, with the password record when a password is set; what
+    // SendDatagram returned (-1 after a creation failure).
+    int SendInit();
     // 0 once the command datagram went to SendDatagram, -7 when a record does not fit (nothing sent).
     int SendCommand(const MacAddress& mac, ParamMap params);
     // Broadcast to port 1467; the count sent or -1 (a failure other than would-block is logged).
@@ -31,6 +32,7 @@ public:
     // Whether the transport could not be opened: nothing is sent then.
     bool CreateFailed() const { return createFailed; }
     const DatagramTransport& Transport() const { return *transport; }
+    DatagramTransport& Transport() { return *transport; }
     // Empty: none.
     void SetPassword(const QString& text) { password = text; }
     const QString& Password() const { return password; }

@@ -13,6 +13,8 @@ private slots:
     void entries();
     void entriesCarryAddressAndHardwareAddress();
     void failedEnumerationLeavesListEmpty();
+    void fillAgain_data();
+    void fillAgain();
     void unwritableAddressShowsAdapterAlone();
 };
 
@@ -84,6 +86,37 @@ void AdapterListTest::failedEnumerationLeavesListEmpty()
     AdapterList list(diagnostics);
     QVERIFY(list.FillAdapterList(source).isEmpty());
     QCOMPARE(list.Count(), 0);
+}
+
+void AdapterListTest::fillAgain_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QStringList>("texts");
+    const QString first = QStringLiteral("192.168.1.10 / eth0 (e1000e)");
+    const QString second = QStringLiteral("10.0.0.1 / eth0 (e1000e)");
+    const QString third = QStringLiteral("172.16.0.1 / eth1 (r8169)");
+    const QString plugged = QStringLiteral("10.5.0.1 / usb0 (ax88179)");
+    QTest::newRow("an address gone, one plugged in") << false << QStringList{first, third, plugged};
+    QTest::newRow("a running page's entry kept at its place") << true << QStringList{first, second, third, plugged};
+}
+
+// The system's adapters changed: eth0 lost its second address and usb0 came. The entries
+// follow, in the system's order, but for the one a running page holds.
+void AdapterListTest::fillAgain()
+{
+    QFETCH(bool, keep);
+    QFETCH(QStringList, texts);
+    FakeAdapterSource source;
+    source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}),
+                      WiredAdapter("eth1", "r8169", {"172.16.0.1"})};
+    DiagnosticsRecorder diagnostics;
+    AdapterList list(diagnostics);
+    list.FillAdapterList(source);
+    const Adapter held = list.Entry(1);
+    source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10"}), WiredAdapter("eth1", "r8169", {"172.16.0.1"}),
+                      WiredAdapter("usb0", "ax88179", {"10.5.0.1"})};
+    QCOMPARE(list.FillAdapterList(source, keep ? std::optional<Adapter>(held) : std::nullopt), texts);
+    QCOMPARE(list.Find(held), texts.indexOf(QStringLiteral("10.0.0.1 / eth0 (e1000e)")));
 }
 
 void AdapterListTest::unwritableAddressShowsAdapterAlone()

@@ -28,6 +28,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -227,6 +228,82 @@ QMap<QString, QList<QByteArray>> SettingsReceived(DevSim& sim)
     return received;
 }
 
+// The program running while the test changes the network under it; password in
+// $HALVANE_TEST_PASSWORD, standard input no terminal.
+class Background {
+public:
+    explicit Background(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(HALVANE_CLI), arguments);
+        process.closeWriteChannel();
+    }
+    ~Background()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    bool Running() const { return process.state() == QProcess::Running; }
+    // Waits for the end (the event loop runs meanwhile, for the simulator's reports); false
+    // when it has not ended in time.
+    bool Finish(int timeoutMs)
+    {
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs))
+            return false;
+        exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        out = process.readAllStandardOutput();
+        err = process.readAllStandardError();
+        return true;
+    }
+
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+private:
+    QProcess process;
+};
+
+// Changes to the network, undone in the reverse order by Now() or at the latest at the end.
+class Undo {
+public:
+    ~Undo() { Now(); }
+    bool Change(const QString& change, const QString& undo)
+    {
+        if (!ChangeNetwork(change))
+            return false;
+        undos.prepend(undo);
+        return true;
+    }
+    void Now()
+    {
+        for (const QString& undo : std::exchange(undos, {}))
+            ChangeNetwork(undo);
+    }
+
+private:
+    QStringList undos;
+};
+
+// recover --json's lines that say a bootloader was told (its answers to the command are lines too).
+QList<QJsonObject> ToldLines(const QByteArray& out)
+{
+    QList<QJsonObject> told;
+    for (const QByteArray& line : out.split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.contains(QLatin1String("url")))
+            told << entry;
+    }
+    return told;
+}
+
 QMap<QString, QString> Statuses(const QByteArray& json)
 {
     QMap<QString, QString> statuses;
@@ -340,7 +417,7 @@ private slots:
     {
         const Run table = Cli({QStringLiteral("adapters")}, 10000, QStringLiteral("zh_CN.UTF-8"));
         QCOMPARE(table.exitCode, 0);
-        QVERIFY2(table.out.startsWith("地址\t网卡\t描述\tMAC地址\n"), table.out.constData());
+        QVERIFY2(table.out.startsWith("地址\t网卡\t描述\tMAC地址\t连接\n"), table.out.constData());
         const Run fields = Cli({QStringLiteral("adapters"), QStringLiteral("--no-header"), QStringLiteral("--fields"),
                                 QStringLiteral("name,address")});
         QCOMPARE(fields.exitCode, 0);
@@ -798,27 +875,34 @@ private slots:
         QVERIFY2(run.err.startsWith("The file could not be saved:\n" + path.toUtf8()), run.err.constData());
     }
 
-    // The adapter loses its address, or its cable, while a command runs: what it has is
-    // printed and it ends with 3, a lost link only once it stayed down 3 s. Of the two devices,
-    // one has finished and one never answers its session.
-    void adapterLostEndsWithResultsSoFar_data()
+    // The adapter loses its address, or its link, while a command runs: it says so once each
+    // way, rides it out and ends as it would have, with what it found. Of the two devices, one
+    // has finished and one never answers its session; a bootloader told before the link went
+    // is told again once it is back, as a radio power-cycled meanwhile.
+    void adapterAwayIsRiddenOut_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("undo");
+        QTest::addColumn<QByteArray>("waiting");
         const QString removed = QStringLiteral("addr del 10.213.0.1/24 vpc");
         const QString restored = QStringLiteral("addr add 10.213.0.1/24 vpc");
         const QString pulled = QStringLiteral("link vdev down");
         const QString plugged = QStringLiteral("link vdev up");
-        QTest::newRow("scan, address removed") << QStringLiteral("scan") << removed << restored;
-        QTest::newRow("scan, cable pulled") << QStringLiteral("scan") << pulled << plugged;
-        QTest::newRow("recover, cable pulled") << QStringLiteral("recover") << pulled << plugged;
+        const QByteArray noAddress("No IPv4 address on vpc");
+        const QByteArray noLink("No link on vpc");
+        QTest::newRow("scan, address removed") << QStringLiteral("scan") << removed << restored << noAddress;
+        QTest::newRow("scan, cable pulled") << QStringLiteral("scan") << pulled << plugged << noLink;
+        QTest::newRow("scan, adapter switched off")
+            << QStringLiteral("scan") << QStringLiteral("link vpc down") << QStringLiteral("link vpc up") << noLink;
+        QTest::newRow("recover, cable pulled") << QStringLiteral("recover") << pulled << plugged << noLink;
     }
-    void adapterLostEndsWithResultsSoFar()
+    void adapterAwayIsRiddenOut()
     {
         QFETCH(QString, command);
         QFETCH(QString, change);
         QFETCH(QString, undo);
+        QFETCH(QByteArray, waiting);
         const bool scan = command == QLatin1String("scan");
         Json::Value mute = Device("00:11:22:00:00:02", "10.213.0.22");
         for (int request = 1; request <= 200; ++request)
@@ -826,41 +910,172 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(scan ? JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), mute})
                                : JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HALVANE_TEST_PASSWORD"), kPassword);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(HALVANE_CLI),
-                      WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                    QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("30")}));
-        process.closeWriteChannel();
+        Background cli(WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                     QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("14")}));
+        const auto commanded = [](const QByteArray& datagram) {
+            return datagram.startsWith(QByteArray("Tolverin cmd", 13));
+        };
         // The first device has finished, or the bootloader was commanded.
         QVERIFY(sim.WaitForReceived(
-            [scan](const QByteArray& datagram) {
-                return scan ? datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?")
-                            : datagram.startsWith(QByteArray("Tolverin cmd", 13));
+            [scan, commanded](const QByteArray& datagram) {
+                return scan ? datagram.mid(26).startsWith("GET /api/tovmng/1/user/logout?") : commanded(datagram);
             },
-            1, 15000));
-        QElapsedTimer sinceChange;
-        sinceChange.start();
-        const NetworkChange changed(change, undo);
-        QVERIFY(changed.Made());
-        QVERIFY(process.waitForFinished(10000));
-        if (change.startsWith(QLatin1String("link")))
-            QVERIFY2(sinceChange.elapsed() >= 3000, QByteArray::number(sinceChange.elapsed()).constData());
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 3);
-        const QByteArray out = process.readAllStandardOutput();
+            1, 8000));
+        {
+            const NetworkChange changed(change, undo);
+            QVERIFY(changed.Made());
+            QTest::qWait(4000);
+            QVERIFY(cli.Running());
+        }
+        if (!scan)
+            QVERIFY(sim.WaitForReceived(commanded, 2, 5000));
+        QVERIFY(cli.Finish(15000));
+        QCOMPARE(cli.exitCode, scan ? 1 : 0);
         if (scan) {
-            QCOMPARE(Statuses(out),
+            QCOMPARE(Statuses(cli.out),
                      (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")},
                                              {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("pending")}}));
         } else {
-            const QJsonObject found = QJsonDocument::fromJson(out.split('\n').value(0)).object();
-            QCOMPARE(found[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
+            const QList<QJsonObject> told = ToldLines(cli.out);
+            QCOMPARE(told.size(), 2);
+            for (const QJsonObject& line : told)
+                QCOMPARE(line[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
         }
-        const QByteArray err = process.readAllStandardError();
-        QVERIFY2(err.contains("lost its address"), err.constData());
+        QCOMPARE(cli.err.count(waiting), 1);
+        QCOMPARE(cli.err.count("Link up again on vpc"), 1);
+        QVERIFY2(!cli.err.contains("gone"), cli.err.constData());
+    }
+
+    // A radio cabled straight to the PC, whose bootloader answers only for two seconds after
+    // its power (and the PC's link with it) comes on: power-cycled while recover runs, with or
+    // without the PC's address going with the carrier, or off when recover starts.
+    void recoverCatchesAPowerCycledRadio_data()
+    {
+        QTest::addColumn<bool>("offAtStart");
+        QTest::addColumn<bool>("addressGoes");
+        QTest::newRow("link up at the start, power-cycled") << false << false;
+        QTest::newRow("power-cycled, the address gone meanwhile") << false << true;
+        QTest::newRow("off at the start, powered later") << true << false;
+    }
+    void recoverCatchesAPowerCycledRadio()
+    {
+        QFETCH(bool, offAtStart);
+        QFETCH(bool, addressGoes);
+        Json::Value radio = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        radio["bootWindowMs"] = 2000;
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({radio})));
+        Undo restore;
+        if (offAtStart)
+            QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
+        Background cli(WithPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                     QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--timeout"),
+                                     QStringLiteral("25")}));
+        QTest::qWait(1500);
+        if (!offAtStart) {
+            QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
+            if (addressGoes)
+                QVERIFY(restore.Change(QStringLiteral("addr del 10.213.0.1/24 vpc"),
+                                       QStringLiteral("addr add 10.213.0.1/24 vpc")));
+        }
+        QTest::qWait(6000);
+        QVERIFY(cli.Running());
+        restore.Now();
+        QVERIFY(cli.Finish(10000));
+        QCOMPARE(cli.exitCode, 0);
+        const QJsonObject told = QJsonDocument::fromJson(cli.out.split('\n').value(0)).object();
+        QCOMPARE(told[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
+        QCOMPARE(cli.err.count("No link on vpc"), 1);
+        QVERIFY2(cli.err.contains("Link up again on vpc"), cli.err.constData());
+        QVERIFY2(!cli.err.contains("now at address"), cli.err.constData());
+    }
+
+    // The same radio power-cycled twice while recover runs: it is told each time it comes up;
+    // the second time the PC's address comes back as another one, on which the socket opens.
+    void recoverTellsARadioAtEachPowerUp()
+    {
+        Json::Value radio = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        radio["bootWindowMs"] = 2000;
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({radio})));
+        Undo restore;
+        Background cli(WithPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                     QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("16")}));
+        QTest::qWait(1000);
+        const auto powerCycle = [&](bool newAddress) {
+            QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
+            if (newAddress) {
+                QVERIFY(restore.Change(QStringLiteral("addr del 10.213.0.1/24 vpc"),
+                                       QStringLiteral("addr add 10.213.0.1/24 vpc")));
+                QVERIFY(restore.Change(QStringLiteral("addr add 10.213.0.9/24 vpc"),
+                                       QStringLiteral("addr del 10.213.0.9/24 vpc")));
+            }
+            QTest::qWait(2000);
+            QVERIFY(ChangeNetwork(QStringLiteral("link vdev up")));
+            QTest::qWait(3000);
+        };
+        powerCycle(false);
+        powerCycle(true);
+        QVERIFY(cli.Finish(20000));
+        QCOMPARE(cli.exitCode, 0);
+        const QList<QJsonObject> told = ToldLines(cli.out);
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[1][QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
+        QCOMPARE(cli.err.count("No link on vpc"), 2);
+        QCOMPARE(cli.err.count("Link up again on vpc"), 2);
+        QVERIFY2(cli.err.contains("Link up again on vpc, now at address 10.213.0.9"), cli.err.constData());
+        // After the change, what the bootloader was told came from the new address.
+        QVERIFY(sim.Output().contains(QStringLiteral("\"from\":\"10.213.0.9:")));
+    }
+
+    // An adapter that appears after start-up is listed once it has link and address, and by
+    // name (with --all) before; a command on it ends with 3 and one message when it is
+    // pulled out.
+    void adapterPluggedInAndPulledOut()
+    {
+        const auto listed = [](bool unready) {
+            QStringList arguments{QStringLiteral("adapters"), QStringLiteral("--json")};
+            if (unready)
+                arguments << QStringLiteral("--all");
+            QMap<QString, QString> links;
+            for (const QJsonValue& adapter : QJsonDocument::fromJson(Cli(arguments).out).array())
+                links[adapter[QLatin1String("name")].toString() + QLatin1Char(' ')
+                      + adapter[QLatin1String("address")].toString()] = adapter[QLatin1String("link")].toString();
+            return links;
+        };
+        QVERIFY(!listed(true).contains(QStringLiteral("vpc3 ")));
+        Undo restore;
+        QVERIFY(restore.Change(QStringLiteral("pair add vpc3"), QStringLiteral("pair del vpc3")));
+        QTRY_COMPARE(listed(true).value(QStringLiteral("vpc3 ")), QStringLiteral("no address"));
+        QVERIFY(!listed(false).contains(QStringLiteral("vpc3 ")));
+        QVERIFY(ChangeNetwork(QStringLiteral("addr add 10.215.0.1/24 vpc3")));
+        QTRY_COMPARE(listed(false).value(QStringLiteral("vpc3 10.215.0.1")), QStringLiteral("up"));
+        QCOMPARE(listed(false).value(QStringLiteral("vpc 10.213.0.1")), QStringLiteral("up"));
+
+        Background cli(WithPassword(
+            {QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc3"), QStringLiteral("--watch")}));
+        QTest::qWait(1500);
+        QVERIFY(cli.Running());
+        restore.Now(); // the adapter pulled out
+        QVERIFY(cli.Finish(5000));
+        QCOMPARE(cli.exitCode, 3);
+        QCOMPARE(cli.err.count("The network adapter vpc3 is gone"), 1);
+        QVERIFY(!listed(true).contains(QStringLiteral("vpc3 ")));
+    }
+
+    // An adapter named while it has no address waits for one within the time-out; when none
+    // comes, the command ends with 3 and says so.
+    void adapterNeverReady()
+    {
+        Undo restore;
+        QVERIFY(restore.Change(QStringLiteral("pair add vpc3"), QStringLiteral("pair del vpc3")));
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = Cli(WithPassword({QStringLiteral("recover"), QStringLiteral("--adapter"),
+                                          QStringLiteral("vpc3"), QStringLiteral("--timeout"), QStringLiteral("2")}));
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(clock.elapsed() >= 2000, QByteArray::number(clock.elapsed()).constData());
+        QCOMPARE(run.err, QByteArray("The adapter vpc3 never had both a link and an IPv4 address during the run.\n"));
     }
 
     // A flood of "inited" answers from fresh MACs neither holds recover past its time-out nor

@@ -12,7 +12,7 @@
 #include "platform/StringTable.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -182,11 +182,14 @@ QString FoundLine(const QString& mac)
     return QStringLiteral("发现设备：") + mac;
 }
 
-// The message of a page whose adapter was lost.
-QString LostMessage()
+// What a page shows of its adapter's link: the one label that tells it.
+QString LinkStateText(QWidget& page)
 {
-    return QStringLiteral(
-        "The network adapter lost its address, or its link stayed down for more than 3 seconds. Stopped.");
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->text().contains(QLatin1String(" vpc")))
+            return label->text();
+    }
+    return {};
 }
 
 bool IsProbe(const QByteArray& datagram)
@@ -210,8 +213,11 @@ private slots:
     void answersArriveOnceInOrder();
     void oneAddressOnTwoAdapters_data();
     void oneAddressOnTwoAdapters();
-    void adapterLostStopsThePage_data();
-    void adapterLostStopsThePage();
+    void adapterAwayIsRiddenOut_data();
+    void adapterAwayIsRiddenOut();
+    void adapterGoneStopsThePage_data();
+    void adapterGoneStopsThePage();
+    void adapterListFollowsTheSystem();
     void briefLinkFlapKeepsScanning();
 };
 
@@ -473,30 +479,36 @@ void FieldEndToEndTest::oneAddressOnTwoAdapters()
     QCOMPARE(test.messages.texts, QStringList());
 }
 
-void FieldEndToEndTest::adapterLostStopsThePage_data()
+void FieldEndToEndTest::adapterAwayIsRiddenOut_data()
 {
     QTest::addColumn<bool>("recovery");
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("undo");
+    QTest::addColumn<QString>("waiting");
     const QString removed = QStringLiteral("addr del 10.213.0.1/24 vpc");
     const QString restored = QStringLiteral("addr add 10.213.0.1/24 vpc");
     const QString pulled = QStringLiteral("link vdev down");
     const QString plugged = QStringLiteral("link vdev up");
-    QTest::newRow("scan, address removed") << false << removed << restored;
-    QTest::newRow("scan, cable pulled") << false << pulled << plugged;
+    const QString noAddress = QStringLiteral("No IPv4 address on vpc — waiting");
+    const QString noLink = QStringLiteral("No link on vpc — waiting");
+    QTest::newRow("scan, address removed") << false << removed << restored << noAddress;
+    QTest::newRow("scan, cable pulled") << false << pulled << plugged << noLink;
     QTest::newRow("scan, adapter switched off")
-        << false << QStringLiteral("link vpc down") << QStringLiteral("link vpc up");
-    QTest::newRow("recovery, address removed") << true << removed << restored;
-    QTest::newRow("recovery, cable pulled") << true << pulled << plugged;
+        << false << QStringLiteral("link vpc down") << QStringLiteral("link vpc up") << noLink;
+    QTest::newRow("recovery, address removed") << true << removed << restored << noAddress;
+    QTest::newRow("recovery, cable pulled") << true << pulled << plugged << noLink;
 }
 
-// The adapter loses its address, or its link for more than 3 s, while a page runs: one
-// message says so, and the page is idle again with what it found still shown.
-void FieldEndToEndTest::adapterLostStopsThePage()
+// The adapter loses its address or its link while a page runs, for longer than a radio takes
+// to power up: no message, the page says so where it shows the adapter's state and goes on
+// when the adapter is back, with what it found still shown; Recovery tells the bootloader
+// again, as one power-cycled meanwhile.
+void FieldEndToEndTest::adapterAwayIsRiddenOut()
 {
     QFETCH(bool, recovery);
     QFETCH(QString, change);
     QFETCH(QString, undo);
+    QFETCH(QString, waiting);
     DevSim sim;
     QVERIFY(sim.Start(JsonArray({recovery ? Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")
                                           : ManagedDevice("00:11:22:00:00:01", "10.213.0.21")})));
@@ -504,6 +516,7 @@ void FieldEndToEndTest::adapterLostStopsThePage()
     Window window(test, kFirstEntry);
     QVERIFY(window.Picked());
     const QString mac = recovery ? QStringLiteral("00:1a:2b:3c:4d:01") : QStringLiteral("00:11:22:00:00:01");
+    QWidget& page = recovery ? static_cast<QWidget&>(window.Recovery()) : static_cast<QWidget&>(window.Scan());
     if (recovery) {
         StartButton(window.Recovery())->click();
         QTRY_VERIFY_WITH_TIMEOUT(LogLines(window.Recovery()).contains(WebLine(QStringLiteral("10.213.0.30"))), 5000);
@@ -511,31 +524,112 @@ void FieldEndToEndTest::adapterLostStopsThePage()
         window.StartScan();
         QTRY_COMPARE_WITH_TIMEOUT(window.Status(mac), QStringLiteral("Finish"), 10000);
     }
-    QElapsedTimer sinceChange;
-    sinceChange.start();
-    const NetworkChange changed(change, undo);
-    QVERIFY(changed.Made());
-    QTRY_COMPARE_WITH_TIMEOUT(test.messages.texts, QStringList{LostMessage()}, 10000);
-    if (change.startsWith(QLatin1String("link")))
-        QVERIFY2(sinceChange.elapsed() >= 3000, QByteArray::number(sinceChange.elapsed()).constData());
+    {
+        const NetworkChange changed(change, undo);
+        QVERIFY(changed.Made());
+        QTRY_COMPARE(LinkStateText(page), waiting);
+        QTest::qWait(4000);
+        QCOMPARE(LinkStateText(page), waiting);
+    }
+    QTRY_COMPARE(LinkStateText(page), QStringLiteral("Link up again on vpc"));
+    QCOMPARE(test.messages.texts, QStringList());
+    if (recovery) {
+        QVERIFY(window.Recovery().Service().Running());
+        QCOMPARE(StartButton(window.Recovery())->text(), QStringLiteral("Stop"));
+        QTRY_COMPARE_WITH_TIMEOUT(LogLines(window.Recovery()).count(FoundLine(mac)), 2, 3000);
+        const QStringList lines = LogLines(window.Recovery());
+        QCOMPARE(lines.count(waiting), 1);
+        QCOMPARE(lines.count(QStringLiteral("Link up again on vpc")), 1);
+        // Returning is not a new Start.
+        QCOMPARE(lines.count(QStringLiteral("Service started")), 1);
+        QCOMPARE(lines.filter(QStringLiteral("Bind to address")).size(), 1);
+        QVERIFY(!lines.contains(QStringLiteral("Service exited")));
+    } else {
+        QVERIFY(window.Scan().Service().Scanning());
+        QCOMPARE(ScanButton(window.Scan())->text(), QStringLiteral("Stop"));
+        QCOMPARE(DeviceList(window.Scan())->model()->rowCount(), 1);
+        QCOMPARE(window.Status(mac), QStringLiteral("Finish"));
+        // The probes reach the device again.
+        const QList<QByteArray> before = sim.Received();
+        const int probes = int(std::count_if(before.begin(), before.end(), IsProbe));
+        QVERIFY(sim.WaitForReceived(IsProbe, probes + 1, 3000));
+    }
+}
+
+// The adapter itself goes (a USB adapter pulled out) while a page runs: one message says so,
+// and the page is idle again with what it found still shown.
+void FieldEndToEndTest::adapterGoneStopsThePage_data()
+{
+    QTest::addColumn<bool>("recovery");
+    QTest::newRow("scan") << false;
+    QTest::newRow("recovery") << true;
+}
+
+void FieldEndToEndTest::adapterGoneStopsThePage()
+{
+    QFETCH(bool, recovery);
+    QVERIFY(ChangeNetwork(QStringLiteral("pair add vpc3")));
+    QVERIFY(ChangeNetwork(QStringLiteral("addr add 10.215.0.1/24 vpc3")));
+    TestContext test;
+    Window window(test, QStringLiteral("10.215.0.1 / vpc3 (veth)"));
+    QVERIFY(window.Picked());
+    if (recovery)
+        StartButton(window.Recovery())->click();
+    else
+        window.StartScan();
+    QTest::qWait(700);
+    QVERIFY(ChangeNetwork(QStringLiteral("pair del vpc3")));
+    QTRY_COMPARE(test.messages.texts,
+                 QStringList{QStringLiteral("The network adapter vpc3 is gone (unplugged or removed). Stopped.")});
     QCOMPARE(test.messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
     if (recovery) {
         QVERIFY(!window.Recovery().Running());
         QVERIFY(!window.Recovery().Service().Running());
         QCOMPARE(StartButton(window.Recovery())->text(), QStringLiteral("Start"));
-        QVERIFY(LogLines(window.Recovery()).contains(FoundLine(mac)));
         QCOMPARE(LogLines(window.Recovery()).last(), QStringLiteral("Service exited"));
     } else {
         QVERIFY(!window.Scan().Scanning());
         QVERIFY(!window.Scan().Service().Scanning());
         QCOMPARE(ScanButton(window.Scan())->text(), QStringLiteral("Scan"));
         QVERIFY(UserNameEdit(window.Scan())->isEnabled());
-        QCOMPARE(DeviceList(window.Scan())->model()->rowCount(), 1);
-        QCOMPARE(window.Status(mac), QStringLiteral("Finish"));
     }
-    // Said once: nothing more comes of the adapter that is gone.
     QTest::qWait(1000);
     QCOMPARE(test.messages.texts.size(), 1);
+}
+
+// An adapter plugged in after start-up appears in the window's list once it has a link and an
+// address, at its place in the system's order, and goes when it is pulled out. The chosen
+// entry stays chosen across the changes; while a page runs, its entry stays even when its
+// address goes; when the chosen entry goes with no page running, nothing takes its place.
+void FieldEndToEndTest::adapterListFollowsTheSystem()
+{
+    TestContext test;
+    Window window(test, kFirstEntry);
+    QVERIFY(window.Picked());
+    QComboBox* combo = window.window.AdapterCombo();
+    const QString third = QStringLiteral("10.215.0.1 / vpc3 (veth)");
+    QVERIFY(ChangeNetwork(QStringLiteral("pair add vpc3")));
+    QTest::qWait(500);
+    QCOMPARE(combo->findText(QStringLiteral("vpc3"), Qt::MatchContains), -1);
+    QVERIFY(ChangeNetwork(QStringLiteral("addr add 10.215.0.1/24 vpc3")));
+    QTRY_COMPARE(combo->findText(third), combo->count() - 1);
+    QCOMPARE(combo->currentText(), kFirstEntry);
+
+    combo->setCurrentIndex(combo->findText(third));
+    StartButton(window.Recovery())->click();
+    QVERIFY(ChangeNetwork(QStringLiteral("addr del 10.215.0.1/24 vpc3")));
+    QTRY_VERIFY(LogLines(window.Recovery()).contains(QStringLiteral("No IPv4 address on vpc3 — waiting")));
+    QTest::qWait(500);
+    QCOMPARE(combo->currentText(), third);
+    StartButton(window.Recovery())->click();
+
+    QVERIFY(ChangeNetwork(QStringLiteral("pair del vpc3")));
+    QTRY_COMPARE(combo->findText(third), -1);
+    QCOMPARE(combo->currentIndex(), -1);
+    QVERIFY(!window.Recovery().PickedAdapter());
+    QVERIFY(!window.Scan().PickedAdapter());
+    QVERIFY(combo->findText(kFirstEntry) >= 0);
+    QCOMPARE(test.messages.texts, QStringList());
 }
 
 // A cable pulled and plugged back in within a second is not a lost adapter: the scan goes on
