@@ -182,7 +182,11 @@ void TolverinBootloaderToolUdpSocket::OnLate(const RequestKey& key)
     const auto timeout = RoundTrip::BackedOff(kept.timeout);
     if (const auto found = roundTrips.find(key.mac); found != roundTrips.end())
         found->second.BackOff();
-    const bool mayGoAgain = requests.Now() + timeout <= *kept.firstSentAt + kReplyTimeout;
+    // A device that never answered has its copy only when no request waits for its turn: the
+    // requests of those that answered, and first requests, go before it, as its first one did,
+    // so that a flood of made-up MACs cannot fill the places in flight with copies.
+    const bool mayGoAgain = requests.Now() + timeout <= *kept.firstSentAt + kReplyTimeout
+                            && (answered.count(key.mac) != 0 || waiting.empty());
     // The callback may forget the request and send another.
     if (callback->OnReplyLate(key.mac) != LateReply::SendAgain || !mayGoAgain)
         return;
