@@ -8,19 +8,22 @@
 
 std::string RunResult::ToLine() const
 {
-    char line[200];
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld", wallMs,
-                  finished, sent, received, dropped, receiveBuffer, restarted);
+                  "result wall_ms=%.3f finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld "
+                  "resent=%ld login_restarts=%ld",
+                  wallMs, finished, sent, received, dropped, receiveBuffer, restarted, resent, loginRestarts);
     return line;
 }
 
 bool RunResult::FromLine(const std::string& line)
 {
     return std::sscanf(line.c_str(),
-                       "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld",
-                       &wallMs, &finished, &sent, &received, &dropped, &receiveBuffer, &restarted)
-           == 7;
+                       "result wall_ms=%lf finished=%d sent=%ld received=%ld dropped=%ld rcvbuf=%ld restarted=%ld "
+                       "resent=%ld login_restarts=%ld",
+                       &wallMs, &finished, &sent, &received, &dropped, &receiveBuffer, &restarted, &resent,
+                       &loginRestarts)
+           == 9;
 }
 
 long ReceiveBufferBytes(int fd)

@@ -16,6 +16,8 @@ struct RunResult {
     long dropped = 0;       // datagrams the kernel dropped for the socket (full receive buffer)
     long receiveBuffer = 0; // the socket's receive buffer as the kernel accounts it, in bytes
     long restarted = 0;     // devices whose session had to start again after a lost reply
+    long resent = 0;        // requests sent again because their replies were late
+    long loginRestarts = 0; // logins started again from their challenge
 
     std::string ToLine() const;
     // False when the line is not a result line.
@@ -39,4 +41,6 @@ int RunTool(int deviceCount, int timeoutMs);
 // The floor: the same exchange with no JSON, no record map and no rows.
 int RunFloor(int deviceCount, int timeoutMs);
 // Starts the simulator for each size, runs tool and floor as children and prints the table.
+// With --loss (and --delay) the simulator plays a radio link and the floor, which never sends
+// anything twice, is not run.
 int RunDriver(int argc, char* argv[]);

@@ -170,7 +170,8 @@ std::vector<int> ParseSizes(const std::string& text)
     return sizes;
 }
 
-void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::string& loadBefore)
+void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::string& loadBefore,
+                const std::string& segment)
 {
     std::printf("\nScan benchmark: %ld CPUs, load average %s before and %s after, %d run(s) per size, medians.\n",
                 sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str(), repeat);
@@ -178,17 +179,18 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
                 "(its CPU time is the whole process's, start-up included). Floor: a bare client, same exchange.\n\n");
     std::printf("| tool's receive buffer: %ld bytes; floor's: %ld bytes |\n\n",
                 figures.empty() ? 0L : figures.front().tool.front().result.receiveBuffer,
-                figures.empty() ? 0L : figures.front().floor.front().result.receiveBuffer);
-    std::printf("|     N | tool ms | finished  | sent / received | kernel drops | second sessions | tool RSS MB | tool "
-                "CPU ms | floor ms | ratio |\n");
-    std::printf("|------:|--------:|----------:|----------------:|-------------:|----------------:|------------:|------"
-                "------:|---------:|------:|\n");
+                figures.empty() || figures.front().floor.empty() ? 0L
+                                                                 : figures.front().floor.front().result.receiveBuffer);
+    std::printf("|     N | segment | tool ms | finished  | sent / received | kernel drops | resends | login restarts | "
+                "second sessions | tool RSS MB | tool CPU ms | floor ms | ratio |\n");
+    std::printf("|------:|---------|--------:|----------:|----------------:|-------------:|--------:|---------------:|"
+                "----------------:|------------:|------------:|---------:|------:|\n");
     double at1000 = 0;
     std::string growth;
     for (const SizeFigures& size : figures) {
         std::vector<double> toolMs, toolCpuMs, floorMs;
         int finished = size.deviceCount;
-        long dropped = 0, restarted = 0;
+        long dropped = 0, restarted = 0, resent = 0, loginRestarts = 0;
         double rss = 0;
         for (const Measured& run : size.tool) {
             toolMs.push_back(run.result.wallMs);
@@ -196,12 +198,14 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
             finished = std::min(finished, run.ok ? run.result.finished : 0);
             dropped = std::max(dropped, run.result.dropped);
             restarted = std::max(restarted, run.result.restarted);
+            resent = std::max(resent, run.result.resent);
+            loginRestarts = std::max(loginRestarts, run.result.loginRestarts);
             rss = std::max(rss, run.peakRssMb);
         }
         for (const Measured& run : size.floor)
             floorMs.push_back(run.result.wallMs);
         const double tool = Median(toolMs);
-        const double floor = Median(floorMs);
+        const double floor = floorMs.empty() ? 0 : Median(floorMs);
         // Datagram counts of the run whose time is the median (they hardly vary).
         const Measured& middle =
             *std::min_element(size.tool.begin(), size.tool.end(), [&](const Measured& a, const Measured& b) {
@@ -211,9 +215,15 @@ void PrintTable(const std::vector<SizeFigures>& figures, int repeat, const std::
         std::snprintf(counts, sizeof counts, "%ld / %ld", middle.result.sent, middle.result.received);
         char done[24];
         std::snprintf(done, sizeof done, "%d/%d", finished, size.deviceCount);
-        std::printf("| %5d | %7.1f | %9s | %15s | %12ld | %15ld | %11.1f | %11.0f | %8.1f | %5.2f |\n",
-                    size.deviceCount, tool, done, counts, dropped, restarted, rss, Median(toolCpuMs), floor,
-                    floor > 0 ? tool / floor : 0.0);
+        char floorText[16] = "-";
+        char ratioText[16] = "-";
+        if (!floorMs.empty()) {
+            std::snprintf(floorText, sizeof floorText, "%.1f", floor);
+            std::snprintf(ratioText, sizeof ratioText, "%.2f", floor > 0 ? tool / floor : 0.0);
+        }
+        std::printf("| %5d | %s | %7.1f | %9s | %15s | %12ld | %7ld | %14ld | %15ld | %11.1f | %11.0f | %8s | %5s |\n",
+                    size.deviceCount, segment.c_str(), tool, done, counts, dropped, resent, loginRestarts, restarted,
+                    rss, Median(toolCpuMs), floorText, ratioText);
         if (size.deviceCount == 1000)
             at1000 = tool;
         else if (at1000 > 0)
@@ -231,6 +241,9 @@ int RunDriver(int argc, char* argv[])
     std::vector<int> sizes = {1000, 2000, 5000, 10000};
     int repeat = 5;
     int timeoutMs = 30000;
+    // The simulator's link: the chance of losing each datagram either way, and the replies' delay.
+    std::string loss = "0";
+    std::string delay = "0";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -240,10 +253,15 @@ int RunDriver(int argc, char* argv[])
             repeat = std::atoi(argv[++i]);
         else if (option == "--timeout" && hasValue)
             timeoutMs = std::atoi(argv[++i]);
+        else if (option == "--loss" && hasValue)
+            loss = argv[++i];
+        else if (option == "--delay" && hasValue)
+            delay = argv[++i];
         else
             sizes.clear();
         if (sizes.empty() || repeat < 1 || timeoutMs < 1) {
             std::fprintf(stderr, "usage: halvane-bench [--sizes 1000,2000,5000,10000] [--repeat 5] [--timeout 30000]\n"
+                                 "                     [--loss P] [--delay MS]\n"
                                  "Runs inside the private network namespace of tests/netns-run only.\n");
             return 2;
         }
@@ -272,15 +290,18 @@ int RunDriver(int argc, char* argv[])
         toolPrefix = {"/usr/bin/setpriv", "--reuid=65534",   "--regid=65534",
                       "--clear-groups",   "--inh-caps=-all", "--bounding-set=-all"};
     const std::string loadBefore = LoadAverage();
+    const bool lossy = std::atof(loss.c_str()) > 0;
+    const std::string segment =
+        lossy ? loss + " loss, " + delay + " ms" : (std::atof(delay.c_str()) > 0 ? delay + " ms" : "lossless");
     bool allFinished = true;
     std::vector<SizeFigures> figures;
     for (const int size : sizes) {
         const std::string count = std::to_string(size);
         const std::string timeout = std::to_string(timeoutMs);
         // On the device side of the namespaces, as the devices' own hosts would be.
-        Child simulator =
-            Spawn({"/usr/bin/nsenter", enterDeviceSide, HALVANE_DEVSIM, "--interface",
-                   deviceInterface ? deviceInterface : "vdev", "--devices", devicesFile, "--replicate", count});
+        Child simulator = Spawn({"/usr/bin/nsenter", enterDeviceSide, HALVANE_DEVSIM, "--interface",
+                                 deviceInterface ? deviceInterface : "vdev", "--devices", devicesFile, "--replicate",
+                                 count, "--loss", loss, "--delay", delay});
         std::string greeting;
         if (simulator.pid < 0 || !ReadOutput(simulator.output, greeting, "{\"ready\":true}", 10000)) {
             std::fprintf(stderr, "halvane-bench: the simulator did not come up\n");
@@ -298,16 +319,17 @@ int RunDriver(int argc, char* argv[])
             std::vector<std::string> toolArguments = toolPrefix;
             toolArguments.insert(toolArguments.end(), {selfPath, "tool", count, timeout});
             const Measured tool = RunChild(toolArguments, timeoutMs);
-            const Measured floor = RunChild({selfPath, "floor", count, timeout}, timeoutMs);
+            const Measured floor = lossy ? Measured{} : RunChild({selfPath, "floor", count, timeout}, timeoutMs);
             std::fprintf(stderr,
                          "N=%d run %d/%d: tool %.1f ms (%d finished, %.1f MB, CPU %.0f ms), "
                          "floor %.1f ms (%d finished, CPU %.0f ms)\n",
                          size, run, repeat, tool.result.wallMs, tool.result.finished, tool.peakRssMb, tool.cpuMs,
                          floor.result.wallMs, floor.result.finished, floor.cpuMs);
-            allFinished =
-                allFinished && tool.ok && tool.result.finished == size && floor.ok && floor.result.finished == size;
+            allFinished = allFinished && tool.ok && tool.result.finished == size
+                          && (lossy || (floor.ok && floor.result.finished == size));
             sizeFigures.tool.push_back(tool);
-            sizeFigures.floor.push_back(floor);
+            if (!lossy)
+                sizeFigures.floor.push_back(floor);
         }
         ::kill(simulator.pid, SIGTERM);
         rusage usage{};
@@ -317,6 +339,6 @@ int RunDriver(int argc, char* argv[])
         figures.push_back(std::move(sizeFigures));
     }
     ::unlink(devicesFile.c_str());
-    PrintTable(figures, repeat, loadBefore);
+    PrintTable(figures, repeat, loadBefore, segment);
     return allFinished ? 0 : 1;
 }

@@ -27,20 +27,27 @@ public:
         const int sent = TolverinBootloaderToolUdpSocket::SendDatagram(data, length);
         if (sent == length)
             ++sentCount;
-        // A session starts with the info request; a second one to the same device is a
-        // session started again after a lost reply.
+        // A session starts with the info request; a second one to the same device, under
+        // another sequence number than a copy sent again has, is a session started again after
+        // a lost reply.
         static const QByteArray kInfo("GET /api/tovmng/info\r\n");
-        if (length > kHeaderLength && QByteArrayView(data + kHeaderLength, length - kHeaderLength).startsWith(kInfo)
-            && ++infoRequests[MacAddress::FromBytes(data + 14)] == 2)
-            ++restarted;
+        if (length > kHeaderLength && QByteArrayView(data + kHeaderLength, length - kHeaderLength).startsWith(kInfo)) {
+            const quint16 seq = quint16(quint8(data[10]) | quint8(data[11]) << 8);
+            const auto [place, first] = infoSeqs.try_emplace(MacAddress::FromBytes(data + 14), seq);
+            if (!first && place->second != seq && place->second != 0) {
+                ++restarted;
+                place->second = 0;
+            }
+        }
         return sent;
     }
 
     long sentCount = 0;
     long receivedCount = 0;
     long restarted = 0;
-    // By destination MAC; keyed by value, so that the count costs the tool's side no allocation.
-    std::unordered_map<MacAddress, int> infoRequests;
+    // The first info request's sequence number by destination MAC (0 once counted as
+    // restarted); keyed by value, so that the count costs the tool's side no allocation.
+    std::unordered_map<MacAddress, quint16> infoSeqs;
 
     void OnDatagram(QByteArrayView bytes, const Endpoint& sender) override
     {
@@ -121,6 +128,8 @@ int RunTool(int deviceCount, int timeoutMs)
     result.dropped = SocketDrops(kernel->LocalPort());
     result.receiveBuffer = ReceiveBufferBytes(kernel->SocketDescriptor());
     result.restarted = counting->restarted;
+    result.resent = long(counting->Resends());
+    result.loginRestarts = long(sessions.LoginRestarts());
     std::printf("%s\n", result.ToLine().c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <array>
 #include <cstdio>
@@ -196,12 +197,29 @@ std::string RandomHex()
     return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0').toStdString();
 }
 
+// The radio link between the tool and the devices, as every device's datagrams cross it:
+// each one, either way, lost with a chance; replies delayed, some held back long enough for
+// later ones to overtake them, some arriving twice.
+struct Air {
+    double loss = 0;
+    int delayMs = 0;
+    int jitterMs = 0;
+    double duplicate = 0;
+    double reorder = 0;
+};
+
+bool Chance(double p)
+{
+    return p > 0 && QRandomGenerator::global()->generateDouble() < p;
+}
+
 class ManagementService : public SimulatedService {
 public:
-    ManagementService(std::vector<Device> list, Firmware firmware, double dropRate)
+    ManagementService(std::vector<Device> list, Firmware firmware, double dropRate, Air air)
         : devices(std::move(list))
         , firmware(std::move(firmware))
         , dropRate(dropRate)
+        , air(air)
     {
         for (size_t i = 0; i < devices.size(); ++i) {
             if (!byMac.emplace(devices[i].mac, i).second)
@@ -223,7 +241,7 @@ public:
             if (destination != Mac::Broadcast())
                 return;
             for (const Device& device : devices) {
-                if (device.silentUntil.hasExpired())
+                if (device.silentUntil.hasExpired() && !Chance(air.loss))
                     SendDiscoveryReply(device, datagram, replier);
             }
             return;
@@ -232,7 +250,7 @@ public:
         if (found == byMac.end())
             return;
         Device& device = devices[found->second];
-        if (!device.silentUntil.hasExpired())
+        if (!device.silentUntil.hasExpired() || Chance(air.loss))
             return;
         const int request = ++device.requests;
         // The device has acted on the request; only its reply is lost on the way back.
@@ -257,12 +275,32 @@ public:
         reply += device.faults & WrongContentType ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                                                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        replier.Reply(datagram, reply, device.addressing);
+        Transmit(datagram, reply, device.addressing, replier);
         if (device.faults & DuplicateReply)
-            replier.Reply(datagram, reply, device.addressing);
+            Transmit(datagram, reply, device.addressing, replier);
     }
 
 private:
+    // Sends a reply across the air.
+    void Transmit(const Datagram& to, const QByteArray& bytes, const DeviceAddressing& from, Replier& replier) const
+    {
+        const int copies = Chance(air.duplicate) ? 2 : 1;
+        for (int copy = 0; copy < copies; ++copy) {
+            if (Chance(air.loss))
+                continue;
+            int delayMs =
+                air.delayMs + (air.jitterMs > 0 ? int(QRandomGenerator::global()->bounded(air.jitterMs + 1)) : 0);
+            // Held back past the longest delay, so that replies sent after it arrive first.
+            if (Chance(air.reorder))
+                delayMs += air.delayMs + air.jitterMs + 20;
+            if (delayMs == 0)
+                replier.Reply(to, bytes, from);
+            else
+                QTimer::singleShot(delayMs, Qt::PreciseTimer,
+                                   [&replier, to, bytes, from] { replier.Reply(to, bytes, from); });
+        }
+    }
+
     QByteArray Header(const Device& device, int seq, Mac destination) const
     {
         if (device.faults & ForeignDestination) {
@@ -281,7 +319,7 @@ private:
             for (int shift = 24; shift >= 0; shift -= 8)
                 reply += char((value >> shift) & 0xff);
         }
-        replier.Reply(to, reply.left(device.discoveryLength), device.addressing);
+        Transmit(to, reply.left(device.discoveryLength), device.addressing, replier);
     }
 
     // The reply body for one request text. All but the info and login requests need the
@@ -360,6 +398,7 @@ private:
     std::map<Mac, size_t> byMac;
     Firmware firmware;
     double dropRate = 0; // of every API reply, the chance that it is lost
+    Air air;
 };
 
 const QCommandLineOption kFaultOption(
@@ -383,6 +422,26 @@ const QCommandLineOption kDropRateOption(
                    "network would. A single device loses the replies to chosen requests with\n"
                    "\"dropReplies\": [k, ...], its API requests counted from 1."),
     QStringLiteral("p"), QStringLiteral("0"));
+const QCommandLineOption kLossOption(
+    QStringLiteral("loss"),
+    QStringLiteral("Play a radio link: lose each datagram, either way (probes and requests before a\n"
+                   "device hears them, its replies after it acted), with probability p (0 to 1)."),
+    QStringLiteral("p"), QStringLiteral("0"));
+const QCommandLineOption kDelayOption(QStringLiteral("delay"),
+                                      QStringLiteral("Delay every reply by this many milliseconds."),
+                                      QStringLiteral("ms"), QStringLiteral("0"));
+const QCommandLineOption kJitterOption(
+    QStringLiteral("jitter"), QStringLiteral("Delay every reply by up to this many milliseconds more, at random."),
+    QStringLiteral("ms"), QStringLiteral("0"));
+const QCommandLineOption kDuplicateOption(
+    QStringLiteral("duplicate"),
+    QStringLiteral("Send a reply twice with probability p (each copy with its own delay)."), QStringLiteral("p"),
+    QStringLiteral("0"));
+const QCommandLineOption kReorderOption(
+    QStringLiteral("reorder"),
+    QStringLiteral("Hold a reply back with probability p, past the delay and jitter of the replies\n"
+                   "sent after it, which overtake it."),
+    QStringLiteral("p"), QStringLiteral("0"));
 const QCommandLineOption kReplicateOption(
     QStringLiteral("replicate"),
     QStringLiteral("Simulate n copies of the first device, with consecutive MAC and IPv4 addresses."),
@@ -390,7 +449,8 @@ const QCommandLineOption kReplicateOption(
 
 void AddOptions(QCommandLineParser& parser)
 {
-    parser.addOptions({kFaultOption, kDropRateOption, kReplicateOption, kBuildTagOption, kDigestPrefixOption});
+    parser.addOptions({kFaultOption, kDropRateOption, kLossOption, kDelayOption, kJitterOption, kDuplicateOption,
+                       kReorderOption, kReplicateOption, kBuildTagOption, kDigestPrefixOption});
 }
 
 SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& objects)
@@ -403,6 +463,22 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
     const double dropRate = parser.value(kDropRateOption).toDouble(&rateOk);
     if (!rateOk || dropRate < 0 || dropRate > 1)
         Fail(QStringLiteral("--drop-rate needs a probability from 0 to 1"));
+    const auto probability = [&](const QCommandLineOption& option) {
+        bool ok = false;
+        const double p = parser.value(option).toDouble(&ok);
+        if (!ok || p < 0 || p > 1)
+            Fail(QStringLiteral("--%1 needs a probability from 0 to 1").arg(option.names().first()));
+        return p;
+    };
+    const auto milliseconds = [&](const QCommandLineOption& option) {
+        bool ok = false;
+        const int ms = parser.value(option).toInt(&ok);
+        if (!ok || ms < 0 || ms > 60000)
+            Fail(QStringLiteral("--%1 needs milliseconds from 0 to 60000").arg(option.names().first()));
+        return ms;
+    };
+    const Air air{probability(kLossOption), milliseconds(kDelayOption), milliseconds(kJitterOption),
+                  probability(kDuplicateOption), probability(kReorderOption)};
     std::map<std::string, std::shared_ptr<const Profile>> cache;
     std::vector<Device> devices;
     for (const Json::Value& object : objects)
@@ -428,7 +504,7 @@ SimulatedService* Create(const QCommandLineParser& parser, const Json::Value& ob
             devices.push_back(copy);
         }
     }
-    return new ManagementService(std::move(devices), firmware, dropRate);
+    return new ManagementService(std::move(devices), firmware, dropRate, air);
 }
 
 } // namespace

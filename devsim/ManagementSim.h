@@ -22,6 +22,11 @@
 //               restarting its network after new settings
 //   "powerUpAfter"  seconds: the device hears nothing for that long after the simulator
 //               starts, as a radio powered up late
+// A first login request, however often it comes, gets a fresh challenge, and the one before
+// stops counting: a digest over it is denied. Every dev/set received, a copy of one sent
+// again included, is applied.
+// --loss, --delay, --jitter, --duplicate and --reorder play the radio link between the tool and
+// every device (see their help).
 // Every settings text received with dev/set is printed as a line {"set":{"mac","body"}}, every
 // reply lost (here or by --drop-rate) as {"dropped":{"mac","request"}}.
 extern const ServiceFactory kManagementService;

@@ -43,6 +43,7 @@ public:
     }
 
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+    LateReply OnReplyLate(const MacAddress& mac) override { return sessions.OnReplyLate(mac); }
 
     Ignored ignored;
     DeviceSessions sessions{ignored};

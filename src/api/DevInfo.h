@@ -77,6 +77,8 @@ struct devInfo {
     // The session ended on a reply it could not read or use: it shows as an error.
     bool aborted = false;
     QString token;
+    // Times this session's login started again from its challenge after a late reply.
+    int loginRestarts = 0;
     // The session's last request has had no reply yet; false once a reply ended the session
     // or left it where it was.
     bool awaitingReply = false;

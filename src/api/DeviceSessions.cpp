@@ -191,6 +191,24 @@ void DeviceSessions::OnRequestSent(const MacAddress& mac)
     device.pushSentAt = clock();
 }
 
+LateReply DeviceSessions::OnReplyLate(const MacAddress& mac)
+{
+    const auto found = devMap.find(mac);
+    if (found == devMap.end())
+        return LateReply::Leave;
+    devInfo& device = found->second;
+    if (device.state != SessionState::Challenge && device.state != SessionState::Login)
+        return LateReply::SendAgain;
+    if (device.loginRestarts >= kMaxLoginRestarts || !sink)
+        return LateReply::Leave;
+    ++device.loginRestarts;
+    ++loginRestartCount;
+    // Whatever still comes for the login given up must answer nothing.
+    sink->ForgetRequests(mac);
+    Send(device, SessionState::Challenge, QStringLiteral("{}"));
+    return LateReply::Leave;
+}
+
 void DeviceSessions::ExpirePushes()
 {
     const auto now = clock();
@@ -267,6 +285,7 @@ void DeviceSessions::StartSession(devInfo& device)
         DecidePush(device, PushOutcome::Unanswered);
     Send(device, SessionState::Info);
     device.aborted = false;
+    device.loginRestarts = 0;
 }
 
 bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& settingsText)

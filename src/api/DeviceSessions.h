@@ -14,10 +14,6 @@
 #include <set>
 #include <utility>
 
-// How long a request may wait for its reply before its session counts as lost, and a
-// dev/set before its push counts as unanswered.
-inline constexpr std::chrono::seconds kReplyTimeout{10};
-
 // True when the device's last request, taken by the sink, left it more than kReplyTimeout
 // before `now` and has had no reply (`awaited`: what the sink holds of it), or is no longer
 // kept at all (purged, or kept by a socket gone since). A request still waiting for its turn
@@ -57,6 +53,16 @@ public:
     // that was its dev/set, whose push now waits for its reply. Since when a reply is awaited
     // the sink itself keeps (RequestSink::Awaited).
     void OnRequestSent(const MacAddress& mac);
+    // The reply to the device's request is late. A status read, the firmware check, the
+    // dev/set and the logout may simply go again; a login may not, since the device makes a
+    // new challenge for every challenge request and a late answer to an earlier one would
+    // make the digest wrong: it starts again from its challenge, under a new key, at most
+    // kMaxLoginRestarts times a session, each of which can leave a login open on the device.
+    LateReply OnReplyLate(const MacAddress& mac);
+    static constexpr int kMaxLoginRestarts = 8;
+    // Logins started again since the sessions were made.
+    quint64 LoginRestarts() const { return loginRestartCount; }
+
     // A push whose dev/set had no reply for longer than kReplyTimeout is unanswered; the
     // owner of the sessions calls this as time passes.
     void ExpirePushes();
@@ -145,4 +151,5 @@ private:
     // Devices whose dev/set was handed to the sink and may not have left yet: every other
     // request that leaves is passed over without a look at the device map.
     std::set<MacAddress> pushesLeaving;
+    quint64 loginRestartCount = 0;
 };

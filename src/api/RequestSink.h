@@ -6,6 +6,19 @@
 #include <chrono>
 #include <optional>
 
+// How long a request may wait for its reply before its session counts as lost, and a
+// dev/set before its push counts as unanswered; a reply later than that is no longer awaited.
+inline constexpr std::chrono::seconds kReplyTimeout{10};
+
+// What becomes of a request whose reply is late (its device's time-out passed).
+enum class LateReply {
+    // The same datagram goes again, sequence number and all; a reply to any copy answers it.
+    SendAgain,
+    // Nothing more of it: the session sent something else instead, or leaves it to the
+    // ten-second mend.
+    Leave,
+};
+
 // What a sink holds of the replies a device's requests await.
 struct AwaitedReply {
     // Some request of the device is kept for its reply.

@@ -49,6 +49,13 @@ int KeptRequests::Keep(const MacAddress& mac, const QString& request, RequestKey
     // requests. Refusing then would leave the device's session waiting for an answer to a
     // request never sent; the next free number is taken instead, and only a device with
     // every number kept is refused.
+    // Keys answered or forgotten are passed over as well, for as long as a late answer to
+    // them can come.
+    const auto now = steadyClock();
+    while (!reservedOrder.empty() && reservedOrder.front().first <= now) {
+        reserved.erase(reservedOrder.front().second);
+        reservedOrder.pop_front();
+    }
     RequestKey key{mac, 0};
     auto place = msgMap.end();
     for (int tries = 0;; ++tries) {
@@ -58,6 +65,8 @@ int KeptRequests::Keep(const MacAddress& mac, const QString& request, RequestKey
             seq = 1;
         ++seq;
         key.seq = quint8(seq & 0xff);
+        if (!reserved.empty() && Reserved(key))
+            continue;
         bool added = false;
         std::tie(place, added) = msgMap.try_emplace(key);
         if (added)
@@ -92,9 +101,16 @@ std::vector<RequestKey> KeptRequests::Forget(const MacAddress& mac)
     std::vector<RequestKey> forgotten;
     for (auto it = msgMap.lower_bound({mac, 0}); it != msgMap.end() && it->first.mac == mac;) {
         forgotten.push_back(it->first);
+        Reserve(it->first);
         it = Erase(it);
     }
     return forgotten;
+}
+
+void KeptRequests::Reserve(const RequestKey& key)
+{
+    if (reserved.insert(Packed(key)).second)
+        reservedOrder.emplace_back(steadyClock() + kReserved, Packed(key));
 }
 
 KeptRequests::Place KeptRequests::Erase(Place place)
@@ -106,13 +122,17 @@ KeptRequests::Place KeptRequests::Erase(Place place)
     return msgMap.erase(place);
 }
 
-void KeptRequests::Sent(const RequestKey& key)
+msgInfo* KeptRequests::Sent(const RequestKey& key, std::chrono::steady_clock::duration timeout)
 {
     const auto place = msgMap.find(key);
     if (place == msgMap.end())
-        return;
+        return nullptr;
     msgInfo& kept = place->second;
     kept.sentAt = steadyClock();
+    if (!kept.firstSentAt)
+        kept.firstSentAt = kept.sentAt;
+    ++kept.copies;
+    kept.timeout = timeout;
     // Sent again: it counts from now, under its new place.
     if (kept.inFlight)
         SentEntryOf(kept).done = true;
@@ -121,6 +141,7 @@ void KeptRequests::Sent(const RequestKey& key)
     kept.inFlight = true;
     kept.sentSerial = firstSentSerial + sentOrder.size();
     sentOrder.push_back({*kept.sentAt, key});
+    return &kept;
 }
 
 const msgInfo* KeptRequests::Find(const RequestKey& key) const
@@ -135,6 +156,7 @@ bool KeptRequests::Answered(const RequestKey& key)
     if (place == msgMap.end())
         return false;
     const bool flying = place->second.inFlight;
+    Reserve(key);
     Erase(place);
     return flying;
 }
@@ -160,8 +182,8 @@ AwaitedReply KeptRequests::Awaited(const MacAddress& mac) const
     AwaitedReply awaited;
     for (auto it = msgMap.lower_bound({mac, 0}); it != msgMap.end() && it->first.mac == mac; ++it) {
         awaited.kept = true;
-        if (it->second.sentAt && (!awaited.since || *it->second.sentAt < *awaited.since))
-            awaited.since = it->second.sentAt;
+        if (it->second.firstSentAt && (!awaited.since || *it->second.firstSentAt < *awaited.since))
+            awaited.since = it->second.firstSentAt;
     }
     return awaited;
 }
@@ -169,6 +191,8 @@ AwaitedReply KeptRequests::Awaited(const MacAddress& mac) const
 void KeptRequests::Clear()
 {
     msgMap.clear();
+    reserved.clear();
+    reservedOrder.clear();
     firstSentSerial += sentOrder.size();
     sentOrder.clear();
     inFlight = 0;

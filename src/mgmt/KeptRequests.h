@@ -2,14 +2,17 @@
 #include "api/RequestSink.h"
 #include "platform/MacAddress.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTime>
 
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,8 +38,14 @@ struct msgInfo {
     MacAddress mac;
     quint8 seq = 0; // low 8 bits of the sequence number
     QString request;
-    // When it left the socket; none while it waits for its turn to go.
+    // When its last copy left the socket, and its first; none while it waits for its turn.
     std::optional<std::chrono::steady_clock::time_point> sentAt;
+    std::optional<std::chrono::steady_clock::time_point> firstSentAt;
+    // The datagram as it left, to go again byte for byte, and how many times it left.
+    QByteArray datagram;
+    int copies = 0;
+    // How long its last copy may wait for a reply before it is late.
+    std::chrono::steady_clock::duration timeout{};
     // Counted among the requests in flight (see InFlight), under this place in the order
     // the requests left.
     bool inFlight = false;
@@ -56,6 +65,8 @@ public:
 
     explicit KeptRequests(Clock clock, SteadyClock steadyClock = &std::chrono::steady_clock::now);
 
+    void SetSteadyClock(SteadyClock clock) { steadyClock = std::move(clock); }
+
     // The local wall-clock time. QTime::currentTime would ask the file system whether the
     // time zone changed, once for every request kept: a tenth of a large scan's time.
     static QTime LocalTime();
@@ -67,24 +78,31 @@ public:
     // in `key`); -16 while every low byte is kept for the device. A number whose key is kept is
     // passed over; the numbers run 2 to 65534, then 2 again.
     int Keep(const MacAddress& mac, const QString& request, RequestKey* key = nullptr);
-    // The request kept under `key` has left the socket: its reply is awaited from now on, and
-    // it is in flight.
-    void Sent(const RequestKey& key);
+    // The request kept under `key` has left the socket (again): its reply is awaited from now
+    // on, late after `timeout`, and it is in flight. The kept request; null when none is.
+    msgInfo* Sent(const RequestKey& key, std::chrono::steady_clock::duration timeout);
     // The request kept under `key`; null when none is.
     const msgInfo* Find(const RequestKey& key) const;
     // Drops the request kept under `key`, its reply having come; true when it was in flight.
+    // Its key stays reserved (see kReserved).
     bool Answered(const RequestKey& key);
     // Drops the requests kept in a minute more than one away from the clock's, without
     // wrap-around: one kept in minute 58 or 59 goes at the first purge of the next hour's minute 0.
     void Purge();
-    // Drops every request kept for `mac`; returns their keys.
+    // Drops every request kept for `mac`; returns their keys, which stay reserved.
     std::vector<RequestKey> Forget(const MacAddress& mac);
+    // How long the key of a request answered or forgotten is not used again for its device:
+    // a second answer to a request sent twice, or a late one to a request forgotten, would
+    // otherwise be taken for the answer to the device's next request under that key.
+    static constexpr std::chrono::seconds kReserved = kReplyTimeout;
+    bool Reserved(const RequestKey& key) const { return reserved.count(Packed(key)) != 0; }
+    std::chrono::steady_clock::time_point Now() const { return steadyClock(); }
 
     // Requests whose replies are awaited and that left no longer than `window` ago; those
     // older stop counting for good.
     int InFlight(std::chrono::milliseconds window);
     // Whether a request of `mac` is kept, and since when a reply from it is awaited: when the
-    // oldest of its kept requests that left the socket did; none while no request of it has
+    // oldest of its kept requests that left the socket first did; none while no request of it has
     // left without being answered.
     AwaitedReply Awaited(const MacAddress& mac) const;
 
@@ -99,11 +117,21 @@ public:
 private:
     using Place = std::map<RequestKey, msgInfo>::iterator;
     Place Erase(Place place);
+    void Reserve(const RequestKey& key);
+    static quint64 Packed(const RequestKey& key)
+    {
+        quint64 mac = 0;
+        std::memcpy(&mac, key.mac.data(), MacAddress::size());
+        return mac << 8 | key.seq;
+    }
 
     Clock clock;
     SteadyClock steadyClock;
     int seq = 1;
     std::map<RequestKey, msgInfo> msgMap;
+    // Keys answered or forgotten less than kReserved ago (Packed), oldest first in the order.
+    std::unordered_set<quint64> reserved;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, quint64>> reservedOrder;
     int inFlight = 0;
     // Requests as they left, oldest first, to let them stop counting in flight. An entry is
     // marked done once its request stops counting otherwise (answered, forgotten, purged):

@@ -192,3 +192,8 @@ void ScanService::OnRequestSent(const MacAddress& mac)
 {
     sessions.OnRequestSent(mac);
 }
+
+LateReply ScanService::OnReplyLate(const MacAddress& mac)
+{
+    return sessions.OnReplyLate(mac);
+}

@@ -86,6 +86,7 @@ public:
     void OnDiscoveryReply(const quint8* data, int length) override;
     void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override;
     void OnRequestSent(const MacAddress& mac) override;
+    LateReply OnReplyLate(const MacAddress& mac) override;
 
 signals:
     // The open socket's adapter is gone; the scan goes on, sending nothing, until stopped.

@@ -2,6 +2,7 @@
 
 #include "api/ApiFraming.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,8 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
     , diagnostics(diagnostics)
     , requests(std::move(clock))
 {
+    lateTimer.setSingleShot(true);
+    QObject::connect(&lateTimer, &QTimer::timeout, [this] { CheckLateReplies(); });
     // Hundreds of devices answer one probe at the same moment.
     if (const int error = this->transport->Open(adapter, this, DatagramTransport::Load::Bursts)) {
         messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", error), MessageIcon::Exclamation);
@@ -111,10 +114,89 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
     QByteArray datagram;
     // Nothing waiting is the common case, and counting what is in flight costs a clock.
     while (!waiting.empty() && requests.InFlight(kInFlight) < kMaxInFlight && TakeWaiting(&mac, &key, &datagram)) {
-        requests.Sent(key);
-        if (SendDatagram(datagram.constData(), int(datagram.size())) >= 0)
+        // A request the purge took while it waited still goes, as it always did.
+        msgInfo* kept = Launch(key, TimeoutOf(mac));
+        const QByteArray& bytes = kept ? (kept->datagram = std::move(datagram)) : datagram;
+        if (SendDatagram(bytes.constData(), int(bytes.size())) >= 0)
             callback->OnRequestSent(mac);
     }
+}
+
+RoundTrip::Duration TolverinBootloaderToolUdpSocket::TimeoutOf(const MacAddress& mac) const
+{
+    const auto found = roundTrips.find(mac);
+    return found == roundTrips.end() ? RoundTrip::Duration(RoundTrip::kInitial) : found->second.Timeout();
+}
+
+msgInfo* TolverinBootloaderToolUdpSocket::Launch(const RequestKey& key, RoundTrip::Duration timeout)
+{
+    // Its time-out runs from here: the time it waited for its place was the tool's, not the
+    // device's.
+    msgInfo* kept = requests.Sent(key, timeout);
+    if (!kept)
+        return nullptr;
+    deadlines.push({*kept->sentAt + timeout, key, kept->sentSerial});
+    Arm();
+    return kept;
+}
+
+void TolverinBootloaderToolUdpSocket::Arm()
+{
+    if (deadlines.empty()) {
+        lateTimer.stop();
+        return;
+    }
+    const auto at = deadlines.top().at;
+    // Requests mostly leave in the order of their time-outs: the timer seldom moves.
+    if (lateTimer.isActive() && armedFor <= at)
+        return;
+    armedFor = at;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - requests.Now()).count();
+    lateTimer.start(int(std::max<decltype(wait)>(0, wait)));
+}
+
+void TolverinBootloaderToolUdpSocket::CheckLateReplies()
+{
+    // While the transport holds datagrams not yet handed on, one of them may be the reply:
+    // the tool's own queue is no loss on the air, so they go first. A reply that waited
+    // there longer than any time-out is taken as lost, so that a flood cannot hold every
+    // copy back.
+    constexpr std::chrono::milliseconds kRecheck{5};
+    const auto now = requests.Now();
+    while (!deadlines.empty() && deadlines.top().at <= now) {
+        const Deadline due = deadlines.top();
+        const msgInfo* kept = requests.Find(due.key);
+        if (kept && kept->sentSerial == due.serial && transport->Waiting() && now < due.at + RoundTrip::kCeiling) {
+            armedFor = now + kRecheck;
+            lateTimer.start(int(kRecheck.count()));
+            return;
+        }
+        deadlines.pop();
+        if (kept && kept->sentSerial == due.serial)
+            OnLate(due.key);
+    }
+    Arm();
+}
+
+void TolverinBootloaderToolUdpSocket::OnLate(const RequestKey& key)
+{
+    const msgInfo& kept = *requests.Find(key);
+    const auto timeout = RoundTrip::BackedOff(kept.timeout);
+    if (const auto found = roundTrips.find(key.mac); found != roundTrips.end())
+        found->second.BackOff();
+    // A device that never answered has its copy only when no request waits for its turn: the
+    // requests of those that answered, and first requests, go before it, as its first one did,
+    // so that a flood of made-up MACs cannot fill the places in flight with copies.
+    const bool mayGoAgain = requests.Now() + timeout <= *kept.firstSentAt + kReplyTimeout
+                            && (answered.count(key.mac) != 0 || waiting.empty());
+    // The callback may forget the request and send another.
+    if (callback->OnReplyLate(key.mac) != LateReply::SendAgain || !mayGoAgain)
+        return;
+    const msgInfo* again = Launch(key, timeout);
+    if (!again)
+        return;
+    ++resends;
+    SendDatagram(again->datagram.constData(), int(again->datagram.size()));
 }
 
 AwaitedReply TolverinBootloaderToolUdpSocket::Awaited(const MacAddress& mac) const
@@ -174,6 +256,9 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
     const msgInfo* kept = requests.Find(key);
     if (!kept)
         return;
+    // A reply to a request sent more than once cannot say which copy it answers.
+    if (kept->copies == 1)
+        roundTrips[header->source].Sample(requests.Now() - *kept->sentAt);
     const char* text = data + kHeaderLength;
     const void* zero = std::memchr(text, 0, size_t(n - kHeaderLength));
     const qsizetype textLength = zero ? static_cast<const char*>(zero) - text : n - kHeaderLength;

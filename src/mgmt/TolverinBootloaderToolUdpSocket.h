@@ -2,17 +2,20 @@
 #include "api/RequestSink.h"
 #include "mgmt/KeptRequests.h"
 #include "mgmt/ManagementHeader.h"
+#include "mgmt/RoundTrip.h"
 #include "platform/DatagramTransport.h"
 #include "platform/Diagnostics.h"
 #include "platform/MacAddress.h"
 #include "platform/MessageBox.h"
 
 #include <QString>
+#include <QTimer>
 #include <QVarLengthArray>
 
 #include <chrono>
 #include <list>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,6 +33,9 @@ public:
     // A request to the device `mac` has left the socket: requests wait their turn, and one
     // whose send failed never leaves (its reply is awaited all the same: Awaited).
     virtual void OnRequestSent(const MacAddress& mac) = 0;
+    // The reply to the device's request is late: whether the same datagram goes again, or the
+    // callee has dealt with it (sent another request, or left it to the mend).
+    virtual LateReply OnReplyLate(const MacAddress& mac) = 0;
 };
 
 // The management service's datagrams: a header (ManagementHeader), then the payload.
@@ -82,6 +88,16 @@ public:
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.
     void ParseDatagram(const char* data, int length);
+    // Asks the callback about every request whose time-out has passed: sends it again, or
+    // lets it be. A copy goes only while its reply can still come a time-out before the ten
+    // seconds after the first copy are up (kReplyTimeout: past them the session counts as
+    // lost, and a dev/set's push as unanswered); time-outs that double bound the copies. A reply the transport holds
+    // already is handed on first (run from a timer; a test calls it when its clock has moved).
+    void CheckLateReplies();
+    // How long a request to `mac` that leaves now may wait for its reply.
+    RoundTrip::Duration TimeoutOf(const MacAddress& mac) const;
+    // Copies of requests sent again since the socket was made.
+    quint64 Resends() const { return resends; }
 
     // A datagram of the transport; dropped when it is empty or would not have fit the buffer.
     void OnDatagram(QByteArrayView bytes, const Endpoint& sender) override;
@@ -101,6 +117,11 @@ public:
 private:
     // Sends waiting requests while fewer than kMaxInFlight answers are awaited.
     void SendWaiting();
+    // The request under `key` leaves now (again), to be late after `timeout`.
+    msgInfo* Launch(const RequestKey& key, RoundTrip::Duration timeout);
+    // The timer runs until the earliest time-out.
+    void Arm();
+    void OnLate(const RequestKey& key);
 
     TolverinBootloaderToolUdpSocketF* callback;
     MacAddress localMac;
@@ -128,4 +149,19 @@ private:
     std::list<MacAddress> answeredTurns; // devices that have answered, first come first
     std::list<MacAddress> firstTurns;    // devices that never have, newest first
     std::unordered_set<MacAddress> answered;
+
+    // Devices that answered a request sent once; the others' requests wait RoundTrip::kInitial.
+    std::unordered_map<MacAddress, RoundTrip> roundTrips;
+    // When each copy of a request in flight is late, earliest first; an entry whose copy was
+    // answered, forgotten or sent again since (its serial differs) is passed over.
+    struct Deadline {
+        std::chrono::steady_clock::time_point at;
+        RequestKey key;
+        quint64 serial = 0;
+        bool operator>(const Deadline& other) const { return at > other.at; }
+    };
+    std::priority_queue<Deadline, std::vector<Deadline>, std::greater<>> deadlines;
+    QTimer lateTimer;
+    std::chrono::steady_clock::time_point armedFor;
+    quint64 resends = 0;
 };

@@ -73,6 +73,8 @@ public:
     void Close() override;
 
     bool IsOpen() const override { return fd >= 0; }
+    // The reader has queued datagrams that the event loop has yet to hand on.
+    bool Waiting() const override { return drainPosted; }
     // The operating system's descriptor, for reading its options; -1 when closed.
     int SocketDescriptor() const { return fd; }
     quint16 LocalPort() const override;

@@ -69,6 +69,8 @@ public:
     // Nothing is sent or received any more.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // Datagrams have arrived and wait to be handed to the receiver.
+    virtual bool Waiting() const = 0;
     virtual quint16 LocalPort() const = 0;
     // The adapter's interface index and address (host byte order) while held to one; 0 otherwise.
     virtual int BoundInterface() const = 0;

@@ -54,6 +54,7 @@ public:
     int LastError() const override { return lastError; }
     void Close() override;
     bool IsOpen() const override { return open; }
+    bool Waiting() const override { return !waiting.empty(); }
     quint16 LocalPort() const override { return open ? port : 0; }
     int BoundInterface() const override { return 0; }
     quint32 BoundAddress() const override { return address; }

@@ -8,6 +8,7 @@
 #include "mgmt/ScanService.h"
 
 #include <QEventLoop>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -84,6 +85,17 @@ int CountRequests(DevSim& sim, const QString& mac, const QByteArray& start)
     for (const QByteArray& datagram : sim.Received())
         count += datagram.mid(14, 6) == destination && datagram.mid(26).startsWith(start) ? 1 : 0;
     return count;
+}
+// The requests to `mac` whose payload begins with `start`, a request sent again counted once.
+int DistinctRequests(DevSim& sim, const QString& mac, const QByteArray& start)
+{
+    const QByteArray destination = QByteArray::fromHex(mac.toLatin1().replace(':', ""));
+    QSet<QByteArray> seqs;
+    for (const QByteArray& datagram : sim.Received()) {
+        if (datagram.mid(14, 6) == destination && datagram.mid(26).startsWith(start))
+            seqs.insert(datagram.mid(10, 2));
+    }
+    return int(seqs.size());
 }
 const QByteArray kInfoRequest = "GET /api/tovmng/info\r\n";
 const QByteArray kSettingsPush = "POST /api/tovmng/1/dev/set?";
@@ -268,9 +280,9 @@ private slots:
         QCOMPARE(Rows(sessions).value(station), before);
     }
 
-    // The reply to the k-th request of a status session is lost: at the next probe after ten
-    // seconds the session starts again and the row reaches "Finish". A session that finished
-    // is never started again.
+    // The reply to the k-th request of a status session is lost: the request goes again (a
+    // login starts again from its challenge) and the row reaches "Finish" in the same session,
+    // the device asked for its identity once. A session that finished is never started again.
     void lostReplyOfAStatusSession_data()
     {
         QTest::addColumn<int>("lost");
@@ -296,38 +308,37 @@ private slots:
 
         scan.socket.SendProbe();
         QVERIFY(WaitForDrop(sim));
-        scan.ProbeLater();
         QVERIFY(scan.Finished({mac}));
         QCOMPARE(Rows(scan.Sessions()).value(mac), MasterRow(mac));
         // The simulator's account of what it received comes through a relay of its own and
         // may trail its answers; it is waited for, not assumed.
-        QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kInfoRequest), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(DistinctRequests(sim, mac, kInfoRequest), 1, 5000);
+        // A busy machine may send a request again that was only slow.
+        QVERIFY(scan.socket.Resends() + scan.sessions.LoginRestarts() >= 1);
 
         scan.ProbeLater();
-        QVERIFY(!sim.WaitForReceived(
-            [](const QByteArray& datagram) { return datagram.mid(26).startsWith(kInfoRequest); }, 3, 500));
+        QVERIFY(
+            !sim.WaitForReceived([](const QByteArray& datagram) { return datagram.mid(26).startsWith(kInfoRequest); },
+                                 lost == 1 ? 3 : 2, 500));
     }
 
     // Settings handed to a device whose status session finished; the reply to the k-th request
-    // (counted over both sessions) is lost. Settings whose dev/set had not gone out are pushed
-    // by the session that starts again; settings whose dev/set went out are not sent again, and
-    // that session reads the status instead. A dev/set whose reply was lost leaves the push
-    // unanswered, and the row says so.
+    // (counted over both sessions) is lost. The request goes again (a login from its
+    // challenge) and the push session ends as if nothing was lost; a dev/set sent again is
+    // applied again, and the reply to the copy answers the push.
     void lostReplyOfASettingsPush_data()
     {
         QTest::addColumn<int>("lost");
-        QTest::addColumn<int>("statusSessions");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("info") << 10 << 1 << QStringLiteral("Finish");
-        QTest::newRow("login") << 12 << 1 << QStringLiteral("Finish");
-        QTest::newRow("dev/set") << 13 << 2 << QStringLiteral("No reply");
-        QTest::newRow("logout") << 14 << 2 << QStringLiteral("Finish");
+        QTest::addColumn<int>("pushes");
+        QTest::newRow("info") << 10 << 1;
+        QTest::newRow("login") << 12 << 1;
+        QTest::newRow("dev/set") << 13 << 2;
+        QTest::newRow("logout") << 14 << 1;
     }
     void lostReplyOfASettingsPush()
     {
         QFETCH(int, lost);
-        QFETCH(int, statusSessions);
-        QFETCH(QString, status);
+        QFETCH(int, pushes);
         const QString mac = QStringLiteral("00:11:22:00:00:01");
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({MasterLosing(lost)})));
@@ -338,26 +349,24 @@ private slots:
         const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
         QVERIFY(scan.Sessions().ApplySettings(ParseMac(mac), settings));
         QVERIFY(WaitForDrop(sim));
-        scan.ProbeLater();
-        QVERIFY(QTest::qWaitFor([&] { return CountRequests(sim, mac, kInfoRequest) == 3; }, 5000));
+        const devInfo& device = *scan.Sessions().Find(ParseMac(mac));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const devInfo& device = *scan.Sessions().Find(ParseMac(mac));
                 return scan.socket.Requests().Kept().empty() && device.state == SessionState::Done
                        && !device.awaitingReply;
             },
             10000));
 
-        QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kSystemStatus), statusSessions, 5000);
-        QCOMPARE(CountRequests(sim, mac, kSettingsPush), 1);
-        QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
-        QStringList row = MasterRow(mac);
-        row[5] = status;
-        QCOMPARE(Rows(scan.Sessions()).value(mac), row);
+        QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kSettingsPush), pushes, 5000);
+        QCOMPARE(DistinctRequests(sim, mac, kInfoRequest), 2);
+        QCOMPARE(CountRequests(sim, mac, kSystemStatus), 1);
+        QTRY_COMPARE(sim.Output().count(QStringLiteral("{\"set\"")), pushes);
+        QCOMPARE(device.push, PushOutcome::Answered);
+        QCOMPARE(Rows(scan.Sessions()).value(mac), MasterRow(mac));
     }
 
-    // With one reply in twenty lost at random, every device of fifty finishes, each lost
-    // session started again at a later probe.
+    // With one reply in twenty lost at random, every device of fifty finishes from one probe,
+    // each loss mended by a request sent again, or a login started again, in the same session.
     void everyDeviceFinishesDespiteRandomLoss()
     {
         Json::Value devices(Json::arrayValue);
@@ -369,32 +378,19 @@ private slots:
         for (int i = 0; i < 50; ++i)
             macs << QStringLiteral("00:11:22:00:01:%1").arg(i, 2, 16, QLatin1Char('0'));
         ClockedScan scan;
-
-        bool finished = false;
-        for (int probe = 0; probe < 60 && !finished; ++probe) {
-            scan.ProbeLater();
-            finished = scan.Finished(macs, 500);
-        }
-        QVERIFY(finished);
+        scan.socket.SendProbe();
+        QVERIFY(scan.Finished(macs, 20000));
         QCOMPARE(scan.Sessions().Devices().size(), size_t(50));
 
-        // A session stops at its first lost reply, so each loss is one session more, and a
-        // device that answered every request was asked for its identity once.
-        QMap<QString, int> losses;
-        const auto sessionsMatchLosses = [&] {
-            losses.clear();
-            for (const QString& line : sim.Output().split(QLatin1Char('\n'))) {
-                Json::Value value;
-                if (Json::Reader().parse(line.toStdString(), value) && value.isMember("dropped"))
-                    ++losses[QString::fromStdString(value["dropped"]["mac"].asString())];
-            }
-            return std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
-                return CountRequests(sim, mac, kInfoRequest) == 1 + losses.value(mac);
-            });
+        const auto oneSessionEach = [&] {
+            return std::all_of(macs.begin(), macs.end(),
+                               [&](const QString& mac) { return DistinctRequests(sim, mac, kInfoRequest) == 1; });
         };
         // The simulator's account trails its answers (see above).
-        QTRY_VERIFY_WITH_TIMEOUT(sessionsMatchLosses(), 5000);
-        QVERIFY(!losses.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(oneSessionEach(), 5000);
+        const qsizetype losses = sim.Output().count(QStringLiteral("{\"dropped\""));
+        QVERIFY(losses > 0);
+        QVERIFY(qsizetype(scan.socket.Resends() + scan.sessions.LoginRestarts()) >= losses);
     }
 };
 

@@ -428,8 +428,10 @@ private slots:
     // A wrong password is "deny"; devices still in their session at the time-out are "pending".
     void scanDenyAndPending()
     {
+        // Every reply from the login on is lost, however often the login starts again.
         Json::Value slow = Device("00:11:22:00:00:02", "10.213.0.22");
-        slow["dropReplies"].append(3);
+        for (int request = 3; request <= 100; ++request)
+            slow["dropReplies"].append(request);
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), slow})));
         const Run run =
@@ -520,10 +522,16 @@ private slots:
         for (const QJsonValue& entry : QJsonDocument::fromJson(run.out).array())
             results[entry[QLatin1String("mac")].toString()] = entry[QLatin1String("result")].toString();
         QCOMPARE(results, expected);
-        // Each device received the settings once: no push is repeated on its own. The
-        // simulator's account may trail its answers.
-        for (const QString& mac : expected.keys())
-            QTRY_COMPARE(sim.Output().count(QStringLiteral("\"mac\":\"%1\"}}").arg(mac)), 1);
+        // Each device received the settings once; the one that never answers them, again while
+        // an answer could still come in time; the one silent meanwhile heard none of the copies.
+        // The simulator's account may trail its answers.
+        for (const QString& mac : expected.keys()) {
+            const auto received = [&] { return sim.Output().count(QStringLiteral("\"mac\":\"%1\"}}").arg(mac)); };
+            if (mac == QLatin1String("00:11:22:00:00:02"))
+                QTRY_VERIFY(received() > 1);
+            else
+                QTRY_COMPARE(received(), 1);
+        }
     }
 
     // A device whose challenge reply has no result ends in error at once: the scan does not

@@ -121,6 +121,7 @@ public:
     }
 
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+    LateReply OnReplyLate(const MacAddress& mac) override { return sessions.OnReplyLate(mac); }
 
     int discoveryReplies = 0;
 

@@ -70,6 +70,7 @@ public:
             finished.try_emplace(mac, clock.elapsed());
     }
     void OnRequestSent(const MacAddress& mac) override { service.OnRequestSent(mac); }
+    LateReply OnReplyLate(const MacAddress& mac) override { return service.OnReplyLate(mac); }
 
     bool IsReal(const MacAddress& mac) const
     {

@@ -34,7 +34,14 @@ public:
             duringApiReply();
     }
     void OnRequestSent(const MacAddress& mac) override { sent << mac; }
+    LateReply OnReplyLate(const MacAddress& mac) override
+    {
+        late << mac;
+        return lateReply;
+    }
 
+    LateReply lateReply = LateReply::SendAgain;
+    QList<MacAddress> late;
     QList<QByteArray> discoveries;
     QList<RecordedApiReply> apiReplies;
     QList<MacAddress> sent;
@@ -51,6 +58,7 @@ public:
     void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
     void OnApiReply(const MacAddress& mac, QString, QByteArrayView reply) override { sessions.OnApiReply(mac, reply); }
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
+    LateReply OnReplyLate(const MacAddress& mac) override { return sessions.OnReplyLate(mac); }
 
 private:
     DeviceSessions& sessions;

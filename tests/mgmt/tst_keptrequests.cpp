@@ -197,10 +197,10 @@ private slots:
 
         table.steadyNow += 1s;
         const auto firstLeft = table.steadyNow;
-        table.requests.Sent(first);
+        table.requests.Sent(first, 1s);
         table.steadyNow += 100ms;
-        table.requests.Sent(second);
-        table.requests.Sent(other);
+        table.requests.Sent(second, 1s);
+        table.requests.Sent(other, 1s);
         QCOMPARE(table.requests.InFlight(kWindow), 3);
         QCOMPARE(table.requests.Awaited(kDevice).since, std::optional(firstLeft));
 
@@ -217,15 +217,52 @@ private slots:
 
         // A key kept anew after its first request was answered counts once, from its own send.
         RequestKey again;
+        table.steadyNow += KeptRequests::kReserved;
         table.requests.SetLastSeq(1);
         QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /d"), &again) > 0);
         QVERIFY(again == first);
-        table.requests.Sent(again);
+        table.requests.Sent(again, 1s);
         QCOMPARE(table.requests.InFlight(kWindow), 1);
         QCOMPARE(table.requests.Forget(kDevice).size(), size_t(1));
         QCOMPARE(table.requests.InFlight(kWindow), 0);
         QVERIFY(!table.requests.Awaited(kDevice).kept && !table.requests.Awaited(kDevice).since);
         QVERIFY(table.requests.Awaited(kOther).since);
+    }
+
+    // The key of a request answered or forgotten is not used again for its device while a late
+    // or second answer to it can come: the next number with that low byte is passed over for
+    // that device alone, and is free again once the window is past.
+    void freedKeyIsReservedForTheLossWindow_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered") << true;
+        QTest::newRow("forgotten") << false;
+    }
+    void freedKeyIsReservedForTheLossWindow()
+    {
+        QFETCH(bool, answered);
+        Table table;
+        RequestKey key;
+        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("first"), &key), 2);
+        if (answered)
+            QVERIFY(!table.requests.Answered(key));
+        else
+            QCOMPARE(table.requests.Forget(kDevice).size(), size_t(1));
+        QVERIFY(table.requests.Kept().empty());
+
+        // The shared counter comes round to low byte 2 at 258.
+        table.requests.SetLastSeq(257);
+        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("next")), 259);
+        table.requests.SetLastSeq(257);
+        QCOMPARE(table.requests.Keep(kOther, QStringLiteral("other device")), 258);
+
+        table.steadyNow += KeptRequests::kReserved - std::chrono::milliseconds(1);
+        table.requests.SetLastSeq(513);
+        // 514 is still reserved and 515 kept.
+        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("still reserved")), 516);
+        table.steadyNow += std::chrono::milliseconds(1);
+        table.requests.SetLastSeq(769);
+        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("free again")), 770);
     }
 
     // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC

@@ -7,6 +7,7 @@
 
 #include "BuildConfig.h"
 #include "api/ApiFraming.h"
+#include "api/LoginDigest.h"
 #include "devicelist/DeviceRowText.h"
 
 #include <QTest>
@@ -461,6 +462,201 @@ private slots:
                          QStringLiteral("GET /first3"), QStringLiteral("GET /first1"), QString()}));
         QCOMPARE(callback.sent.mid(callback.sent.size() - 5),
                  QList<MacAddress>({known, known, first4, first3, first1}));
+    }
+
+    // A late request goes again byte for byte, its full 16-bit sequence number included, each
+    // copy waiting twice as long, and only while its reply can still come a time-out before
+    // the ten seconds after the first copy are up. A device that answered before has its own,
+    // shorter time-out. The first answer ends it; a second one is dropped.
+    void lateRequestGoesAgainByteForByte_data()
+    {
+        QTest::addColumn<bool>("answeredBefore");
+        QTest::addColumn<QList<int>>("sentAtMs");
+        QTest::newRow("a device never heard") << false << QList<int>{0, 1000, 3000, 6000};
+        QTest::newRow("a device that answered in 5 ms") << true << QList<int>{0, 200, 600, 1400, 3000, 6000};
+    }
+    void lateRequestGoesAgainByteForByte()
+    {
+        QFETCH(bool, answeredBefore);
+        QFETCH(QList<int>, sentAtMs);
+        using namespace std::chrono_literals;
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now{};
+        socket.Requests().SetSteadyClock([&] { return now; });
+        if (answeredBefore) {
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
+            now += 5ms;
+            const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "x");
+            socket.ParseDatagram(reply.constData(), int(reply.size()));
+            socket.sent.clear();
+        }
+        socket.Requests().SetLastSeq(0x1233);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /status"), &kDevice), 0);
+        const QByteArray request = socket.sent.last();
+        QCOMPARE(request.mid(10, 2).toHex(), QByteArray("3412"));
+        const auto start = now;
+        QList<int> sentAt{0};
+        for (int step = 0; step < 130; ++step) {
+            now += 100ms;
+            const qsizetype before = socket.sent.size();
+            socket.CheckLateReplies();
+            if (socket.sent.size() > before) {
+                QCOMPARE(socket.sent.last(), request);
+                sentAt << int(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+            }
+        }
+        QCOMPARE(sentAt, sentAtMs);
+        QCOMPARE(socket.Resends(), quint64(sentAtMs.size() - 1));
+        QCOMPARE(callback.late.size(), sentAtMs.size());
+
+        // The answer to one copy, then the answer to another: handed on once.
+        for (const int seq : {0x1234, 0x0034}) {
+            const QByteArray reply = Datagram(seq, kLocal, kDeviceMac, "answer");
+            socket.ParseDatagram(reply.constData(), int(reply.size()));
+        }
+        QCOMPARE(callback.apiReplies.size(), answeredBefore ? 2 : 1);
+        QCOMPARE(callback.apiReplies.last().request, QStringLiteral("GET /status"));
+    }
+
+    // A request is late only after its device had its time to answer: not while it waited for a
+    // place in flight, nor while its reply already waits in the transport to be handed on.
+    void theToolsOwnQueuesAreNoLoss()
+    {
+        using namespace std::chrono_literals;
+        RecordingCallback callback;
+        callback.lateReply = LateReply::Leave;
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now{};
+        socket.Requests().SetSteadyClock([&] { return now; });
+        for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
+            const MacAddress stranger(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i));
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &stranger), 0);
+        }
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /waits"), &kDevice), 0);
+        now += 1500ms;
+        socket.CheckLateReplies();
+        QCOMPARE(callback.late.size(), TolverinBootloaderToolUdpSocket::kMaxInFlight);
+        QVERIFY(!callback.late.contains(kDevice));
+
+        socket.SendProbe(); // the strangers' places are free by now, and the probe goes last
+        const QByteArray waits = socket.sent.at(socket.sent.size() - 2);
+        QCOMPARE(RequestLines({waits}), QStringList{QStringLiteral("GET /waits")});
+        DeviceEnd device(segment);
+        const QByteArray reply = Datagram(quint8(waits[10]) | quint8(waits[11]) << 8, kLocal, kDeviceMac, "answer");
+        device.transport.SendTo(reply, {kLoopbackPcAddress, socket.Transport().LocalPort()});
+        now += 2s;
+        socket.CheckLateReplies();
+        QVERIFY(!callback.late.contains(kDevice));
+        QVERIFY(callback.apiReplies.isEmpty());
+        QTRY_COMPARE(callback.apiReplies.size(), 1);
+        socket.CheckLateReplies();
+        QVERIFY(!callback.late.contains(kDevice));
+        QCOMPARE(socket.Resends(), quint64(0));
+    }
+
+    // A late login is never sent again as it was: the device makes a new challenge for each
+    // challenge request, so the login starts again from its challenge under a new key, and a
+    // late answer to the login given up answers nothing. Restarts are bounded per session.
+    void lateLoginStartsAgainFromTheChallenge()
+    {
+        using namespace std::chrono_literals;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(diagnostics);
+        SessionsCallback callback(sessions);
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        socket.Requests().SetSteadyClock([&] { return now; });
+        sessions.SetClock([&] { return now; });
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        const auto seqOf = [](const QByteArray& datagram) { return quint8(datagram[10]) | quint8(datagram[11]) << 8; };
+        const auto answer = [&](const QByteArray& request, const QString& text) {
+            const QByteArray reply = Datagram(seqOf(request), kLocal, kDeviceMac, text.toUtf8());
+            socket.ParseDatagram(reply.constData(), int(reply.size()));
+        };
+        // Past any time-out the device can have.
+        const auto late = [&] {
+            now += RoundTrip::kCeiling + 1ms;
+            socket.CheckLateReplies();
+        };
+        const QByteArray discovery = Datagram(0, kBroadcast, kDeviceMac, QByteArray::fromHex("c0a80114ffffff00"));
+        socket.ParseDatagram(discovery.constData(), int(discovery.size()));
+        answer(socket.sent.last(), GoodReply(SessionState::Info));
+        const QByteArray firstChallenge = socket.sent.last();
+        QVERIFY(firstChallenge.endsWith("\r\n\r\n{}"));
+
+        late();
+        const QByteArray secondChallenge = socket.sent.last();
+        QVERIFY(secondChallenge.endsWith("\r\n\r\n{}"));
+        QVERIFY(seqOf(secondChallenge) != seqOf(firstChallenge));
+        answer(firstChallenge, Reply(R"({"result":{"digest":"aaaa"}})"));
+        QCOMPARE(socket.sent.last(), secondChallenge);
+        answer(secondChallenge, Reply(R"({"result":{"digest":"bbbb"}})"));
+        const QByteArray login = socket.sent.last();
+        QVERIFY(login.contains(LoginAnswer(LoginSecret("admin", "secret"), "bbbb")));
+
+        late();
+        QVERIFY(socket.sent.last().endsWith("\r\n\r\n{}"));
+        answer(login, Reply(R"({"result":{"token":"tok"}})"));
+        QCOMPARE(sessions.Find(kDevice)->state, SessionState::Challenge);
+
+        for (int round = 0; round < 2 * DeviceSessions::kMaxLoginRestarts; ++round)
+            late();
+        QCOMPARE(sessions.LoginRestarts(), quint64(DeviceSessions::kMaxLoginRestarts));
+        QCOMPARE(RequestLines(socket.sent).count(QStringLiteral("POST /api/tovmng/1/user/login")),
+                 2 + DeviceSessions::kMaxLoginRestarts);
+        QCOMPARE(socket.Resends(), quint64(0));
+        QCOMPARE(sessions.Find(kDevice)->state, SessionState::Challenge);
+    }
+
+    // The dev/set goes again byte for byte while its reply is late; a device applies every copy
+    // it hears, and the reply to a later copy answers the push.
+    void lateDevSetGoesAgainAndItsReplyAnswersThePush()
+    {
+        using namespace std::chrono_literals;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(diagnostics);
+        SessionsCallback callback(sessions);
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        socket.Requests().SetSteadyClock([&] { return now; });
+        sessions.SetClock([&] { return now; });
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), QString());
+        int applied = 0;
+        ManagementDevices devices(segment, {kDevice}, [&](const MacAddress& mac, const QByteArray& request) {
+            // The replies to the first two copies are lost on their way back.
+            if (request.contains("/dev/set?") && ++applied <= 2)
+                return std::optional<QByteArray>();
+            return std::optional(GoodReply(sessions.Find(mac)->state).toUtf8());
+        });
+        socket.SendProbe();
+        segment.DeliverAll();
+        QCOMPARE(sessions.Find(kDevice)->state, SessionState::Done);
+        QVERIFY(sessions.ApplySettings(kDevice, QStringLiteral("{}\n")));
+        segment.DeliverAll();
+        QCOMPARE(applied, 1);
+        for (int copy = 2; copy <= 3; ++copy) {
+            now += RoundTrip::kCeiling + 1ms;
+            socket.CheckLateReplies();
+            segment.DeliverAll();
+            QCOMPARE(applied, copy);
+        }
+        const devInfo& device = *sessions.Find(kDevice);
+        QCOMPARE(device.push, PushOutcome::Answered);
+        QCOMPARE(device.state, SessionState::Done);
+        const QList<QByteArray> sets = [&] {
+            QList<QByteArray> found;
+            for (const QByteArray& datagram : socket.sent) {
+                if (datagram.contains("/dev/set?"))
+                    found << datagram;
+            }
+            return found;
+        }();
+        QCOMPARE(sets.size(), 3);
+        QCOMPARE(sets.count(sets.first()), 3);
+        QCOMPARE(socket.Resends(), quint64(2));
     }
 
     void creationFailure()

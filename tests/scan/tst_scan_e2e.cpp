@@ -138,7 +138,7 @@ private slots:
     void probesAtOnceThenEveryTwoSeconds();
     void scanListsDevicesAndPushesWirelessSettings();
     void stopKeepsRowsAndScanStartsAfresh();
-    void lostReplyIsMendedAtALaterProbe();
+    void lostReplyIsMendedByACopy();
     void oneAddressForSeveralDevicesIsAskedFirst();
     void settingsTheDeviceLeavesUnansweredShowNoReply();
 };
@@ -268,10 +268,10 @@ void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
     QCOMPARE(messages.texts, QStringList());
 }
 
-// The reply to the station's system status request is lost. Once more than ten seconds have
-// passed, the page's next probe finds the session lost and starts it again; the other
-// devices, which answered, are not asked again.
-void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
+// The reply to the station's system status request is lost. The request goes again a
+// time-out later, byte for byte, and the session goes on: no device is asked for its identity
+// twice.
+void ScanEndToEndTest::lostReplyIsMendedByACopy()
 {
     Json::Value devices = ThreeDevices();
     devices[1]["dropReplies"].append(5);
@@ -280,19 +280,14 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     TestContext test;
     const MessageRecorder& messages = test.messages;
     BoundPage bound(test.context);
-    // The sessions' clock, moved on by the test; it starts at the steady clock's time, by which
-    // the socket keeps since when replies are awaited.
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    bound.page->Service().Sessions().SetClock([&] { return now; });
 
     bound.ClickScan();
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000));
-    now += std::chrono::seconds(11);
     QVERIFY(bound.AllFinished());
     QCOMPARE(Cell(*bound.page, RowOf(*bound.page, kMacs[1]), 7), QStringLiteral("B-Slave"));
-    QCOMPARE(CountInfoRequests(sim, kMacs[0]), 1);
-    QCOMPARE(CountInfoRequests(sim, kMacs[1]), 2);
-    QCOMPARE(CountInfoRequests(sim, kMacs[2]), 1);
+    for (const QString& mac : kMacs)
+        QCOMPARE(CountInfoRequests(sim, mac), 1);
+    QVERIFY(bound.page->Service().Socket()->Resends() >= 1);
     QCOMPARE(messages.texts, QStringList());
 }
 
@@ -343,13 +338,13 @@ void ScanEndToEndTest::oneAddressForSeveralDevicesIsAskedFirst()
 }
 
 // A radio that restarts its network after new settings answers neither the dev/set nor
-// anything else for a while. Ten seconds after the dev/set left, its row says "No reply"
-// with a tooltip; once it is heard again, the status session that mends the lost session
-// reads it, and the status still says "No reply".
+// anything else for a while, longer than the dev/set is sent again. Ten seconds after the
+// dev/set left, its row says "No reply" with a tooltip; once it is heard again, the status
+// session that mends the lost session reads it, and the status still says "No reply".
 void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
 {
     Json::Value devices = ThreeDevices();
-    devices[0]["silentAfterSet"] = 3;
+    devices[0]["silentAfterSet"] = 11;
     DevSim sim;
     QVERIFY(sim.Start(devices));
     TestContext test;
@@ -379,7 +374,7 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
              QStringLiteral("The settings were sent, and the device did not answer."));
     QCOMPARE(ExportRecord(device)["push"].asString(), std::string("unanswered"));
 
-    QVERIFY(QTest::qWaitFor([&] { return CountInfoRequests(sim, kMacs[0]) == 3; }, 8000));
+    QVERIFY(QTest::qWaitFor([&] { return CountInfoRequests(sim, kMacs[0]) >= 3; }, 16000));
     QVERIFY(QTest::qWaitFor([&] { return device.state == SessionState::Done && !device.awaitingReply; }, 5000));
     QStringList expected = shownBefore;
     expected[RowOf(page, kMacs[0]) * DeviceRowModel::kColumnCount + 5] = QStringLiteral("No reply");
