@@ -16,6 +16,8 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(
     , diagnostics(diagnostics)
     , requests(std::move(clock))
 {
+    sendOn.setSingleShot(true);
+    QObject::connect(&sendOn, &QTimer::timeout, [this] { SendWaiting(); });
     // Hundreds of devices answer one probe at the same moment.
     if (const int error = this->transport->Open(adapter, this, DatagramTransport::Load::Bursts)) {
         messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", error), MessageIcon::Exclamation);
@@ -145,6 +147,9 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
         if (SendDatagram(datagram.constData(), int(datagram.size())) >= 0)
             callback->OnRequestSent(mac);
     }
+    // Every place is taken: the oldest comes free within kInFlight.
+    if (!waiting.empty() && !sendOn.isActive())
+        sendOn.start(kInFlight);
 }
 
 void TolverinBootloaderToolUdpSocket::DeviceAnswered(const MacAddress& mac)

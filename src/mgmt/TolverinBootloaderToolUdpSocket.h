@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 
 #include <QString>
+#include <QTimer>
 #include <QVarLengthArray>
 
 #include <chrono>
@@ -142,6 +143,10 @@ private:
     std::list<MacAddress> answeredTurns; // devices that have answered, first come first
     std::list<MacAddress> firstTurns;    // devices that never have, newest first
     std::unordered_set<MacAddress> answered;
+    // Sends on once places in flight come free, while requests wait and nothing else happens:
+    // a forger's burst fills every place right after a probe, and a device's next question
+    // must not wait for the probe after it.
+    QTimer sendOn;
     quint64 turnsTaken = 0;
     quint64 firstTurnsTaken = 0;
 };

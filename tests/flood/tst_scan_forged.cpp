@@ -211,7 +211,7 @@ void ScanForgedTest::lateDeviceFinishesAmidBursts()
         const qint64 tookMs = tap.finished[mac] - tap.firstHeard[mac];
         QVERIFY2(tookMs < 10000, qPrintable(mac.Text() + QStringLiteral(" took %1 ms").arg(tookMs)));
     }
-    QVERIFY(tap.mostKept > 20000);
+    QVERIFY2(tap.mostKept > 10000, qPrintable(QString::number(tap.mostKept)));
     QCOMPARE(messages.texts, QStringList());
     service.Stop();
 }

@@ -407,9 +407,9 @@ private slots:
         QCOMPARE(record.state, SessionState::Settings);
         QCOMPARE(pushes(), 0);
         QVERIFY(!record.settingsPushed);
-        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
+        // A place comes free, and the dev/set goes out without waiting for a probe; its send fails.
         socket.failing = "/dev/set?";
-        socket.SendProbe();
+        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
         QCOMPARE(pushes(), 1);
         QVERIFY(!record.settingsPushed);
 
