@@ -40,8 +40,8 @@ public:
 
     // Records kept per scan at most: three times the largest segments the tool is made for,
     // and a bound on what a flood of replies from made-up MACs costs. A record with its row,
-    // requests and its share of the export costs about 4 kB, and one whose texts are all at
-    // kMaxShownText about 8 kB (the README's worst case).
+    // requests and its share of the export costs about 4 kB; a finished one whose texts are all
+    // at kMaxShownText, every character escaped in JSON, about 14 kB (the README's worst case).
     static constexpr size_t kMaxDevices = 30000;
     // What a session sends back or hashes is never cut: a challenge or a token longer than
     // this ends the session as an error. Both lie far past what the maker's firmware sends.
