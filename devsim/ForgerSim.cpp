@@ -7,12 +7,14 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
 const QByteArray kProbeTag("Kel-Vora", 9);
 const QByteArray kInit("Tolverin init", 14);
 const QByteArray kInited("Tolverin inited", 16);
+const QByteArray kRefuse("Tolverin refuse", 16);
 
 // How often the steady floods send their share: often enough that a rate of ten thousand a
 // second goes out as bursts of a hundred, not as one burst a second.
@@ -26,9 +28,16 @@ MacAddress FreshMac(QRandomGenerator& random)
             quint8(bits >> 24),           quint8(bits >> 32), quint8(bits >> 40)};
 }
 
-QByteArray ForgedDiscoveryReply(QRandomGenerator& random)
+// Where the forged replies' MACs come from: each fresh, or a pool of `pool` made once and
+// taken in turn; each MAC sent `repeat` times in a row.
+struct MacSource {
+    int pool = 0;
+    int repeat = 1;
+};
+
+QByteArray ForgedDiscoveryReply(const MacAddress& mac, QRandomGenerator& random)
 {
-    QByteArray reply = ManagementDatagram({0, MacAddress::Broadcast(), FreshMac(random)});
+    QByteArray reply = ManagementDatagram({0, MacAddress::Broadcast(), mac});
     // An address in 10.0.0.0/8 and its /24 netmask, as a device would announce them.
     const quint32 address = 0x0a000000u | (random.generate() & 0x00ffffffu);
     for (const quint32 value : {address, 0xffffff00u}) {
@@ -38,24 +47,31 @@ QByteArray ForgedDiscoveryReply(QRandomGenerator& random)
     return reply;
 }
 
-QByteArray ForgedInited(QRandomGenerator& random)
+QByteArray ForgedInited(const MacAddress& mac, QRandomGenerator&)
 {
-    const MacAddress mac = FreshMac(random);
     return kInited + QByteArray(reinterpret_cast<const char*>(mac.data()), MacAddress::size());
+}
+
+QByteArray ForgedRefuse(const MacAddress& mac, QRandomGenerator&)
+{
+    return kRefuse + QByteArray(reinterpret_cast<const char*>(mac.data()), MacAddress::size());
 }
 
 // One kind of forged reply: a burst after each datagram that asks for it, and a steady rate
 // to whoever asked last.
 class Flood {
 public:
-    using Make = QByteArray (*)(QRandomGenerator&);
+    using Make = QByteArray (*)(const MacAddress&, QRandomGenerator&);
 
-    Flood(int perRequest, int perSecond, int afterMs, Make make)
+    Flood(int perRequest, int perSecond, int afterMs, MacSource macs, Make make)
         : perRequest(perRequest)
         , perSecond(perSecond)
         , afterMs(afterMs)
+        , macs(macs)
         , make(make)
     {
+        for (int i = 0; i < macs.pool; ++i)
+            pool.push_back(FreshMac(random));
         QObject::connect(&tick, &QTimer::timeout, [this] { Steady(); });
     }
 
@@ -82,13 +98,24 @@ private:
         for (; sent < owed; ++sent)
             Send();
     }
-    void Send() { replier->Reply(*to, make(random), {}); }
+    void Send() { replier->Reply(*to, make(NextMac(), random), {}); }
+    MacAddress NextMac()
+    {
+        if (sentOfMac++ % macs.repeat == 0)
+            mac = pool.empty() ? FreshMac(random) : pool[size_t(nextInPool++ % pool.size())];
+        return mac;
+    }
 
     const int perRequest;
     const int perSecond;
     const int afterMs;
+    const MacSource macs;
     const Make make;
     QRandomGenerator random{QRandomGenerator::global()->generate()};
+    std::vector<MacAddress> pool;
+    quint64 nextInPool = 0;
+    quint64 sentOfMac = 0;
+    MacAddress mac;
     std::optional<Datagram> to;
     Replier* replier = nullptr;
     QTimer tick;
@@ -99,9 +126,11 @@ private:
 
 class ForgerSim : public SimulatedService {
 public:
-    ForgerSim(int perProbe, int probeRate, int perInit, int initRate, int afterMs)
-        : discovery(perProbe, probeRate, afterMs, ForgedDiscoveryReply)
-        , inited(perInit, initRate, afterMs, ForgedInited)
+    ForgerSim(int perProbe, int probeRate, int perInit, int initRate, int perInitRefused, int refuseRate, int afterMs,
+              MacSource macs)
+        : discovery(perProbe, probeRate, afterMs, macs, ForgedDiscoveryReply)
+        , inited(perInit, initRate, afterMs, macs, ForgedInited)
+        , refused(perInitRefused, refuseRate, afterMs, macs, ForgedRefuse)
     {
     }
 
@@ -114,12 +143,14 @@ public:
                 discovery.Asked(datagram, replier);
         } else if (bytes.startsWith(kInit)) {
             inited.Asked(datagram, replier);
+            refused.Asked(datagram, replier);
         }
     }
 
 private:
     Flood discovery;
     Flood inited;
+    Flood refused;
 };
 
 const QCommandLineOption kForgeOption(
@@ -142,6 +173,25 @@ const QCommandLineOption kForgeInitedRateOption(
     QStringLiteral("From the first init on, send r such \"Tolverin inited\" replies a second to the\n"
                    "last sender of an init (default 0)."),
     QStringLiteral("r"), QStringLiteral("0"));
+const QCommandLineOption kForgeRefuseOption(
+    QStringLiteral("forge-refuse"),
+    QStringLiteral("Answer every \"Tolverin init\" with k \"Tolverin refuse\" replies from fresh random\n"
+                   "MACs (default 0)."),
+    QStringLiteral("k"), QStringLiteral("0"));
+const QCommandLineOption kForgeRefuseRateOption(
+    QStringLiteral("forge-refuse-rate"),
+    QStringLiteral("From the first init on, send r such \"Tolverin refuse\" replies a second to the\n"
+                   "last sender of an init (default 0)."),
+    QStringLiteral("r"), QStringLiteral("0"));
+const QCommandLineOption kForgePoolOption(
+    QStringLiteral("forge-pool"),
+    QStringLiteral("Take the forged MACs in turn from n made once, rather than a fresh one each time\n"
+                   "(default 0: always fresh)."),
+    QStringLiteral("n"), QStringLiteral("0"));
+const QCommandLineOption kForgeRepeatOption(
+    QStringLiteral("forge-repeat"),
+    QStringLiteral("Send each forged MAC's reply n times in a row (default 1)."), QStringLiteral("n"),
+    QStringLiteral("1"));
 const QCommandLineOption kForgeAfterOption(
     QStringLiteral("forge-after"),
     QStringLiteral("Start the steady floods of --forge-rate and --forge-inited-rate s seconds after\n"
@@ -159,14 +209,20 @@ int Count(const QCommandLineParser& parser, const QCommandLineOption& option)
 
 void AddOptions(QCommandLineParser& parser)
 {
-    parser.addOptions({kForgeOption, kForgeRateOption, kForgeInitedOption, kForgeInitedRateOption, kForgeAfterOption});
+    parser.addOptions({kForgeOption, kForgeRateOption, kForgeInitedOption, kForgeInitedRateOption, kForgeRefuseOption,
+                       kForgeRefuseRateOption, kForgePoolOption, kForgeRepeatOption, kForgeAfterOption});
 }
 
 SimulatedService* Create(const QCommandLineParser& parser, const Json::Value&)
 {
+    const int repeat = Count(parser, kForgeRepeatOption);
+    if (repeat < 1)
+        Fail(QStringLiteral("--forge-repeat needs a count of 1 or more"));
     return new ForgerSim(Count(parser, kForgeOption), Count(parser, kForgeRateOption),
                          Count(parser, kForgeInitedOption), Count(parser, kForgeInitedRateOption),
-                         Count(parser, kForgeAfterOption) * 1000);
+                         Count(parser, kForgeRefuseOption), Count(parser, kForgeRefuseRateOption),
+                         Count(parser, kForgeAfterOption) * 1000,
+                         {Count(parser, kForgePoolOption), repeat});
 }
 
 } // namespace

@@ -30,6 +30,7 @@ public:
     void ForgetRequests(const MacAddress&) override {}
     // Nothing leaves: every request waits for its turn, and no session is ever late.
     AwaitedReply Awaited(const MacAddress&) const override { return {true, std::nullopt}; }
+    void DeviceAnswered(const MacAddress&) override {}
 
     std::vector<QString> sent;
 };

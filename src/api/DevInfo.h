@@ -44,6 +44,11 @@ struct DeviceShown {
     QString bssid;
 };
 
+// The most characters kept of any text a device sends for showing (model, firmware, SSID,
+// BSSID, the radio's values; an address list counts as one text), so that what a record costs
+// is bounded whatever the device sends. Beyond it the text is cut.
+inline constexpr qsizetype kMaxShownText = 64;
+
 // One discovered device: what its API reported, where its session stands and the settings
 // waiting to be pushed to it. Copied by value into the device map.
 struct devInfo {
@@ -85,7 +90,9 @@ struct devInfo {
     // The sink took that request and keeps it for its reply (RequestSink::Awaited says since
     // when); a refused request is never answered, and its session stays where it is.
     bool requestKept = false;
-    // Some request of the device's had its reply: the device is real, and keeps its record.
+    // The device sent a well-formed identity with the maker's build tag: it counts as real,
+    // keeps its record and its requests go first. Any host can answer a broadcast request, so
+    // a mere reply proves nothing.
     bool replied = false;
     // The record's place in the order the records were made.
     quint64 serial = 0;

@@ -6,6 +6,7 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -32,14 +33,26 @@ QByteArrayView RequiredBytes(const Json::Value* member, const char* name)
     return QByteArrayView(begin, end - begin);
 }
 
-QString RequiredText(const Json::Value* member, const char* name)
+// At most kMaxShownText characters of `text`, never half of a surrogate pair.
+QString Cut(QString text)
 {
-    return QString::fromUtf8(RequiredBytes(member, name));
+    if (text.size() > kMaxShownText)
+        text.truncate(text.at(kMaxShownText - 1).isHighSurrogate() ? kMaxShownText - 1 : kMaxShownText);
+    return text;
 }
 
-QString RequiredText(const Json::Value& object, const char* name)
+// A text the device sends for showing, cut to its bound. Only the bytes that can make the
+// characters kept are converted: a UTF-8 character takes at most four, and a character cut
+// short at that border lies past the bound.
+QString ShownText(const Json::Value* member, const char* name)
 {
-    return RequiredText(Member(object, name), name);
+    const QByteArrayView bytes = RequiredBytes(member, name);
+    return Cut(QString::fromUtf8(bytes.first(std::min(bytes.size(), 4 * kMaxShownText))));
+}
+
+QString ShownText(const Json::Value& object, const char* name)
+{
+    return ShownText(Member(object, name), name);
 }
 
 bool IsStation(const Json::Value& element)
@@ -311,7 +324,6 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QByteArrayView reply)
     devInfo& device = found->second;
     // This reply ends the wait; a handler that asks the next question starts another.
     device.awaitingReply = false;
-    device.replied = true;
     // A reply that fails the header checks leaves the value null; one whose body does not
     // parse leaves what the reader built. Either way the handler decides on what is there.
     // A step that reads nothing of its reply (the dev/set's, the logout's) has it not parsed.
@@ -387,15 +399,25 @@ bool DeviceSessions::FailTo(devInfo& device, SessionState state)
     return true;
 }
 
+bool DeviceSessions::Abort(devInfo& device)
+{
+    device.failed = true;
+    device.aborted = true;
+    return FailTo(device, SessionState::Done);
+}
+
 bool DeviceSessions::OnInfo(devInfo& device, const Json::Value& result)
 {
-    const QString build = RequiredText(result, "build");
-    device.version = RequiredText(result, "version");
+    const QString build = QString::fromUtf8(RequiredBytes(Member(result, "build"), "build"));
+    device.version = ShownText(result, "version");
     static const QString tag = QString::fromUtf8(kFirmwareBuildTag);
     if (!build.startsWith(tag, Qt::CaseInsensitive)) {
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
+    // Before the next request, which then goes out as a known device's.
+    if (!std::exchange(device.replied, true) && sink)
+        sink->DeviceAnswered(device.mac);
     Changed(device);
     Send(device, NextState(SessionState::Info), QStringLiteral("{}"));
     return false;
@@ -405,6 +427,9 @@ bool DeviceSessions::OnChallenge(devInfo& device, const Json::Value& result)
 {
     // Read leniently: no digest is an empty nonce, a number its text.
     const QByteArray nonce = QByteArray::fromStdString(result["digest"].asString());
+    // Hashed whole or not at all: a cut challenge would only be refused by the device.
+    if (nonce.size() > kMaxChallengeBytes)
+        return Abort(device);
     if (userName.isEmpty()) {
         device.failed = true;
         return FailTo(device, SessionState::Done);
@@ -424,7 +449,12 @@ bool DeviceSessions::OnLogin(devInfo& device, const Json::Value& result)
         device.failed = true;
         return FailTo(device, SessionState::Done);
     }
-    device.token = RequiredText(token, "token");
+    // Sent back with every request: cut, it would be refused; kept whole, it costs its length
+    // in every record.
+    const QByteArrayView tokenBytes = RequiredBytes(token, "token");
+    if (tokenBytes.size() > kMaxTokenBytes)
+        return Abort(device);
+    device.token = QString::fromUtf8(tokenBytes);
     // Settings go out once: a session started again after their dev/set reads the status.
     if (!device.settings.isEmpty() && !device.settingsPushed) {
         Send(device, SessionState::Settings, device.settings);
@@ -439,7 +469,7 @@ bool DeviceSessions::OnSystemStatus(devInfo& device, const Json::Value& result)
 {
     if (const Json::Value* status = Member(result, "status")) {
         if (const Json::Value* model = Member(*status, "sbi_info"))
-            device.model = RequiredText(model, "sbi_info");
+            device.model = ShownText(model, "sbi_info");
     }
     Send(device, NextState(SessionState::SystemStatus));
     return false;
@@ -449,8 +479,8 @@ bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
 {
     if (const Json::Value* dhcpc = Member(result, "dhcpc"))
         device.addressMode = dhcpc->asBool() ? AddressMode::DhcpStatic : AddressMode::Static;
-    device.ipAddress = RequiredText(result, "ip");
-    device.netmask = RequiredText(result, "netmask");
+    device.ipAddress = ShownText(result, "ip");
+    device.netmask = ShownText(result, "netmask");
     Send(device, NextState(SessionState::BridgeConfig));
     return false;
 }
@@ -462,7 +492,7 @@ bool DeviceSessions::OnWirelessConfig(devInfo& device, const Json::Value& result
         const Json::Value& element = result[i];
         // The SSID of the last interface up to the first station: the station's own link.
         if (const Json::Value* ssid = Member(element, "ssid"); ssid && device.stationCount == 0)
-            device.ssid = RequiredText(ssid, "ssid");
+            device.ssid = ShownText(ssid, "ssid");
         if (IsStation(element))
             ++device.stationCount;
     }
@@ -480,8 +510,9 @@ bool DeviceSessions::OnBridgeStatus(devInfo& device, const Json::Value& result)
         }
         const Json::Value& element = interfaces[i];
         if (const Json::Value* ip = Member(element, "ip")) {
-            device.ipAddress += RequiredText(ip, "ip") + QLatin1Char(' ');
-            device.netmask += RequiredText(element, "netmask") + QLatin1Char(' ');
+            // However many interfaces the device lists, the list is one text with one bound.
+            device.ipAddress = Cut(device.ipAddress + ShownText(ip, "ip") + QLatin1Char(' '));
+            device.netmask = Cut(device.netmask + ShownText(element, "netmask") + QLatin1Char(' '));
         }
     }
     Send(device, NextState(SessionState::BridgeStatus));
@@ -495,23 +526,23 @@ bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result
         const Json::Value& element = interfaces[i];
         if (IsStation(element)) {
             const Json::Value* signal = Member(element, "signal");
-            device.signal = signal ? RequiredText(signal, "signal") : QString();
+            device.signal = signal ? ShownText(signal, "signal") : QString();
             if (const Json::Value* bssid = Member(element, "bssid"))
-                device.bssid = RequiredText(bssid, "bssid");
+                device.bssid = ShownText(bssid, "bssid");
         } else {
             const Json::Value* users = Member(element, "users");
             device.users = users ? users->asInt() : 0;
             if (const Json::Value* mac = Member(element, "mac"))
-                device.bssid = RequiredText(mac, "mac");
+                device.bssid = ShownText(mac, "mac");
         }
         // The radio settings are the first interface's alone.
         if (i == 0) {
-            device.power = RequiredText(element, "power");
+            device.power = ShownText(element, "power");
             if (const Json::Value* channel = Member(element, "channel")) {
-                device.channel = RequiredText(channel, "channel");
-                device.frequency = RequiredText(element, "frequency");
+                device.channel = ShownText(channel, "channel");
+                device.frequency = ShownText(element, "frequency");
                 const Json::Value* width = Member(element, "width");
-                device.width = width ? RequiredText(width, "width") : QString();
+                device.width = width ? ShownText(width, "width") : QString();
             } else {
                 device.channel.clear();
                 device.frequency.clear();

@@ -36,12 +36,17 @@ public:
 
     // Records kept per scan at most: three times the largest segments the tool is made for,
     // and a bound on what a flood of replies from made-up MACs costs. A record with its row,
-    // requests and its share of the export costs about 4 kB (the README's worst case).
+    // requests and its share of the export costs about 4 kB; a finished one whose texts are all
+    // at kMaxShownText, every character escaped in JSON, about 14 kB (the README's worst case).
     static constexpr size_t kMaxDevices = 30000;
+    // What a session sends back or hashes is never cut: a challenge or a token longer than
+    // this ends the session as an error. Both lie far past what the maker's firmware sends.
+    static constexpr qsizetype kMaxChallengeBytes = 990;
+    static constexpr qsizetype kMaxTokenBytes = 256;
 
     // Creates the device on its first discovery reply and asks for its identity. With
-    // MaxDevices() records kept, the oldest record whose device never answered a request makes
-    // room, with its requests; with none such, the device is not kept. `data` holds the
+    // MaxDevices() records kept, the oldest record whose device never sent its identity with
+    // the maker's build tag makes room, with its requests; with none such, the device is not kept. `data` holds the
     // device's MAC, then its IPv4 address and netmask when `length` is 14 or more. A known
     // device whose session is lost starts it again, its unanswered requests forgotten.
     void OnDiscoveryReply(const quint8* data, int length);
@@ -119,6 +124,8 @@ private:
     bool OnLogout(devInfo& device);
     bool OnDone(devInfo& device);
     bool FailTo(devInfo& device, SessionState state);
+    // Ends the session on a reply it cannot use: an error, whatever its login did.
+    bool Abort(devInfo& device);
     bool Lost(const devInfo& device) const;
     void StartSession(devInfo& device);
     // Drops the oldest record whose device never answered; false when there is none.

@@ -40,4 +40,7 @@ public:
     virtual void ForgetRequests(const MacAddress& mac) = 0;
     // The one record of since when a reply from `mac` is awaited.
     virtual AwaitedReply Awaited(const MacAddress& mac) const = 0;
+    // The device `mac` proved itself one of the maker's: its requests go before those of
+    // devices that never did.
+    virtual void DeviceAnswered(const MacAddress& mac) = 0;
 };

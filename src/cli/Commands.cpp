@@ -691,12 +691,10 @@ int RunRecover(const CliOptions& options, const Adapter& adapter, const QString&
             io.out << LoadString(2241, io.language).arg(mac.Text(), answer) << '\n' << Qt::flush;
         }
     });
-    // A bootloader refuses the password at every init, every 500 ms: said once for each.
-    std::set<QString> refused;
-    QObject::connect(&service, &RecoveryService::Logged, &loop, [&](const LogLine& line) {
-        if (line.id == LogLine::PasswordNeeded && (!targets.mac || line.value == targets.mac->Text())
-            && refused.insert(line.value).second)
-            io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
+    // A bootloader refuses the password at every init, every 500 ms: said once for each of
+    // the first few, and the rest summed up at the end, however many MACs a forger uses.
+    QObject::connect(&service, &RecoveryService::RefusalTold, &loop, [&](const MacAddress& mac) {
+        io.err << LoadString(2240, io.language).arg(mac.Text()) << '\n' << Qt::flush;
     });
 
     const SocketStart opened = service.Start(ready.front(), password, targets);
@@ -713,6 +711,8 @@ int RunRecover(const CliOptions& options, const Adapter& adapter, const QString&
     service.Stop();
     if (skips.repeated || skips.overRate)
         io.err << SkippedLine(skips.repeated, skips.overRate, 0, io.language) << '\n';
+    if (skips.refused)
+        io.err << LoadString(2345, io.language).arg(skips.refused).arg(RecoveryService::kMaxRefusalsTold) << '\n';
     if (const std::optional<int> end = AdapterEnd(report, io))
         return *end;
     if (!anyTold)

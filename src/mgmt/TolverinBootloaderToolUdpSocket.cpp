@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
@@ -20,6 +21,8 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
 {
     lateTimer.setSingleShot(true);
     QObject::connect(&lateTimer, &QTimer::timeout, [this] { CheckLateReplies(); });
+    sendOn.setSingleShot(true);
+    QObject::connect(&sendOn, &QTimer::timeout, [this] { SendWaiting(); });
     // Hundreds of devices answer one probe at the same moment.
     if (const int error = this->transport->Open(adapter, this, DatagramTransport::Load::Bursts)) {
         messages.Show(QString::asprintf("Service UDP Socket Create() failed: %d", error), MessageIcon::Exclamation);
@@ -80,25 +83,39 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
             device.turn = answeredTurns.insert(answeredTurns.end(), *mac);
         } else {
             device.turn = firstTurns.insert(firstTurns.begin(), *mac);
+            device.since = std::chrono::steady_clock::now();
         }
     }
     SendWaiting();
     return 0;
 }
 
+std::list<MacAddress>::iterator TolverinBootloaderToolUdpSocket::NextTurn()
+{
+    // Whatever waits, a share of the turns goes to devices never heard from, and half of that
+    // to the one that has waited longest: newest first alone would let strangers heard after a
+    // device keep it waiting for as long as they keep coming, and oldest first alone would
+    // put a device just heard behind every stranger heard before it.
+    const bool firstsTurn = !firstTurns.empty() && (answeredTurns.empty() || turnsTaken % kFirstTurnShare == 0);
+    ++turnsTaken;
+    if (!firstsTurn)
+        return answeredTurns.begin();
+    return firstTurnsTaken++ % 2 == 0 ? std::prev(firstTurns.end()) : firstTurns.begin();
+}
+
 bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, RequestKey* key, QByteArray* datagram)
 {
-    std::list<MacAddress>& turns = answeredTurns.empty() ? firstTurns : answeredTurns;
-    if (turns.empty())
+    if (answeredTurns.empty() && firstTurns.empty())
         return false;
-    const auto place = waiting.find(turns.front());
+    const auto turn = NextTurn();
+    const auto place = waiting.find(*turn);
     WaitingDevice& device = place->second;
     *mac = place->first;
     *key = device.requests.front().key;
     *datagram = std::move(device.requests.front().datagram);
     device.requests.erase(device.requests.begin());
     if (device.requests.empty()) {
-        turns.pop_front();
+        (device.answered ? answeredTurns : firstTurns).erase(turn);
         waiting.erase(place);
     } else if (device.answered) {
         // Its next request waits behind those of the other devices that answered.
@@ -107,8 +124,25 @@ bool TolverinBootloaderToolUdpSocket::TakeWaiting(MacAddress* mac, RequestKey* k
     return true;
 }
 
+void TolverinBootloaderToolUdpSocket::DropStaleFirstRequests()
+{
+    if (firstTurns.empty())
+        return;
+    // The list's back is its oldest: nothing joins it but at the front.
+    const auto now = std::chrono::steady_clock::now();
+    while (!firstTurns.empty()) {
+        const auto place = waiting.find(firstTurns.back());
+        if (now - place->second.since <= kFirstTurnWait)
+            return;
+        requests.Forget(place->first);
+        firstTurns.pop_back();
+        waiting.erase(place);
+    }
+}
+
 void TolverinBootloaderToolUdpSocket::SendWaiting()
 {
+    DropStaleFirstRequests();
     MacAddress mac;
     RequestKey key;
     QByteArray datagram;
@@ -119,6 +153,19 @@ void TolverinBootloaderToolUdpSocket::SendWaiting()
         const QByteArray& bytes = kept ? (kept->datagram = std::move(datagram)) : datagram;
         if (SendDatagram(bytes.constData(), int(bytes.size())) >= 0)
             callback->OnRequestSent(mac);
+    }
+    // Every place is taken: the oldest comes free within kInFlight.
+    if (!waiting.empty() && !sendOn.isActive())
+        sendOn.start(kInFlight);
+}
+
+void TolverinBootloaderToolUdpSocket::DeviceAnswered(const MacAddress& mac)
+{
+    if (!answered.insert(mac).second)
+        return;
+    if (const auto place = waiting.find(mac); place != waiting.end() && !place->second.answered) {
+        answeredTurns.splice(answeredTurns.end(), firstTurns, place->second.turn);
+        place->second.answered = true;
     }
 }
 
@@ -262,14 +309,6 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
     const char* text = data + kHeaderLength;
     const void* zero = std::memchr(text, 0, size_t(n - kHeaderLength));
     const qsizetype textLength = zero ? static_cast<const char*>(zero) - text : n - kHeaderLength;
-    // Before the callback, which asks the device's next question: that one goes before the
-    // requests of devices that never answered.
-    if (answered.insert(header->source).second) {
-        if (const auto place = waiting.find(header->source); place != waiting.end() && !place->second.answered) {
-            answeredTurns.splice(answeredTurns.end(), firstTurns, place->second.turn);
-            place->second.answered = true;
-        }
-    }
     callback->OnApiReply(header->source, kept->request, QByteArrayView(text, textLength));
     // Removed only once the callback has returned: it may send requests of its own meanwhile,
     // and those must pass this key over.

@@ -52,13 +52,20 @@ public:
     // Requests whose answers may be on their way at once. Every device answers at once what
     // it is asked, so without a bound a large network's answers would come faster than the
     // kernel's buffer, which an ordinary user cannot enlarge, holds them: the rest wait
-    // their turn. A device that has answered a request goes before one that never has, in
-    // the order their requests were made; among those that never have, the newest goes first,
-    // so that a flood of strangers cannot keep a device just heard waiting. One device's
-    // requests keep their order. A request whose answer is this late no longer holds its
-    // place (its answer is still taken when it comes).
+    // their turn. A device that has proved itself (DeviceAnswered) goes before one that never
+    // has, in the order their requests were made, except for one turn in kFirstTurnShare;
+    // among those that never have, the newest and the oldest go first by turns, so that no
+    // flood of strangers, whenever it comes, keeps a device's first request waiting for long.
+    // One device's requests keep their order. A request whose answer is this late no longer
+    // holds its place (its answer is still taken when it comes).
     static constexpr int kMaxInFlight = 256;
     static constexpr std::chrono::milliseconds kInFlight{250};
+    static constexpr int kFirstTurnShare = 4;
+    // A first request that has not had its turn by then is dropped, as if it had left and
+    // never been answered: a device answers every probe, and is asked again at its next one.
+    // So however many strangers wait, none of them older than this, and a device's first
+    // request becomes the oldest and has its turn within this time.
+    static constexpr std::chrono::seconds kFirstTurnWait{4};
 
     // Opens `transport` on the adapter (no address: any). A failure is shown in a message box
     // and leaves the object in place, CreateFailed(); a send that fails is reported to
@@ -84,6 +91,8 @@ public:
     // From the kept requests: a request that had its turn awaits its reply from then on,
     // whether its send failed or not.
     AwaitedReply Awaited(const MacAddress& mac) const override;
+    // The device's requests go before those of devices that never proved themselves.
+    void DeviceAnswered(const MacAddress& mac) override;
     // What the send returned: the count sent or -1.
     virtual int SendDatagram(const char* data, int length);
     // Checks one received datagram and hands it on; anything that fails a check is dropped.
@@ -122,6 +131,8 @@ private:
     // The timer runs until the earliest time-out.
     void Arm();
     void OnLate(const RequestKey& key);
+    // Drops the first requests that waited longer than kFirstTurnWait.
+    void DropStaleFirstRequests();
 
     TolverinBootloaderToolUdpSocketF* callback;
     MacAddress localMac;
@@ -133,6 +144,8 @@ private:
 
     // Takes the next waiting request off its device's queue; false when none waits.
     bool TakeWaiting(MacAddress* mac, RequestKey* key, QByteArray* datagram);
+    // The device whose request goes next; some request waits.
+    std::list<MacAddress>::iterator NextTurn();
 
     struct WaitingRequest {
         RequestKey key;
@@ -144,6 +157,8 @@ private:
         QVarLengthArray<WaitingRequest, 1> requests;
         bool answered = false;
         std::list<MacAddress>::iterator turn;
+        // When it began to wait among the first requests.
+        std::chrono::steady_clock::time_point since;
     };
     std::unordered_map<MacAddress, WaitingDevice> waiting;
     std::list<MacAddress> answeredTurns; // devices that have answered, first come first
@@ -164,4 +179,10 @@ private:
     QTimer lateTimer;
     std::chrono::steady_clock::time_point armedFor;
     quint64 resends = 0;
+    // Sends on once places in flight come free, while requests wait and nothing else happens:
+    // a forger's burst fills every place right after a probe, and a device's next question
+    // must not wait for the probe after it.
+    QTimer sendOn;
+    quint64 turnsTaken = 0;
+    quint64 firstTurnsTaken = 0;
 };

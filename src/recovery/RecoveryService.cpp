@@ -34,7 +34,9 @@ SocketStart RecoveryService::Start(const Adapter& adapter, const QString& passwo
     connect(&answerWait, &QTimer::timeout, this, &RecoveryService::Done);
     told.clear();
     waiting.clear();
-    waitingOrder.clear();
+    waitingRanks.clear();
+    initsSent = 0;
+    refusalsTold.clear();
     commandsLeft = kCommandBurst;
     refilled.start();
     skips = {};
@@ -72,6 +74,8 @@ void RecoveryService::Init()
 {
     if (hold.Waiting())
         return;
+    // Counted whether or not it left: a bootloader's rank is by the inits it was heard at.
+    ++initsSent;
     // The adapter is there, but the socket may not be fit to send any more: opened anew.
     if (socket->SendInit() < 0 && !socket->CreateFailed()
         && !DatagramTransport::IsWouldBlock(socket->Transport().LastError())) {
@@ -86,6 +90,8 @@ void RecoveryService::OnLog(LogLine line)
     // logs it when it is told, and otherwise only counts it.
     if (line.id == LogLine::DeviceFound)
         return;
+    if (line.id == LogLine::PasswordNeeded)
+        OnRefused(line.value);
     emit Logged(line);
 }
 
@@ -110,19 +116,16 @@ void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddres
         emit SkipsChanged(skips);
         return;
     }
-    const bool waited = waiting.erase(mac) > 0;
-    if (!TakeCommand(waited)) {
-        if (waiting.insert(mac).second) {
-            waitingOrder.push_back(mac);
-            if (int(waitingOrder.size()) > kMaxWaiting) {
-                waiting.erase(waitingOrder.front());
-                waitingOrder.pop_front();
-            }
-        }
+    const bool known = waiting.count(mac) != 0;
+    if (!(known ? AnsweredAgain(mac) && TakeCommand(true) : TakeCommand(false))) {
+        if (!known)
+            Remember(mac);
         ++skips.overRate;
         emit SkipsChanged(skips);
         return;
     }
+    if (known)
+        Forget(mac);
     told.insert(mac);
     emit Logged({LogLine::DeviceFound, mac.Text()});
     QString line;
@@ -137,6 +140,52 @@ void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddres
         answerWait.start(kOnceAnswerMs);
     }
     emit Told(mac, sourceAddress, params);
+}
+
+void RecoveryService::Remember(const MacAddress& mac)
+{
+    const Waiting& entry = waiting[mac] = {1, initsSent, nextHeard++};
+    waitingRanks.insert(RankOf(mac, entry));
+    if (int(waiting.size()) > kMaxWaiting)
+        Forget(MacAddress(std::get<MacAddress>(*waitingRanks.begin())));
+}
+
+void RecoveryService::Forget(const MacAddress& mac)
+{
+    const auto found = waiting.find(mac);
+    waitingRanks.erase(RankOf(mac, found->second));
+    waiting.erase(found);
+}
+
+bool RecoveryService::AnsweredAgain(const MacAddress& mac)
+{
+    Waiting& entry = waiting.at(mac);
+    if (entry.lastInit != initsSent) {
+        waitingRanks.erase(RankOf(mac, entry));
+        ++entry.inits;
+        entry.lastInit = initsSent;
+        waitingRanks.insert(RankOf(mac, entry));
+    }
+    if (entry.inits < 2)
+        return false;
+    // One that missed the last two inits is gone (booted, or never was): it gives way.
+    while (true) {
+        const MacAddress most = std::get<MacAddress>(*waitingRanks.rbegin());
+        const Waiting& mostEntry = waiting.at(most);
+        if (mostEntry.lastInit + 2 > initsSent)
+            return mostEntry.inits <= entry.inits;
+        Forget(most);
+    }
+}
+
+void RecoveryService::OnRefused(const QString& macText)
+{
+    const std::optional<MacAddress> mac = MacAddress::Parse(macText);
+    if (!mac || !Targeted(*mac))
+        return;
+    ++skips.refused;
+    if (int(refusalsTold.size()) < kMaxRefusalsTold && refusalsTold.insert(*mac).second)
+        emit RefusalTold(*mac);
 }
 
 void RecoveryService::OnDeviceSucceeded(const MacAddress& mac)

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QTimer>
 
-#include <deque>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 // Which bootloaders a recovery tells: every one, or only `mac` (the others are not asked to
@@ -27,7 +29,9 @@ struct RecoveryTargets {
 // command is a broadcast that each host on the segment receives. So a bootloader is told once
 // per Start, and the commands are rationed: at most kCommandsPerSecond, in bursts of at most
 // kCommandBurst. A bootloader answers every init until it is told; one that had to wait is
-// told at a later answer before any MAC heard for the first time.
+// told at a later answer before any MAC heard for the first time, the one heard at the most
+// inits first: answers to one init count once, so a forger gains nothing by repeating them,
+// and a bootloader overtakes every MAC that stops answering.
 class RecoveryService : public QObject, public TolverinBootloaderToolSocketF {
     Q_OBJECT
 public:
@@ -39,8 +43,12 @@ public:
     static constexpr int kCommandBurst = 20;
     // Bootloaders that answered while no command was left, remembered so that their next
     // answer goes first: at 10,000 forged answers a second they are still known an init
-    // period later. About 50 bytes each.
+    // period later, and one heard at two inits outlasts every MAC heard at one. About 100
+    // bytes each.
     static constexpr int kMaxWaiting = 8192;
+    // Bootloaders whose refusal of the password is told (RefusalTold), the first ones heard;
+    // further refusals are only counted.
+    static constexpr int kMaxRefusalsTold = 16;
 
     // With `once`, the service is Done once the first bootloader told has answered, or this
     // long after it was told.
@@ -50,6 +58,7 @@ public:
     struct Skips {
         qint64 repeated = 0; // answers of bootloaders already told
         qint64 overRate = 0; // answers that found no command left
+        qint64 refused = 0;  // answers that refused the password
     };
 
     // The socket's messages go to `messages`; its transport comes from `makeTransport`, the
@@ -84,6 +93,9 @@ public:
 signals:
     // Every line, the socket's and the service's own, in order.
     void Logged(const LogLine& line);
+    // A bootloader refused the password, for the first time since Start; one of the first
+    // kMaxRefusalsTold to.
+    void RefusalTold(const MacAddress& mac);
     // The open socket's adapter is gone; the service goes on, sending nothing, until stopped.
     void AdapterLost();
     // The adapter's link or address went (the service waits), or both are back (Ready; on
@@ -105,6 +117,13 @@ protected:
 private:
     // Takes a command from the ration; a MAC heard for the first time only from its upper half.
     bool TakeCommand(bool waited);
+    // Notes an answer of a bootloader that was not told; true when it may take a command
+    // kept for those heard again: it was heard at an init before, and none waiting has been
+    // heard at more.
+    bool AnsweredAgain(const MacAddress& mac);
+    void Remember(const MacAddress& mac);
+    void Forget(const MacAddress& mac);
+    void OnRefused(const QString& macText);
     bool Targeted(const MacAddress& mac) const { return !targets.mac || mac == *targets.mac; }
     void OnAnswer(const MacAddress& mac, const QString& answer);
     // Sends the init now unless waiting for the adapter.
@@ -116,8 +135,21 @@ private:
     int timerId = 0;
     AdapterHold hold;
     std::unordered_set<MacAddress> told;
-    std::unordered_set<MacAddress> waiting;
-    std::deque<MacAddress> waitingOrder; // oldest first, to forget the oldest
+    // A bootloader waiting for its turn: at how many inits it was heard, the last of them,
+    // and when it was first heard.
+    struct Waiting {
+        int inits = 0;
+        quint64 lastInit = 0;
+        quint64 heard = 0;
+    };
+    // Its place: the fewest inits and the oldest first, to forget those first.
+    using Rank = std::tuple<int, quint64, MacAddress>;
+    static Rank RankOf(const MacAddress& mac, const Waiting& entry) { return {entry.inits, entry.heard, mac}; }
+    std::unordered_map<MacAddress, Waiting> waiting;
+    std::set<Rank> waitingRanks;
+    quint64 nextHeard = 0;
+    quint64 initsSent = 0;
+    std::unordered_set<MacAddress> refusalsTold;
     double commandsLeft = 0;
     QElapsedTimer refilled;
     Skips skips;

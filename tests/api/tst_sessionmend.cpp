@@ -45,6 +45,7 @@ public:
         awaited = {};
     }
     AwaitedReply Awaited(const MacAddress&) const override { return awaited; }
+    void DeviceAnswered(const MacAddress&) override {}
     // The request held back leaves now.
     void Leave(const MacAddress& mac)
     {

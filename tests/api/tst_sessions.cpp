@@ -3,7 +3,10 @@
 // No socket: the requests go to a recorder.
 #include "TestSupport.h"
 
+#include "SessionReplies.h"
+
 #include "api/DeviceSessions.h"
+#include "devicelist/DeviceMetrics.h"
 #include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
@@ -73,8 +76,10 @@ public:
     void ForgetRequests(const MacAddress& mac) override { forgotten << mac; }
     // Nothing leaves: every request waits for its turn, and no session is ever late.
     AwaitedReply Awaited(const MacAddress&) const override { return {true, std::nullopt}; }
+    void DeviceAnswered(const MacAddress& mac) override { answered << mac; }
 
     QStringList requests;
+    QList<MacAddress> answered;
     QList<MacAddress> macs;
     QList<MacAddress> forgotten;
 };
@@ -255,8 +260,8 @@ private slots:
         discover(2);
         discover(3);
         // The first and the third answer; the second never does.
-        sessions.OnApiReply(mac(1), "no JSON");
-        sessions.OnApiReply(mac(3), "no JSON");
+        sessions.OnApiReply(mac(1), GoodReply(SessionState::Info).toUtf8());
+        sessions.OnApiReply(mac(3), GoodReply(SessionState::Info).toUtf8());
         discover(4);
         QCOMPARE(roomMade, 1);
         QCOMPARE(sink.forgotten, QList<MacAddress>{mac(2)});
@@ -269,7 +274,7 @@ private slots:
         QCOMPARE(roomMade, 2);
         QCOMPARE(listed(), QStringList({mac(5).Text(), mac(3).Text(), mac(1).Text()}));
         // Every device kept has answered: one that was dropped and comes back finds no room.
-        sessions.OnApiReply(mac(5), "no JSON");
+        sessions.OnApiReply(mac(5), GoodReply(SessionState::Info).toUtf8());
         discover(2);
         QCOMPARE(listed(), QStringList({mac(5).Text(), mac(3).Text(), mac(1).Text()}));
         QCOMPARE(roomMade, 2);
@@ -279,6 +284,163 @@ private slots:
         sessions.Clear();
         discover(2);
         QCOMPARE(listed(), QStringList{mac(2).Text()});
+    }
+
+    // Any host can answer a request, which goes out as a broadcast: only the maker's identity
+    // makes a device real, keeps its record when the list is full and puts its requests first.
+    void onlyTheMakersIdentityKeepsARecord_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("kept");
+        const auto info = [](const Json::Value& build) {
+            Json::Value root;
+            root["result"]["build"] = build;
+            root["result"]["version"] = "1";
+            return (kJsonHead + QString::fromStdString(Json::FastWriter().write(root))).toUtf8();
+        };
+        const std::string tag = kFirmwareBuildTag;
+        QTest::newRow("maker's identity") << GoodReply(SessionState::Info).toUtf8() << true;
+        QTest::newRow("build tag in other letters") << info(QByteArray::fromStdString(tag).toLower().toStdString() + "-9")
+                                                    << true;
+        QTest::newRow("not JSON") << QByteArray("no JSON") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("foreign build") << info("OTHER-FIRMWARE-1") << false;
+        QTest::newRow("tag cut short") << info(tag.substr(0, tag.size() - 1)) << false;
+        QTest::newRow("no build") << info(Json::Value()) << false;
+        QTest::newRow("build as a number") << info(Json::Value(12345678901.0)) << false;
+    }
+    void onlyTheMakersIdentityKeepsARecord()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, kept);
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(diagnostics);
+        RecordingSink sink;
+        sessions.SetSink(&sink);
+        sessions.SetMaxDevices(1);
+        const MacAddress other(0x00, 0x11, 0x22, 0x33, 0x44, 0x66);
+        sessions.OnDiscoveryReply(kMac.data(), 6);
+        sessions.OnApiReply(kMac, reply);
+        sessions.OnDiscoveryReply(other.data(), 6);
+
+        QCOMPARE(sessions.Find(kMac) != nullptr, kept);
+        QCOMPARE(sessions.Find(other) != nullptr, !kept);
+        QCOMPARE(sink.answered, kept ? QList<MacAddress>{kMac} : QList<MacAddress>{});
+    }
+
+    // Whatever length a device sends, what is kept for showing stops at the bound, a pair of
+    // surrogates stays whole or goes whole, and so do the metrics labels made of it.
+    void longTextsAreCut()
+    {
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(diagnostics);
+        RecordingSink sink;
+        sessions.SetSink(&sink);
+        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        const std::string huge(8000, 'x');
+        // A character outside the first plane (two UTF-16 units) astride the bound.
+        const std::string astride = std::string(size_t(kMaxShownText) - 1, 'a') + "\xf0\x9f\x93\xa1" + huge;
+        const auto reply = [](const Json::Value& result) {
+            Json::Value root;
+            root["result"] = result;
+            return (kJsonHead + QString::fromStdString(Json::FastWriter().write(root))).toUtf8();
+        };
+        Json::Value info;
+        info["build"] = std::string(kFirmwareBuildTag) + huge;
+        info["version"] = huge;
+        Json::Value system;
+        system["status"]["sbi_info"] = astride;
+        Json::Value bridge;
+        bridge["dhcpc"] = true;
+        bridge["ip"] = huge;
+        bridge["netmask"] = huge;
+        Json::Value vif(Json::arrayValue);
+        vif[0]["mode"] = "ap";
+        vif[0]["ssid"] = huge;
+        Json::Value bridgeStatus;
+        for (int i = 0; i < 10; ++i) {
+            bridgeStatus["status"][i]["ip"] = "192.168.100.1" + std::to_string(i);
+            bridgeStatus["status"][i]["netmask"] = "255.255.255.0";
+        }
+        Json::Value wireless;
+        wireless["status"][0]["mode"] = "ap";
+        for (const char* key : {"power", "channel", "frequency", "width", "mac"})
+            wireless["status"][0][key] = huge;
+
+        sessions.OnDiscoveryReply(kMac.data(), 6);
+        for (const QByteArray& next : {reply(info), GoodReply(SessionState::Challenge).toUtf8(),
+                                       GoodReply(SessionState::Login).toUtf8(), reply(system), reply(bridge),
+                                       reply(vif), reply(bridgeStatus), reply(wireless), QByteArray()})
+            sessions.OnApiReply(kMac, next);
+
+        const devInfo& device = *sessions.Find(kMac);
+        QCOMPARE(OutcomeOf(device), SessionOutcome::Finish);
+        const QString cut(kMaxShownText, QLatin1Char('x'));
+        for (const QString* text : {&device.version, &device.ssid, &device.power, &device.channel, &device.frequency,
+                                    &device.width, &device.bssid})
+            QCOMPARE(*text, cut);
+        QCOMPARE(device.model, QString(kMaxShownText - 1, QLatin1Char('a')));
+        // Four addresses and their blanks fill the bound; the fifth is cut short.
+        QCOMPARE(device.ipAddress.size(), kMaxShownText);
+        QVERIFY(device.ipAddress.startsWith(QStringLiteral("192.168.100.10 192.168.100.11 ")));
+        QCOMPARE(device.netmask.size(), kMaxShownText);
+
+        // The metrics labels are made of what was kept.
+        const QByteArray metrics = MetricsText({&device}, 1);
+        for (const char* label : {"firmware", "ssid"})
+            QVERIFY2(metrics.contains(label + ("=\"" + cut.toUtf8() + '"')), metrics.left(400).constData());
+    }
+
+    // What the session hashes or sends back is never cut: one byte past its bound, the
+    // session ends as an error and sends nothing more.
+    void overlongSecretsEndInError_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("next");
+        const int challenge = int(SessionState::Challenge);
+        const int login = int(SessionState::Login);
+        const int maxChallenge = int(DeviceSessions::kMaxChallengeBytes);
+        const int maxToken = int(DeviceSessions::kMaxTokenBytes);
+        QTest::newRow("challenge at its bound") << challenge << QByteArray("digest") << maxChallenge
+                                                << QStringLiteral("POST /api/tovmng/1/user/login");
+        QTest::newRow("challenge past it") << challenge << QByteArray("digest") << maxChallenge + 1 << QString();
+        QTest::newRow("token at its bound") << login << QByteArray("token") << maxToken
+                                            << QStringLiteral("GET /api/tovmng/1/dev/status?name=sys.system&token=");
+        QTest::newRow("token past it") << login << QByteArray("token") << maxToken + 1 << QString();
+    }
+    void overlongSecretsEndInError()
+    {
+        QFETCH(int, state);
+        QFETCH(QByteArray, member);
+        QFETCH(int, length);
+        QFETCH(QString, next);
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(diagnostics);
+        const DeviceRowModel rows(sessions, UiLanguage::English);
+        RecordingSink sink;
+        sessions.SetSink(&sink);
+        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        sessions.Restore(KnownDevice(state));
+        const QByteArray value(length, 'n');
+        sessions.OnApiReply(kMac, Reply(R"({"result":{")" + member + R"(":")" + value + R"("}})").toUtf8());
+
+        const devInfo& device = *sessions.Find(kMac);
+        QString body;
+        const QStringList sent = SentLines(sink.requests, &body);
+        if (next.isEmpty()) {
+            QVERIFY(sent.isEmpty());
+            QCOMPARE(OutcomeOf(device), SessionOutcome::Error);
+            QCOMPARE(Cell(rows, 5), QStringLiteral("Error"));
+            QVERIFY(device.token.size() <= DeviceSessions::kMaxTokenBytes);
+        } else {
+            QCOMPARE(sent.size(), 1);
+            QVERIFY2(sent.first().startsWith(next), qPrintable(sent.first()));
+            // Sent back whole.
+            if (member == "token")
+                QVERIFY(sent.first().endsWith(QString::fromLatin1(value)));
+        }
     }
 
     void settingsRestartTheSession()

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -1263,6 +1264,37 @@ private slots:
             expected << QStringLiteral("The bootloader %1 needs the right password.").arg(mac);
         said.sort();
         QCOMPARE(said, expected);
+    }
+
+    // A forger refuses from ten thousand fresh MACs a second: only the first bootloaders that
+    // refused are named, the real one heard before the flood among them, and one line sums up
+    // every refusal, however many MACs it came from.
+    void recoverSumsUpAFloodOfRefusals()
+    {
+        Json::Value bootloader = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
+        bootloader["bootPassword"] = "workshop";
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({bootloader}), {QStringLiteral("--forge-refuse-rate"), QStringLiteral("10000")}));
+        const Run run =
+            Cli(WithPassword(QStringList{QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                         QStringLiteral("--timeout"), QStringLiteral("3")}));
+        QCOMPARE(run.exitCode, 1);
+        QStringList said;
+        QByteArray summary;
+        for (const QByteArray& line : run.err.split('\n')) {
+            if (line.contains("needs the right password"))
+                said << QString::fromUtf8(line);
+            else if (line.contains("refused the password"))
+                summary = line;
+        }
+        QVERIFY(said.contains(QStringLiteral("The bootloader 00:1a:2b:3c:4d:01 needs the right password.")));
+        QVERIFY2(said.size() == RecoveryService::kMaxRefusalsTold, qPrintable(said.join(QLatin1Char('\n'))));
+        const QRegularExpressionMatch counted =
+            QRegularExpression(QStringLiteral("^(\\d+) answers refused the password; only the first 16 bootloaders"))
+                .match(QString::fromUtf8(summary));
+        QVERIFY2(counted.hasMatch(), run.err.right(2000).constData());
+        // Thousands of forged refusals reached it within the three seconds.
+        QVERIFY2(counted.captured(1).toLongLong() > 1000, summary.constData());
     }
 
     // The demo segment's links, its unlinked station, and its foreign-firmware and

@@ -6,6 +6,7 @@
 
 #include "platform/StringTable.h"
 #include "recovery/LogLineText.h"
+#include "recovery/RecoveryService.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -187,6 +188,8 @@ class RecoveryFloodTest : public QObject {
 private slots:
     void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void bootloaderFoundUnderFlood();
+    void bootloaderToldAmidRepeatedMacs_data();
+    void bootloaderToldAmidRepeatedMacs();
     void logKeepsItsBound();
 };
 
@@ -283,6 +286,49 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     const qint64 ration =
         RecoveryService::kCommandBurst + RecoveryService::kCommandsPerSecond * (clock.elapsed() / 1000 + 1);
     QVERIFY2(malformedFound.size() + 1 <= ration, qPrintable(QString::number(malformedFound.size())));
+}
+
+void RecoveryFloodTest::bootloaderToldAmidRepeatedMacs_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("1,000 a second") << 1000;
+    QTest::newRow("10,000 a second") << 10000;
+}
+
+// A forger answers every init from fresh MACs, each of them twice, from the first init on; the
+// bootloader is powered up two seconds into it and answers every init from then on: it is told
+// within a few seconds, whatever the forger's MACs repeat.
+void RecoveryFloodTest::bootloaderToldAmidRepeatedMacs()
+{
+    QFETCH(int, rate);
+    constexpr int kFirstInit = 5; // the init sent two seconds after Start
+    Json::Value devices = Devices();
+    devices[0]["bootFrom"] = kFirstInit;
+    DevSim sim;
+    QVERIFY(sim.Start(devices, {QStringLiteral("--forge-inited-rate"), QString::number(rate),
+                                QStringLiteral("--forge-repeat"), QStringLiteral("2")}));
+    MessageRecorder messages;
+    RecoveryService service(messages);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 toldAtMs = -1;
+    connect(&service, &RecoveryService::Told, this, [&](const MacAddress& mac) {
+        if (mac.Text() == QLatin1String(kDeviceMacText))
+            toldAtMs = clock.elapsed();
+    });
+    service.Start(PcAdapter(), QString());
+    QVERIFY(service.Socket() && service.Socket()->Transport().IsOpen());
+    const qint64 firstAnswerMs = (kFirstInit - 1) * RecoveryService::kInitPeriodMs;
+    WaitUntil([&] { return toldAtMs >= 0; }, int(firstAnswerMs) + 10000);
+    const RecoveryService::Skips skips = service.Skipped();
+    service.Stop();
+    qInfo("told at %lld ms; %lld answers over the ration", toldAtMs, skips.overRate);
+    QVERIFY2(toldAtMs >= 0, "the bootloader was never told");
+    QVERIFY(toldAtMs >= firstAnswerMs - 100);
+    QVERIFY2(toldAtMs - firstAnswerMs < 3000, qPrintable(QString::number(toldAtMs)));
+    // The forger did take the ration: what reached the bootloader was no quiet segment's.
+    QVERIFY2(skips.overRate > rate / 2, qPrintable(QString::number(skips.overRate)));
+    QCOMPARE(messages.texts, QStringList());
 }
 
 // A flood of replies that each make a log line: the log keeps its bound, the opening notes

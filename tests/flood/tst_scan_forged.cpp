@@ -118,6 +118,8 @@ class ScanForgedTest : public QObject {
 private slots:
     void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
     void answeringDevicesGoFirst();
+    void lateDeviceFinishesAmidBursts_data();
+    void lateDeviceFinishesAmidBursts();
     void recordsStayWithinTheCap();
 };
 
@@ -164,6 +166,53 @@ void ScanForgedTest::answeringDevicesGoFirst()
     // itself stays far longer than this.
     QVERIFY2(watch.longestMs <= 250, qPrintable(QString::number(watch.longestMs)));
     QCOMPARE(test.messages.texts, QStringList());
+}
+
+void ScanForgedTest::lateDeviceFinishesAmidBursts_data()
+{
+    QTest::addColumn<QStringList>("forger");
+    const QStringList burst{QStringLiteral("--forge"), QStringLiteral("2000")};
+    QTest::newRow("fresh MACs") << burst;
+    // Each comes back ten probes later, when its session counts as lost and starts again.
+    QTest::newRow("repeated MACs") << burst + QStringList{QStringLiteral("--forge-pool"), QStringLiteral("20000")};
+    QTest::newRow("fresh MACs, each twice") << burst + QStringList{QStringLiteral("--forge-repeat"), QStringLiteral("2")};
+}
+
+// Twenty devices answer each probe, and right after them a forger answers it too, from two
+// thousand MACs: a device powered up half a minute into it, when the list is full, is listed
+// and finishes within ten seconds of its first reply.
+void ScanForgedTest::lateDeviceFinishesAmidBursts()
+{
+    QFETCH(QStringList, forger);
+    constexpr int kDevices = 21;
+    constexpr double kLateSeconds = 30;
+    DevSim sim;
+    QVERIFY(sim.Start(Devices(kDevices, kLateSeconds), forger));
+    // The scan as the command line runs it: no window spends its time on the forger's rows.
+    MessageRecorder messages;
+    DiagnosticsRecorder diagnostics;
+    ScanService service(messages, diagnostics);
+    QVERIFY(service.Start(PcAdapter(), kPcMac, QStringLiteral("admin"), QStringLiteral("s3cret")).opened);
+    Tap tap(service, kDevices);
+    service.Socket()->SetCallback(&tap);
+
+    const MacAddress late = RealMac(kDevices - 1);
+    WaitUntil([&] { return tap.finished.size() == size_t(kDevices) || tap.clock.elapsed() > 50000; }, 60000);
+    service.Socket()->SetCallback(&service);
+    qInfo("%zu of %d devices finished; the late one heard at %lld ms, finished at %lld ms; %zu records",
+          tap.finished.size(), kDevices, tap.firstHeard.count(late) ? tap.firstHeard[late] : -1,
+          tap.finished.count(late) ? tap.finished[late] : -1, service.Sessions().Devices().size());
+    QVERIFY2(tap.firstHeard.count(late), "the late device was never listed");
+    QVERIFY(tap.firstHeard[late] >= qint64(kLateSeconds * 1000) - 500);
+    for (int i = 0; i < kDevices; ++i) {
+        const MacAddress mac = RealMac(i);
+        QVERIFY2(tap.finished.count(mac), qPrintable(mac.Text() + QStringLiteral(" never finished")));
+        const qint64 tookMs = tap.finished[mac] - tap.firstHeard[mac];
+        QVERIFY2(tookMs < 10000, qPrintable(mac.Text() + QStringLiteral(" took %1 ms").arg(tookMs)));
+    }
+    QVERIFY2(tap.mostKept > 10000, qPrintable(QString::number(tap.mostKept)));
+    QCOMPARE(messages.texts, QStringList());
+    service.Stop();
 }
 
 // A forger sends more fresh MACs than the list holds: the records never exceed it, the

@@ -10,6 +10,7 @@
 #include "api/LoginDigest.h"
 #include "devicelist/DeviceRowText.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <cerrno>
@@ -398,6 +399,7 @@ private slots:
                     const QByteArray reply = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal,
                                                       QByteArray(reinterpret_cast<const char*>(other.data()), 6), "x");
                     socket.ParseDatagram(reply.constData(), int(reply.size()));
+                    socket.DeviceAnswered(other);
                 }
             }
         }
@@ -406,9 +408,9 @@ private slots:
         QCOMPARE(record.state, SessionState::Settings);
         QCOMPARE(pushes(), 0);
         QVERIFY(!record.settingsPushed);
-        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
+        // A place comes free, and the dev/set goes out without waiting for a probe; its send fails.
         socket.failing = "/dev/set?";
-        socket.SendProbe();
+        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
         QCOMPARE(pushes(), 1);
         QVERIFY(!record.settingsPushed);
 
@@ -422,21 +424,27 @@ private slots:
         QVERIFY(record.pushSentAt == now);
     }
 
-    // Requests that wait for a place in flight: those of devices that answered before go
-    // first, in the order they were made; then first requests, the newest first. A device
-    // forgotten meanwhile sends nothing, and one device's requests keep their order.
-    void waitingRequestsGoAnsweredFirstThenNewestFirst()
+    // Requests that wait for a place in flight: those of devices that proved themselves go
+    // first, in the order they were made, but one turn in kFirstTurnShare goes to a first
+    // request whatever else waits; first requests go newest and oldest by turns. A device
+    // forgotten meanwhile sends nothing, and a mere reply proves nothing.
+    void waitingRequestsShareTheTurns()
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i)); };
-        const MacAddress known = mac(0xa00);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /known1"), &known), 0);
+        const MacAddress replied = mac(0xa00);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /replied1"), &replied), 0);
         const QByteArray request = socket.sent.last();
         const QByteArray reply = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal,
-                                          QByteArray(reinterpret_cast<const char*>(known.data()), 6), "x");
+                                          QByteArray(reinterpret_cast<const char*>(replied.data()), 6), "x");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         QCOMPARE(callback.apiReplies.size(), 1);
+        std::vector<MacAddress> known;
+        for (int i = 1; i <= 6; ++i) {
+            known.push_back(mac(0xc00 + i));
+            socket.DeviceAnswered(known.back());
+        }
 
         for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
             const MacAddress stranger = mac(i);
@@ -446,9 +454,12 @@ private slots:
         const MacAddress first1 = mac(0xb01), first2 = mac(0xb02), first3 = mac(0xb03), first4 = mac(0xb04);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /first1"), &first1), 0);
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /first2"), &first2), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /known2"), &known), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first3"), &first3), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /known3"), &known), 0);
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /replied2"), &replied), 0);
+        for (size_t i = 0; i < known.size(); ++i) {
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /known%1").arg(i + 1), &known[i]), 0);
+            if (i == 2)
+                QCOMPARE(socket.SendRequest(QStringLiteral("GET /first3"), &first3), 0);
+        }
         QCOMPARE(socket.SendRequest(QStringLiteral("GET /first4"), &first4), 0);
         socket.ForgetRequests(first2);
         QCOMPARE(socket.sent.size(), sentBefore);
@@ -456,12 +467,27 @@ private slots:
         // The strangers' places come free as their answers grow late.
         QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
         socket.SendProbe();
-        QCOMPARE(
-            RequestLines(socket.sent.mid(sentBefore)),
-            QStringList({QStringLiteral("GET /known2"), QStringLiteral("GET /known3"), QStringLiteral("GET /first4"),
-                         QStringLiteral("GET /first3"), QStringLiteral("GET /first1"), QString()}));
-        QCOMPARE(callback.sent.mid(callback.sent.size() - 5),
-                 QList<MacAddress>({known, known, first4, first3, first1}));
+        QStringList lines = RequestLines(socket.sent.mid(sentBefore));
+        QCOMPARE(lines.takeLast(), QString()); // the probe
+        QCOMPARE(lines.size(), 10);
+        QStringList firsts;
+        QStringList knowns;
+        for (const QString& line : lines)
+            (line.contains(QLatin1String("/known")) ? knowns : firsts) << line;
+        QCOMPARE(knowns, QStringList({QStringLiteral("GET /known1"), QStringLiteral("GET /known2"),
+                                      QStringLiteral("GET /known3"), QStringLiteral("GET /known4"),
+                                      QStringLiteral("GET /known5"), QStringLiteral("GET /known6")}));
+        // The device that only replied waits with the strangers; the newest and the oldest of
+        // them go first.
+        QCOMPARE(firsts.size(), 4);
+        QCOMPARE(QSet<QString>(firsts.begin(), firsts.begin() + 2),
+                 QSet<QString>({QStringLiteral("GET /first4"), QStringLiteral("GET /first1")}));
+        QVERIFY(!firsts.contains(QStringLiteral("GET /first2")));
+        // Known devices wait, yet one of the first four turns is a first request's.
+        int firstsInFour = 0;
+        for (int i = 0; i < TolverinBootloaderToolUdpSocket::kFirstTurnShare; ++i)
+            firstsInFour += knowns.contains(lines[i]) ? 0 : 1;
+        QCOMPARE(firstsInFour, 1);
     }
 
     // A late request goes again byte for byte, its full 16-bit sequence number included, each
