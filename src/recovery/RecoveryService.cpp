@@ -144,7 +144,7 @@ void RecoveryService::OnDeviceInited(const MacAddress& mac, QString sourceAddres
 
 void RecoveryService::Remember(const MacAddress& mac)
 {
-    const Waiting& entry = waiting[mac] = {1, initsSent, nextHeard++};
+    const WaitingBootloader& entry = waiting[mac] = {1, initsSent, nextHeard++};
     waitingRanks.insert(RankOf(mac, entry));
     if (int(waiting.size()) > kMaxWaiting)
         Forget(MacAddress(std::get<MacAddress>(*waitingRanks.begin())));
@@ -159,7 +159,7 @@ void RecoveryService::Forget(const MacAddress& mac)
 
 bool RecoveryService::AnsweredAgain(const MacAddress& mac)
 {
-    Waiting& entry = waiting.at(mac);
+    WaitingBootloader& entry = waiting.at(mac);
     if (entry.lastInit != initsSent) {
         waitingRanks.erase(RankOf(mac, entry));
         ++entry.inits;
@@ -171,7 +171,7 @@ bool RecoveryService::AnsweredAgain(const MacAddress& mac)
     // One that missed the last two inits is gone (booted, or never was): it gives way.
     while (true) {
         const MacAddress most = std::get<MacAddress>(*waitingRanks.rbegin());
-        const Waiting& mostEntry = waiting.at(most);
+        const WaitingBootloader& mostEntry = waiting.at(most);
         if (mostEntry.lastInit + 2 > initsSent)
             return mostEntry.inits <= entry.inits;
         Forget(most);

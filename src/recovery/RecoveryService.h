@@ -137,15 +137,15 @@ private:
     std::unordered_set<MacAddress> told;
     // A bootloader waiting for its turn: at how many inits it was heard, the last of them,
     // and when it was first heard.
-    struct Waiting {
+    struct WaitingBootloader {
         int inits = 0;
         quint64 lastInit = 0;
         quint64 heard = 0;
     };
     // Its place: the fewest inits and the oldest first, to forget those first.
     using Rank = std::tuple<int, quint64, MacAddress>;
-    static Rank RankOf(const MacAddress& mac, const Waiting& entry) { return {entry.inits, entry.heard, mac}; }
-    std::unordered_map<MacAddress, Waiting> waiting;
+    static Rank RankOf(const MacAddress& mac, const WaitingBootloader& entry) { return {entry.inits, entry.heard, mac}; }
+    std::unordered_map<MacAddress, WaitingBootloader> waiting;
     std::set<Rank> waitingRanks;
     quint64 nextHeard = 0;
     quint64 initsSent = 0;
