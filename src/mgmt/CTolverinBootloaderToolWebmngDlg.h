@@ -2,6 +2,7 @@
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "devicelist/DeviceRowModel.h"
+#include "devicelist/DeviceRowProxy.h"
 #include "mgmt/ScanService.h"
 #include "platform/AppContext.h"
 #include "platform/TemplatePage.h"
@@ -10,6 +11,7 @@
 
 #include <netinet/in.h>
 
+class DeviceFindBar;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
@@ -28,6 +30,8 @@ public:
     ScanService service;
     // The list's rows over the service's records.
     DeviceRowModel rows;
+    // Those rows as the list shows them: sorted by the user's column, narrowed by the find bar.
+    DeviceRowProxy shownRows;
     // Written by the main window when the user picks an adapter; read at Scan.
     const sockaddr_in* bindAddress = nullptr;
     int bindAddressLength = 0;
@@ -49,9 +53,13 @@ private:
     void OnConfigNetwork();
     void OnConfigWireless();
     template <class Dialog> void ConfigSelected(Dialog& dialog);
+    // The records' rows behind the selected rows, in the order the list shows them.
     QList<int> SelectedRows() const;
     void OnDeviceListDblClk(const QModelIndex& index);
     void AddListActions();
+    void OpenFindBar();
+    void CloseFindBar();
+    void UpdateFindCount();
     void OnCopyRows();
     void OnSaveList();
 
@@ -62,4 +70,7 @@ private:
     QLineEdit* userNameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* scanButton = nullptr;
+    DeviceFindBar* findBar = nullptr;
+    // Where the template put the list; the open find bar takes the bottom of it.
+    QRect listGeometry;
 };

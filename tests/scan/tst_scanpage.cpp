@@ -337,8 +337,11 @@ void ScanPageTest::contextMenu_data()
     QTest::addColumn<UiLanguage>("language");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("English") << UiLanguage::English
-                             << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…")};
-    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…")};
+                             << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…"),
+                                            QStringLiteral("Find…")};
+    QTest::newRow("Chinese") << UiLanguage::Chinese
+                             << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…"),
+                                            QStringLiteral("查找…")};
 }
 
 // Copy needs a selection, Save List a row; a new Scan empties the list and takes both away.
