@@ -13,8 +13,11 @@ QStringList AdapterList::FillAdapterList(AdapterSource& source)
         entryAddrs.push_back(entry.address);
         entryIndexes.push_back(entry.adapter->interfaceIndex);
         entryMacs.push_back(AdapterMac(*entry.adapter));
+        entryNames.push_back(entry.adapter->friendlyName);
         QString addressText;
-        if (AddressToText(entry.address, sizeof *entry.address, &addressText)) {
+        const bool hasText = AddressToText(entry.address, sizeof *entry.address, &addressText);
+        entryAddressTexts.push_back(hasText ? addressText : QString());
+        if (hasText) {
             texts << addressText + QStringLiteral(" / ") + adapterText;
         } else {
             diagnostics.Write("WSAAddressToString() failed with error code " + QByteArray::number(errno) + '\n');

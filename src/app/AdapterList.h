@@ -27,6 +27,9 @@ public:
     // Which adapter holds the address: two may hold the same one.
     int InterfaceIndex(int index) const { return entryIndexes[size_t(index)]; }
     const MacAddress& Mac(int index) const { return entryMacs[size_t(index)]; }
+    // The interface's name and the entry's address as text (empty when it has none).
+    const QString& Name(int index) const { return entryNames[size_t(index)]; }
+    const QString& AddressText(int index) const { return entryAddressTexts[size_t(index)]; }
 
 private:
     Diagnostics& diagnostics;
@@ -34,4 +37,6 @@ private:
     std::vector<const sockaddr_in*> entryAddrs;
     std::vector<int> entryIndexes;
     std::vector<MacAddress> entryMacs;
+    std::vector<QString> entryNames;
+    std::vector<QString> entryAddressTexts;
 };

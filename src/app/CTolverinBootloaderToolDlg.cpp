@@ -1,5 +1,7 @@
 #include "app/CTolverinBootloaderToolDlg.h"
 
+#include "platform/UserSettings.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QTabWidget>
@@ -46,6 +48,7 @@ bool CTolverinBootloaderToolDlg::OnInitDialog()
     FitTabsToPages();
     connect(pageTabs, &QTabWidget::currentChanged, this, [this] { ShowPage(pageTabs->currentIndex()); });
     connect(adapterCombo, &QComboBox::currentIndexChanged, this, &CTolverinBootloaderToolDlg::OnAdapterSelChange);
+    SelectRememberedAdapter();
     ShowPage(0);
     return true;
 }
@@ -54,6 +57,21 @@ void CTolverinBootloaderToolDlg::FillAdapterList()
 {
     adapterCombo->addItems(adapters.FillAdapterList(adapterSource));
     adapterCombo->setCurrentIndex(-1);
+}
+
+// The adapter picked last time, when an interface of that name still holds that address;
+// nothing otherwise, as at a first start.
+void CTolverinBootloaderToolDlg::SelectRememberedAdapter()
+{
+    const std::optional<UserSettings::Adapter> last = UserSettings::LastAdapter();
+    if (!last)
+        return;
+    for (int index = 0; index < adapters.Count(); ++index) {
+        if (adapters.Name(index) == last->name && adapters.AddressText(index) == last->address) {
+            adapterCombo->setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 void CTolverinBootloaderToolDlg::FitTabsToPages()
@@ -84,6 +102,7 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
     scanPage.bindInterface = adapters.InterfaceIndex(index);
     scanPage.bindMac = adapters.Mac(index);
     scanPage.hasBindAddress = 1;
+    UserSettings::SetLastAdapter({adapters.Name(index), adapters.AddressText(index)});
 }
 
 void CTolverinBootloaderToolDlg::ShowPage(int index)

@@ -42,6 +42,7 @@ protected:
 
 private:
     void FillAdapterList();
+    void SelectRememberedAdapter();
     void FitTabsToPages();
     void OnAdapterSelChange(int index);
 

@@ -4,6 +4,7 @@
 #include "mgmt/DeviceFindBar.h"
 #include "platform/AdapterSource.h"
 #include "platform/SaveFile.h"
+#include "platform/UserSettings.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -65,7 +66,7 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
         deviceList->setColumnWidth(column, kColumnWidths[column] == kHiddenWidth
                                                ? kHiddenWidth
                                                : kColumnWidths[column] * Units().baseX / kDesignBaseX);
-    userNameEdit->setText(QStringLiteral("admin"));
+    userNameEdit->setText(UserSettings::UserName().value_or(QStringLiteral("admin")));
 
     connect(scanButton, &QPushButton::clicked, this, &CTolverinBootloaderToolWebmngDlg::OnScan);
     connect(GetDlgItem<QPushButton>(1022), &QPushButton::clicked, this,
@@ -148,6 +149,8 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     }
     userNameEdit->setEnabled(false);
     passwordEdit->setEnabled(false);
+    // The name the devices are asked with is kept for the next run; the password never is.
+    UserSettings::SetUserName(userNameEdit->text());
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
     service.Start({bindInterface, addressText}, bindMac, userNameEdit->text(), passwordEdit->text());

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -143,6 +144,7 @@ private slots:
     void oneAddressForSeveralDevicesIsAskedFirst();
     void settingsTheDeviceLeavesUnansweredShowNoReply();
     void settingsGoToTheRowsShownSelected();
+    void userNameKeptForTheNextRun();
 };
 
 void ScanEndToEndTest::probesAtOnceThenEveryTwoSeconds()
@@ -443,6 +445,32 @@ void ScanEndToEndTest::settingsGoToTheRowsShownSelected()
     settingsTo.sort();
     QCOMPARE(settingsTo, QStringList({macs[1], macs[5]}));
     QCOMPARE(test.messages.texts, QStringList());
+}
+
+// The user name a scan went out with is the next run's; the password is never kept.
+void ScanEndToEndTest::userNameKeptForTheNextRun()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    TestContext test;
+    {
+        BoundPage bound(test.context);
+        UserNameEdit(*bound.page)->setText(QStringLiteral("operator"));
+        PasswordEdit(*bound.page)->setText(QStringLiteral("never-kept"));
+        bound.ClickScan();
+        bound.ClickScan();
+    }
+    CTolverinBootloaderToolWebmngDlg page(test.context);
+    page.Create(nullptr);
+    QCOMPARE(UserNameEdit(page)->text(), QStringLiteral("operator"));
+    QCOMPARE(PasswordEdit(page)->text(), QString());
+    QFile stored(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvane"),
+                           QStringLiteral("halvane-device-tool"))
+                     .fileName());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray kept = stored.readAll();
+    QVERIFY(kept.contains("operator"));
+    QVERIFY(!kept.contains("never-kept"));
 }
 
 QTEST_MAIN(ScanEndToEndTest)
