@@ -65,7 +65,7 @@ int RunTool(int deviceCount, int timeoutMs)
     AsyncUdpSocket* kernel = nullptr;
     ScanService service(
         messages, diagnostics,
-        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter) {
+        [&](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const Adapter& adapter) {
             auto transport = std::make_unique<AsyncUdpSocket>();
             kernel = transport.get();
             auto socket = std::make_unique<CountingSocket>(callback, localMac, adapter, std::move(transport), messages,
@@ -105,9 +105,9 @@ int RunTool(int deviceCount, int timeoutMs)
     QTimer::singleShot(timeoutMs, &application, &QCoreApplication::quit);
     clock.start();
     // One probe at once, then one every two seconds.
-    service.Start(
-        {int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData())), QString::fromUtf8(qgetenv("HALVANE_PC_ADDR"))},
-        kBenchLocalMac, QString::fromLatin1(kBenchUser), QString::fromLatin1(kBenchPassword));
+    service.Start(Adapter::At(int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData())),
+                              QString::fromUtf8(qgetenv("HALVANE_PC_ADDR")), kBenchLocalMac),
+                  QString::fromLatin1(kBenchUser), QString::fromLatin1(kBenchPassword));
     if (counting->CreateFailed())
         return 1;
     application.exec();

@@ -46,8 +46,7 @@ int main(int argc, char* argv[])
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
     page.show();
-    const sockaddr_in address = AdapterAddress(PcAddress());
-    SelectAdapter(page, address, MacAddress(0x02, 0x00, 0x00, 0x00, 0x00, 0x01));
+    page.SetAdapter(PcAdapter(MacAddress(0x02, 0x00, 0x00, 0x00, 0x00, 0x01)));
     PasswordEdit(page)->setText(QStringLiteral("bench-pass"));
     QTableView* list = DeviceList(page);
     const QString finish = LoadString(2117, UiLanguage::English);
@@ -98,8 +97,8 @@ int main(int argc, char* argv[])
     ScanButton(page)->click();
     application.exec();
 
-    std::printf("window N=%d forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f rows=%d\n",
-                deviceCount, forgeRate, finished, finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6,
+    std::printf("window N=%d forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f rows=%d\n", deviceCount,
+                forgeRate, finished, finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6,
                 double(longestBlockNs) / 1e6, list->model()->rowCount());
     return finished >= deviceCount ? 0 : 1;
 }

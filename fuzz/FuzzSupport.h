@@ -41,7 +41,7 @@ inline constexpr MacAddress kFuzzLocalMac(0x02, 0x00, 0x00, 0x00, 0x00, 0x01);
 class OfflineSocket : public TolverinBootloaderToolUdpSocket {
 public:
     OfflineSocket(TolverinBootloaderToolUdpSocketF* callback, Ignored& ignored)
-        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, {0, QStringLiteral("offline")},
+        : TolverinBootloaderToolUdpSocket(callback, kFuzzLocalMac, Adapter::At(0, QStringLiteral("offline")),
                                           std::make_unique<AsyncUdpSocket>(), ignored, ignored,
                                           [] { return QTime(10, 0, 0); })
     {

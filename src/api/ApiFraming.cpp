@@ -1,6 +1,9 @@
 #include "api/ApiFraming.h"
 
+#include "platform/DatagramTransport.h"
+
 #include <QStringBuilder>
+#include <QtEndian>
 
 #include <exception>
 #include <string_view>
@@ -49,20 +52,7 @@ bool ParseApiReply(QByteArrayView reply, Json::Value& root)
 
 QString IpToText(const quint8* bytes)
 {
-    // By hand: a formatter took more than the rest of a discovery reply's handling.
-    char text[16];
-    int length = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0)
-            text[length++] = '.';
-        const int value = bytes[i];
-        if (value >= 100)
-            text[length++] = char('0' + value / 100);
-        if (value >= 10)
-            text[length++] = char('0' + value / 10 % 10);
-        text[length++] = char('0' + value % 10);
-    }
-    return QString::fromLatin1(text, length);
+    return Ipv4Text(qFromBigEndian<quint32>(bytes));
 }
 
 QByteArray WideToAnsi(const QString& text)

@@ -2,8 +2,8 @@
 
 #include "BuildConfig.h"
 #include "app/CTolverinBootloaderToolDlg.h"
-#include "platform/QtMessageBox.h"
 #include "platform/StringTable.h"
+#include "widgets/QtMessageBox.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

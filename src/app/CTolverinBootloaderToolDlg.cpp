@@ -63,11 +63,12 @@ void CTolverinBootloaderToolDlg::FillAdapterList()
 // nothing otherwise, as at a first start.
 void CTolverinBootloaderToolDlg::SelectRememberedAdapter()
 {
-    const std::optional<UserSettings::Adapter> last = UserSettings::LastAdapter();
+    const std::optional<Adapter> last = UserSettings::LastAdapter();
     if (!last)
         return;
     for (int index = 0; index < adapters.Count(); ++index) {
-        if (adapters.Name(index) == last->name && adapters.AddressText(index) == last->address) {
+        const Adapter& entry = adapters.Entry(index);
+        if (entry.name == last->name && entry.address == last->address) {
             adapterCombo->setCurrentIndex(index);
             return;
         }
@@ -93,16 +94,9 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
 {
     if (index < 0)
         return;
-    recoveryPage.bindAddress = adapters.Address(index);
-    recoveryPage.bindAddressLength = adapters.AddressLength(index);
-    recoveryPage.bindInterface = adapters.InterfaceIndex(index);
-    recoveryPage.hasBindAddress = 1;
-    scanPage.bindAddress = adapters.Address(index);
-    scanPage.bindAddressLength = adapters.AddressLength(index);
-    scanPage.bindInterface = adapters.InterfaceIndex(index);
-    scanPage.bindMac = adapters.Mac(index);
-    scanPage.hasBindAddress = 1;
-    UserSettings::SetLastAdapter({adapters.Name(index), adapters.AddressText(index)});
+    recoveryPage.SetAdapter(adapters.Entry(index));
+    scanPage.SetAdapter(adapters.Entry(index));
+    UserSettings::SetLastAdapter(adapters.Entry(index));
 }
 
 void CTolverinBootloaderToolDlg::ShowPage(int index)

@@ -2,9 +2,9 @@
 #include "app/AdapterList.h"
 #include "help/CTolverinBootloaderToolHelpDlg.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
-#include "platform/AppContext.h"
-#include "platform/TemplateDialog.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplateDialog.h"
 
 #include <QIcon>
 

@@ -1,43 +1,25 @@
 #include "cli/CliAdapters.h"
 
-#include <arpa/inet.h>
-
 #include <set>
 
-std::vector<AdapterChoice> ListAdapters(AdapterSource& source)
+std::optional<Adapter> ChooseAdapter(const std::vector<Adapter>& entries, const QString& nameOrAddress)
 {
-    std::vector<AdapterRecord> adapters;
-    std::vector<AdapterChoice> choices;
-    if (!source.Enumerate(&adapters))
-        return choices;
-    for (const AdapterEntry& entry : ListedAdapterEntries(adapters)) {
-        char text[INET_ADDRSTRLEN] = {};
-        if (!inet_ntop(AF_INET, &entry.address->sin_addr, text, sizeof text))
-            continue;
-        choices.push_back({QString::fromLatin1(text), entry.adapter->interfaceIndex, entry.adapter->friendlyName,
-                           entry.adapter->description, AdapterMac(*entry.adapter)});
-    }
-    return choices;
-}
-
-std::optional<AdapterChoice> ChooseAdapter(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress)
-{
-    for (const AdapterChoice& entry : entries) {
+    for (const Adapter& entry : entries) {
         if (entry.address == nameOrAddress || entry.name == nameOrAddress)
             return entry;
     }
     return std::nullopt;
 }
 
-std::vector<AdapterChoice> ChooseAdapters(const std::vector<AdapterChoice>& entries, const QString& nameOrAddress)
+std::vector<Adapter> ChooseAdapters(const std::vector<Adapter>& entries, const QString& nameOrAddress)
 {
     if (nameOrAddress != kEveryAdapter) {
-        const std::optional<AdapterChoice> entry = ChooseAdapter(entries, nameOrAddress);
-        return entry ? std::vector<AdapterChoice>{*entry} : std::vector<AdapterChoice>{};
+        const std::optional<Adapter> entry = ChooseAdapter(entries, nameOrAddress);
+        return entry ? std::vector<Adapter>{*entry} : std::vector<Adapter>{};
     }
-    std::vector<AdapterChoice> chosen;
+    std::vector<Adapter> chosen;
     std::set<int> adapters;
-    for (const AdapterChoice& entry : entries) {
+    for (const Adapter& entry : entries) {
         if (adapters.insert(entry.interfaceIndex).second)
             chosen.push_back(entry);
     }

@@ -122,7 +122,7 @@ void QuitWhenScanned(QTimer& check, QEventLoop& loop, const Lists& lists)
 }
 
 // Starts the scan on the adapter; false, with the message written, when its socket could not be opened.
-bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString& user, const QString& password,
+bool StartScan(ScanService& service, const Adapter& adapter, const QString& user, const QString& password,
                CliStreams& io)
 {
     QObject::connect(&service, &ScanService::ListFull, &service, [&service, &io] {
@@ -130,7 +130,7 @@ bool StartScan(ScanService& service, const AdapterChoice& adapter, const QString
                << '\n'
                << Qt::flush;
     });
-    const SocketStart opened = service.Start({adapter.interfaceIndex, adapter.address}, adapter.mac, user, password);
+    const SocketStart opened = service.Start(adapter, user, password);
     if (opened.opened)
         return true;
     ReportSocketError(opened.error, io);
@@ -186,11 +186,11 @@ struct Scans {
 };
 
 // Starts a scan on each adapter; none, with the message written, when a socket could not be opened.
-std::optional<Scans> StartScans(const std::vector<AdapterChoice>& adapters, const QString& user,
-                                const QString& password, CliStreams& io)
+std::optional<Scans> StartScans(const std::vector<Adapter>& adapters, const QString& user, const QString& password,
+                                CliStreams& io)
 {
     Scans scans;
-    for (const AdapterChoice& adapter : adapters) {
+    for (const Adapter& adapter : adapters) {
         scans.services.push_back(std::make_unique<ScanService>(io.messages, io.diagnostics));
         ScanService& service = *scans.services.back();
         if (!StartScan(service, adapter, user, password, io))
@@ -202,7 +202,7 @@ std::optional<Scans> StartScans(const std::vector<AdapterChoice>& adapters, cons
 }
 
 // Each adapter's part of a text for people: under its name when there are several.
-QString UnderAdapter(const AdapterChoice& adapter, const QString& text, size_t adapters, UiLanguage language)
+QString UnderAdapter(const Adapter& adapter, const QString& text, size_t adapters, UiLanguage language)
 {
     return adapters > 1 ? LoadString(2332, language).arg(adapter.name) + QLatin1Char('\n') + text : text;
 }
@@ -248,10 +248,10 @@ std::map<MacAddress, QString> SettingsTexts(const CliOptions& options)
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io)
 {
-    const std::vector<AdapterChoice> adapters = ListAdapters(source);
+    const std::vector<Adapter> adapters = ListAdapters(source, io.diagnostics);
     if (options.format == OutputFormat::Json) {
         Json::Value list(Json::arrayValue);
-        for (const AdapterChoice& adapter : adapters) {
+        for (const Adapter& adapter : adapters) {
             Json::Value entry;
             entry["address"] = adapter.address.toStdString();
             entry["name"] = adapter.name.toStdString();
@@ -262,7 +262,7 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
         io.out << JsonText(list, "  ") << '\n';
     } else {
         QString table;
-        for (const AdapterChoice& adapter : adapters)
+        for (const Adapter& adapter : adapters)
             table += adapter.address + QLatin1Char('\t') + adapter.name + QLatin1Char('\t') + adapter.description
                      + QLatin1Char('\t') + adapter.mac.Text() + QLatin1Char('\n');
         PrintTable(table, io);
@@ -270,8 +270,7 @@ int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io
     return kExitDone;
 }
 
-int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
-            CliStreams& io)
+int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io)
 {
     QElapsedTimer running;
     running.start();
@@ -348,8 +347,7 @@ int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapter
     return allFinished ? kExitDone : kExitIncomplete;
 }
 
-int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
-             CliStreams& io)
+int RunLinks(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io)
 {
     std::optional<Scans> scans = StartScans(adapters, options.user, password, io);
     if (!scans)
@@ -388,7 +386,7 @@ int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapte
     return all.notRead.empty() ? kExitDone : kExitIncomplete;
 }
 
-int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+int RunConfigure(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io)
 {
     ScanService service(io.messages, io.diagnostics);
     if (!StartScan(service, adapter, options.user, password, io))
@@ -464,7 +462,7 @@ int RunDryRun(const CliOptions& options, CliStreams& io)
     return kExitDone;
 }
 
-int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io)
+int RunRecover(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io)
 {
     // The window refuses it at Start with the same words; the bootloader would never answer.
     if (password.toUtf8().size() > TolverinBootloaderToolSocket::kMaxPasswordBytes) {
@@ -524,7 +522,7 @@ int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QS
             io.err << LoadString(2240, io.language).arg(line.value) << '\n' << Qt::flush;
     });
 
-    const SocketStart opened = service.Start({adapter.interfaceIndex, adapter.address}, password, targets);
+    const SocketStart opened = service.Start(adapter, password, targets);
     if (!opened.opened) {
         ReportSocketError(opened.error, io);
         service.Stop();

@@ -1,6 +1,7 @@
 #pragma once
 #include "cli/CliAdapters.h"
 #include "cli/CliOptions.h"
+#include "platform/AdapterSource.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageBox.h"
 
@@ -36,12 +37,10 @@ std::map<MacAddress, QString> SettingsTexts(const CliOptions& options);
 
 int RunAdapters(const CliOptions& options, AdapterSource& source, CliStreams& io);
 // Scan and links scan each of `adapters` at once, one scan per adapter on the one event loop.
-int RunScan(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
-            CliStreams& io);
+int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io);
 // Scans as `scan` does, then prints who is linked to whom.
-int RunLinks(const CliOptions& options, const std::vector<AdapterChoice>& adapters, const QString& password,
-             CliStreams& io);
-int RunConfigure(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+int RunLinks(const CliOptions& options, const std::vector<Adapter>& adapters, const QString& password, CliStreams& io);
+int RunConfigure(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io);
 // Prints the settings text each device would get; opens no socket.
 int RunDryRun(const CliOptions& options, CliStreams& io);
-int RunRecover(const CliOptions& options, const AdapterChoice& adapter, const QString& password, CliStreams& io);
+int RunRecover(const CliOptions& options, const Adapter& adapter, const QString& password, CliStreams& io);

@@ -46,11 +46,11 @@ int main(int argc, char* argv[])
     if (options.command == CliCommand::Adapters)
         return RunAdapters(options, system, io);
 
-    const std::vector<AdapterChoice> listed = ListAdapters(system);
-    const std::optional<AdapterChoice> adapter = ChooseAdapter(listed, options.adapter);
+    const std::vector<Adapter> listed = ListAdapters(system, diagnostics);
+    const std::optional<Adapter> adapter = ChooseAdapter(listed, options.adapter);
     // Scan and links may run on every adapter at once; the other commands take one.
     const bool severalAdapters = options.command == CliCommand::Scan || options.command == CliCommand::Links;
-    const std::vector<AdapterChoice> adapters = ChooseAdapters(listed, options.adapter);
+    const std::vector<Adapter> adapters = ChooseAdapters(listed, options.adapter);
     if (severalAdapters ? adapters.empty() : !adapter) {
         err << LoadString(2225, language).arg(options.adapter) << '\n';
         return kExitUsage;

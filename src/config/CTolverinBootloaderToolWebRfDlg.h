@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/TemplateDialog.h"
+#include "widgets/TemplateDialog.h"
 
 class QComboBox;
 

@@ -1,8 +1,8 @@
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 
 #include "config/NetworkSettings.h"
-#include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

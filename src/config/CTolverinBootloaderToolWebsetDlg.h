@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/MessageBox.h"
-#include "platform/TemplateDialog.h"
+#include "widgets/TemplateDialog.h"
 
 class IpAddressEdit;
 class QCheckBox;

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/AppContext.h"
-#include "platform/TemplatePage.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplatePage.h"
 
 class CHyperLink;
 class QLabel;

@@ -2,9 +2,8 @@
 
 #include "devicelist/DeviceExport.h"
 #include "mgmt/DeviceFindBar.h"
-#include "platform/AdapterSource.h"
-#include "platform/SaveFile.h"
 #include "platform/UserSettings.h"
+#include "widgets/SaveFile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -139,11 +138,25 @@ void CTolverinBootloaderToolWebmngDlg::OnScan()
     scanButton->setEnabled(true);
 }
 
+void CTolverinBootloaderToolWebmngDlg::SetAdapter(const Adapter& adapter)
+{
+    bindAddress = adapter.address;
+    bindInterface = adapter.interfaceIndex;
+    bindMac = adapter.mac;
+    hasBindAddress = 1;
+}
+
+std::optional<Adapter> CTolverinBootloaderToolWebmngDlg::PickedAdapter() const
+{
+    if (!hasBindAddress)
+        return std::nullopt;
+    return Adapter::At(bindInterface, bindAddress, bindMac);
+}
+
 void CTolverinBootloaderToolWebmngDlg::StartScan()
 {
     service.Sessions().Clear();
-    QString addressText;
-    if (!hasBindAddress || !AddressToText(bindAddress, bindAddressLength, &addressText)) {
+    if (!hasBindAddress || bindAddress.isEmpty()) {
         messages.Show(LoadString(2113, language), MessageIcon::Exclamation);
         return;
     }
@@ -153,7 +166,7 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     UserSettings::SetUserName(userNameEdit->text());
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
-    service.Start({bindInterface, addressText}, bindMac, userNameEdit->text(), passwordEdit->text());
+    service.Start(*PickedAdapter(), userNameEdit->text(), passwordEdit->text());
     scanButton->setText(LoadString(2112, language));
     scanning = true;
 }

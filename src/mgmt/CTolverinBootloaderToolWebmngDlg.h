@@ -4,12 +4,12 @@
 #include "devicelist/DeviceRowModel.h"
 #include "devicelist/DeviceRowProxy.h"
 #include "mgmt/ScanService.h"
-#include "platform/AppContext.h"
-#include "platform/TemplatePage.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplatePage.h"
 
 #include <QList>
 
-#include <netinet/in.h>
+#include <optional>
 
 class DeviceFindBar;
 class QLineEdit;
@@ -25,22 +25,18 @@ class CTolverinBootloaderToolWebmngDlg : public TemplatePage {
 public:
     explicit CTolverinBootloaderToolWebmngDlg(const AppContext& context);
 
-    bool scanning = false;
-    // The socket, the probes, the devices and their sessions; a running scan ends with the page.
-    ScanService service;
-    // The list's rows over the service's records.
-    DeviceRowModel rows;
-    // Those rows as the list shows them: sorted by the user's column, narrowed by the find bar.
-    DeviceRowProxy shownRows;
-    // Written by the main window when the user picks an adapter; read at Scan.
-    const sockaddr_in* bindAddress = nullptr;
-    int bindAddressLength = 0;
-    int bindInterface = 0; // the index of the adapter that holds bindAddress
-    MacAddress bindMac;
-    int hasBindAddress = 0;
-    // Shown again on every Config click, so what they keep between showings is kept.
-    CTolverinBootloaderToolWebsetDlg networkDialog;
-    CTolverinBootloaderToolWebRfDlg wirelessDialog;
+    // The adapter the next Scan binds to, as the main window hands over the user's pick; a
+    // running scan stays on the one it started with.
+    void SetAdapter(const Adapter& adapter);
+
+    // What tests look at: the picked adapter (none until one was), whether the page scans,
+    // the service it drives, the list's rows and the dialogs the Config buttons show.
+    std::optional<Adapter> PickedAdapter() const;
+    bool Scanning() const { return scanning; }
+    ScanService& Service() { return service; }
+    const DeviceRowModel& Rows() const { return rows; }
+    CTolverinBootloaderToolWebsetDlg& NetworkDialog() { return networkDialog; }
+    CTolverinBootloaderToolWebRfDlg& WirelessDialog() { return wirelessDialog; }
 
 protected:
     bool OnInitDialog() override;
@@ -63,6 +59,22 @@ private:
     void OnCopyRows();
     void OnSaveList();
 
+    bool scanning = false;
+    // The socket, the probes, the devices and their sessions; a running scan ends with the page.
+    ScanService service;
+    // The list's rows over the service's records.
+    DeviceRowModel rows;
+    // Those rows as the list shows them: sorted by the user's column, narrowed by the find bar.
+    DeviceRowProxy shownRows;
+    // Set by SetAdapter, read at Scan: the address and the adapter that holds it, the
+    // adapter's hardware address; hasBindAddress is 0 until the user picks an adapter.
+    QString bindAddress;
+    int bindInterface = 0;
+    MacAddress bindMac;
+    int hasBindAddress = 0;
+    // Shown again on every Config click, so what they keep between showings is kept.
+    CTolverinBootloaderToolWebsetDlg networkDialog;
+    CTolverinBootloaderToolWebRfDlg wirelessDialog;
     MessageBoxes& messages;
     LinkLauncher& links;
     SaveFileAsker& saveFiles;

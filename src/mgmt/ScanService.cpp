@@ -32,7 +32,7 @@ ScanService::ScanService(MessageBoxes& messages, Diagnostics& diagnostics, Socke
     connect(&sessions, &DeviceSessions::DeviceChanged, this, &ScanService::AdvanceTarget);
     if (!this->makeSocket) {
         this->makeSocket = [&messages, &diagnostics](TolverinBootloaderToolUdpSocketF* callback,
-                                                     const MacAddress& localMac, const AdapterBinding& adapter) {
+                                                     const MacAddress& localMac, const Adapter& adapter) {
             return std::make_unique<TolverinBootloaderToolUdpSocket>(
                 callback, localMac, adapter, std::make_unique<AsyncUdpSocket>(), messages, diagnostics);
         };
@@ -45,13 +45,12 @@ ScanService::~ScanService()
     Stop();
 }
 
-SocketStart ScanService::Start(const AdapterBinding& adapter, const MacAddress& localMac, const QString& userName,
-                               const QString& password)
+SocketStart ScanService::Start(const Adapter& adapter, const QString& userName, const QString& password)
 {
     sessions.SetLogin(userName, password);
     sessions.SetAdapter(InterfaceName(adapter.interfaceIndex));
     toldFull = false;
-    socket = makeSocket(this, localMac, adapter);
+    socket = makeSocket(this, adapter.mac, adapter);
     sessions.SetSink(socket.get());
     adapterWatch = AdapterWatch::Of(socket->Transport());
     if (adapterWatch)

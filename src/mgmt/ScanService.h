@@ -20,7 +20,7 @@ class ScanService : public QObject, public TolverinBootloaderToolUdpSocketF {
     Q_OBJECT
 public:
     using SocketFactory = std::function<std::unique_ptr<TolverinBootloaderToolUdpSocket>(
-        TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter)>;
+        TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const Adapter& adapter)>;
 
     static constexpr int kProbePeriodMs = 2000;
 
@@ -46,13 +46,12 @@ public:
     ScanService(MessageBoxes& messages, Diagnostics& diagnostics, SocketFactory makeSocket = {});
     ~ScanService() override;
 
-    // Opens the socket on the adapter whose hardware address is `localMac`, logs in to
+    // Opens the socket on the adapter, its hardware address the datagrams' source, logs in to
     // devices with the user name and password given, and probes at once and then every two
     // seconds. The devices of an earlier scan stay until emptied. A socket that could not be
     // opened leaves the scan running regardless, its probes doing nothing until the next
     // Start. Should the adapter be lost meanwhile, AdapterLost says so.
-    SocketStart Start(const AdapterBinding& adapter, const MacAddress& localMac, const QString& userName,
-                      const QString& password);
+    SocketStart Start(const Adapter& adapter, const QString& userName, const QString& password);
     // Closes the socket and ends the probes; replies no longer arrive, so every push still
     // waiting for its reply is unanswered, and the devices stay as they are.
     void Stop();

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
-TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(
-    TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac, const AdapterBinding& adapter,
-    std::unique_ptr<DatagramTransport> transport, MessageBoxes& messages, Diagnostics& diagnostics, Clock clock)
+TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback,
+                                                                 const MacAddress& localMac, const Adapter& adapter,
+                                                                 std::unique_ptr<DatagramTransport> transport,
+                                                                 MessageBoxes& messages, Diagnostics& diagnostics,
+                                                                 Clock clock)
     : callback(callback)
     , localMac(localMac)
     , transport(std::move(transport))

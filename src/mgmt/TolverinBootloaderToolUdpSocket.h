@@ -58,7 +58,7 @@ public:
     // and leaves the object in place, CreateFailed(); a send that fails is reported to
     // `diagnostics`. The clock gives the local wall-clock time that ages kept requests.
     TolverinBootloaderToolUdpSocket(TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
-                                    const AdapterBinding& adapter, std::unique_ptr<DatagramTransport> transport,
+                                    const Adapter& adapter, std::unique_ptr<DatagramTransport> transport,
                                     MessageBoxes& messages, Diagnostics& diagnostics,
                                     Clock clock = &KeptRequests::LocalTime);
 

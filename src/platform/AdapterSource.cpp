@@ -1,5 +1,6 @@
 #include "platform/AdapterSource.h"
 
+#include "platform/DatagramTransport.h"
 #include "platform/InterfaceAddresses.h"
 
 #include <QDir>
@@ -118,32 +119,43 @@ bool SystemAdapterSource::Enumerate(std::vector<AdapterRecord>* adapters)
     return true;
 }
 
-bool AddressToText(const sockaddr_in* address, int length, QString* text)
+namespace {
+
+// What the system's address-to-text conversion refuses: no address, a short one, another family.
+bool AddressToText(const sockaddr_in& address, int length, QString* text)
 {
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (!address || length < int(sizeof(sockaddr_in)) || address->sin_family != AF_INET) {
+    if (length < int(sizeof(sockaddr_in)) || address.sin_family != AF_INET) {
         errno = EINVAL;
         return false;
     }
-    if (!inet_ntop(AF_INET, &address->sin_addr, buffer, sizeof buffer))
-        return false;
-    *text = QString::fromLatin1(buffer);
+    *text = Ipv4Text(ntohl(address.sin_addr.s_addr));
     return true;
 }
 
-std::vector<AdapterEntry> ListedAdapterEntries(const std::vector<AdapterRecord>& adapters)
-{
-    std::vector<AdapterEntry> entries;
-    for (const AdapterRecord& adapter : adapters) {
-        if (adapter.hardwareType != ARPHRD_ETHER || adapter.wireless || !adapter.operationalUp)
-            continue;
-        for (const sockaddr_in& address : adapter.ipv4Addresses)
-            entries.push_back({&adapter, &address});
-    }
-    return entries;
-}
-
+// The first six bytes of the hardware address, as the tool puts it in datagrams: a shorter
+// one is padded with zeros.
 MacAddress AdapterMac(const AdapterRecord& adapter)
 {
     return MacAddress::FromBytes(adapter.hardwareAddress.leftJustified(MacAddress::size(), '\0').constData());
+}
+
+} // namespace
+
+std::vector<Adapter> ListAdapters(AdapterSource& source, Diagnostics& diagnostics)
+{
+    std::vector<AdapterRecord> records;
+    std::vector<Adapter> adapters;
+    if (!source.Enumerate(&records))
+        return adapters;
+    for (const AdapterRecord& record : records) {
+        if (record.hardwareType != ARPHRD_ETHER || record.wireless || !record.operationalUp)
+            continue;
+        for (const sockaddr_in& address : record.ipv4Addresses) {
+            Adapter adapter{record.interfaceIndex, {}, record.friendlyName, record.description, AdapterMac(record)};
+            if (!AddressToText(address, sizeof address, &adapter.address))
+                diagnostics.Write("WSAAddressToString() failed with error code " + QByteArray::number(errno) + '\n');
+            adapters.push_back(std::move(adapter));
+        }
+    }
+    return adapters;
 }

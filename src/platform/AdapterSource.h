@@ -1,6 +1,6 @@
 #pragma once
+#include "platform/Adapter.h"
 #include "platform/Diagnostics.h"
-#include "platform/MacAddress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,21 +46,8 @@ private:
     Diagnostics& diagnostics;
 };
 
-// The dotted IPv4 text of an adapter's address as the adapter list hands it over; false (with
-// errno set) when it cannot be made.
-bool AddressToText(const sockaddr_in* address, int length, QString* text);
-
-// One entry of the adapter list: an IPv4 address of a wired adapter that is up. Both point
-// into the records they were taken from.
-struct AdapterEntry {
-    const AdapterRecord* adapter;
-    const sockaddr_in* address;
-};
-
 // The entries the window's adapter list offers, and the command line too: one per IPv4
-// address of every wired adapter that is up, in the system's order.
-std::vector<AdapterEntry> ListedAdapterEntries(const std::vector<AdapterRecord>& adapters);
-
-// The adapter's hardware address as the tool puts it in datagrams: a longer one cut to its
-// first six bytes, a shorter one padded with zeros.
-MacAddress AdapterMac(const AdapterRecord& adapter);
+// address of every wired adapter that is up, in the system's order. Empty when the system
+// could not be asked. An address that cannot be written as text is reported to
+// `diagnostics`; its entry is offered without one.
+std::vector<Adapter> ListAdapters(AdapterSource& source, Diagnostics& diagnostics);

@@ -27,7 +27,7 @@ AsyncUdpSocket::~AsyncUdpSocket()
     Close();
 }
 
-int AsyncUdpSocket::Open(const AdapterBinding& adapter, DatagramReceiver* datagramReceiver, Load load)
+int AsyncUdpSocket::Open(const Adapter& adapter, DatagramReceiver* datagramReceiver, Load load)
 {
     receiver = datagramReceiver;
     const bool bursts = load == Load::Bursts;
@@ -39,7 +39,7 @@ int AsyncUdpSocket::Open(const AdapterBinding& adapter, DatagramReceiver* datagr
     return 0;
 }
 
-bool AsyncUdpSocket::Create(const AdapterBinding& adapter, quint16 port, int receivers)
+bool AsyncUdpSocket::Create(const Adapter& adapter, quint16 port, int receivers)
 {
     in_addr chosen{};
     chosen.s_addr = htonl(INADDR_ANY);
@@ -324,13 +324,8 @@ int AsyncUdpSocket::ReceiveFrom(void* buffer, int capacity, QString* senderAddre
     const QByteArrayView bytes = datagram.Bytes();
     const int length = int(bytes.size());
     std::memcpy(buffer, bytes.data(), size_t(std::min(length, capacity)));
-    if (senderAddress) {
-        in_addr address{};
-        address.s_addr = htonl(datagram.sender);
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address, text, sizeof text);
-        *senderAddress = QString::fromLatin1(text);
-    }
+    if (senderAddress)
+        *senderAddress = Ipv4Text(datagram.sender);
     if (senderPort)
         *senderPort = datagram.port;
     // The whole length, like a read with MSG_TRUNC: a datagram longer than the buffer is

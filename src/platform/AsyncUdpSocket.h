@@ -38,7 +38,7 @@ public:
 
     // Create on a port the system picks; with Load::Bursts, kBurstReceivers receivers and the
     // largest receive buffers the system allows.
-    int Open(const AdapterBinding& adapter, DatagramReceiver* receiver, Load load) override;
+    int Open(const Adapter& adapter, DatagramReceiver* receiver, Load load) override;
     // Creates the socket on the adapter (no address: any address, on every adapter) and port
     // (0: chosen by the system). False on failure, with LastError() set; an address that the
     // adapter does not have fails with EADDRNOTAVAIL.
@@ -48,7 +48,7 @@ public:
     // sender: each has a receive buffer of its own, so together they hold that many times
     // what one buffer holds. Broadcasts arrive on the first one only; what one sender sends
     // to the address arrives on one of them, in order.
-    bool Create(const AdapterBinding& adapter, quint16 port = 0, int receivers = 1);
+    bool Create(const Adapter& adapter, quint16 port = 0, int receivers = 1);
     // SO_BROADCAST; 0 or the error number.
     int EnableBroadcast() override;
     // Makes the socket see only what arrives on one interface (SO_BINDTODEVICE); 0 or errno.

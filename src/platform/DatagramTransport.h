@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Adapter.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -8,6 +10,10 @@
 
 // Both device protocols (bootloader and management) talk to this UDP port.
 inline constexpr quint16 kDevicePort = 1467;
+
+// An IPv4 address (host byte order) in dotted decimal, "192.168.1.1": the one place that
+// writes one, for adapters, senders and the addresses devices report alike.
+QString Ipv4Text(quint32 address);
 
 // An IPv4 address and a UDP port, both in host byte order.
 struct Endpoint {
@@ -21,14 +27,6 @@ struct Endpoint {
 
 // Where the tool sends everything: 255.255.255.255, the devices' port.
 inline constexpr Endpoint kDeviceBroadcast{0xffffffffu, kDevicePort};
-
-// The adapter a transport is held to: its interface index and one of its IPv4 addresses,
-// dotted. Two adapters may hold the same address; the index says which one is meant. Without
-// an address, any adapter.
-struct AdapterBinding {
-    int interfaceIndex = 0;
-    QString address;
-};
 
 // What a transport hands on. Both operations run on the thread that opened the transport,
 // never inside one of its sends, and may send, close the transport or destroy it.
@@ -58,7 +56,7 @@ public:
     // Opens on the adapter (no address: any) and a port of the transport's choosing; what
     // arrives goes to `receiver` (not owned). 0, or the error number: an address that the
     // adapter does not have gives EADDRNOTAVAIL.
-    virtual int Open(const AdapterBinding& adapter, DatagramReceiver* receiver, Load load) = 0;
+    virtual int Open(const Adapter& adapter, DatagramReceiver* receiver, Load load) = 0;
     // Lets sends reach broadcast addresses; 0 or the error number.
     virtual int EnableBroadcast() = 0;
     // The count sent, or -1 with LastError() set.

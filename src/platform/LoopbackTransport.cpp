@@ -81,7 +81,7 @@ LoopbackTransport::~LoopbackTransport()
     members.erase(std::remove(members.begin(), members.end(), this), members.end());
 }
 
-int LoopbackTransport::Open(const AdapterBinding& adapter, DatagramReceiver* datagramReceiver, Load)
+int LoopbackTransport::Open(const Adapter& adapter, DatagramReceiver* datagramReceiver, Load)
 {
     receiver = datagramReceiver;
     quint32 chosen = 0;

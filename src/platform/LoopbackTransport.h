@@ -46,7 +46,7 @@ public:
     explicit LoopbackTransport(LoopbackSegment& segment, quint16 port = 0);
     ~LoopbackTransport() override;
 
-    int Open(const AdapterBinding& adapter, DatagramReceiver* receiver, Load load) override;
+    int Open(const Adapter& adapter, DatagramReceiver* receiver, Load load) override;
     // Always allowed: the segment has no permissions.
     int EnableBroadcast() override;
     int SendTo(QByteArrayView bytes, const Endpoint& to) override;

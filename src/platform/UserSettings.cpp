@@ -36,7 +36,10 @@ std::optional<Adapter> LastAdapter()
     const std::optional<QString> address = Text(QStringLiteral("adapter/address"));
     if (!name || !address)
         return std::nullopt;
-    return Adapter{*name, *address};
+    Adapter adapter;
+    adapter.name = *name;
+    adapter.address = *address;
+    return adapter;
 }
 
 void SetLastAdapter(const Adapter& adapter)

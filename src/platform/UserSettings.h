@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Adapter.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,11 +11,7 @@
 // file was last saved in.
 namespace UserSettings {
 
-struct Adapter {
-    QString name;    // the interface's name
-    QString address; // the dotted address picked on it
-};
-
+// By the interface's name and the address picked on it; nothing else of it is kept.
 std::optional<Adapter> LastAdapter();
 void SetLastAdapter(const Adapter& adapter);
 

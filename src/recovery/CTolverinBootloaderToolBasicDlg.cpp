@@ -1,8 +1,7 @@
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 
-#include "platform/AdapterSource.h"
-#include "platform/SaveFile.h"
 #include "recovery/LogLineText.h"
+#include "widgets/SaveFile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -142,6 +141,20 @@ void CTolverinBootloaderToolBasicDlg::OnStartStop()
         Start();
 }
 
+void CTolverinBootloaderToolBasicDlg::SetAdapter(const Adapter& adapter)
+{
+    bindAddress = adapter.address;
+    bindInterface = adapter.interfaceIndex;
+    hasBindAddress = 1;
+}
+
+std::optional<Adapter> CTolverinBootloaderToolBasicDlg::PickedAdapter() const
+{
+    if (!hasBindAddress)
+        return std::nullopt;
+    return Adapter::At(bindInterface, bindAddress);
+}
+
 void CTolverinBootloaderToolBasicDlg::Start()
 {
     const QString password = passwordEdit->text();
@@ -152,10 +165,11 @@ void CTolverinBootloaderToolBasicDlg::Start()
     startButton->setEnabled(false);
     skippedLine = nullptr;
     removedLines = 0;
-    AdapterBinding adapter;
+    // Without an address the service listens on every adapter.
+    Adapter adapter;
     if (hasBindAddress) {
-        if (AddressToText(bindAddress, bindAddressLength, &adapter.address)) {
-            adapter.interfaceIndex = bindInterface;
+        if (!bindAddress.isEmpty()) {
+            adapter = *PickedAdapter();
             OnLog(LoadString(2059, language).replace(QLatin1String("%s"), adapter.address));
         }
     } else {

@@ -1,9 +1,9 @@
 #pragma once
-#include "platform/AppContext.h"
-#include "platform/TemplatePage.h"
 #include "recovery/RecoveryService.h"
+#include "widgets/AppContext.h"
+#include "widgets/TemplatePage.h"
 
-#include <netinet/in.h>
+#include <optional>
 
 class QListWidget;
 class QListWidgetItem;
@@ -26,14 +26,15 @@ public:
     // Appends a line to the log.
     void OnLog(QString text);
 
-    bool running = false;
-    // The socket and the init broadcast while running; a running service ends with the page.
-    RecoveryService service;
-    // Written by the main window when the user picks an adapter; read at Start.
-    const sockaddr_in* bindAddress = nullptr;
-    int bindAddressLength = 0;
-    int bindInterface = 0; // the index of the adapter that holds bindAddress
-    int hasBindAddress = 0;
+    // The adapter the next Start binds to, as the main window hands over the user's pick; a
+    // running service stays on the one it started with.
+    void SetAdapter(const Adapter& adapter);
+
+    // What tests look at: the picked adapter (none until one was), whether the page runs and
+    // the service it drives.
+    std::optional<Adapter> PickedAdapter() const;
+    bool Running() const { return running; }
+    RecoveryService& Service() { return service; }
 
 protected:
     bool OnInitDialog() override;
@@ -57,6 +58,14 @@ private:
     // Lets the oldest line after the notes go once the log is over its bound; true if one went.
     bool TrimLog();
 
+    bool running = false;
+    // The socket and the init broadcast while running; a running service ends with the page.
+    RecoveryService service;
+    // Set by SetAdapter, read at Start: the address and the adapter that holds it;
+    // hasBindAddress is 0 until the user picks an adapter.
+    QString bindAddress;
+    int bindInterface = 0;
+    int hasBindAddress = 0;
     MessageBoxes& messages;
     SaveFileAsker& saveFiles;
     LinkLauncher& links;

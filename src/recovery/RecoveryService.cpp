@@ -14,8 +14,7 @@ RecoveryService::RecoveryService(MessageBoxes& messages, TransportFactory makeTr
         this->makeTransport = [] { return std::make_unique<AsyncUdpSocket>(); };
 }
 
-SocketStart RecoveryService::Start(const AdapterBinding& adapter, const QString& password,
-                                   const RecoveryTargets& targets)
+SocketStart RecoveryService::Start(const Adapter& adapter, const QString& password, const RecoveryTargets& targets)
 {
     this->targets = targets;
     first.reset();

@@ -60,7 +60,7 @@ public:
     // the password when there is one, every 500 ms, to the targets; logs "Service started". A
     // socket that cannot be opened has said so; the service runs regardless and sends nothing
     // until the next Start. Should the adapter be lost meanwhile, AdapterLost says so.
-    SocketStart Start(const AdapterBinding& adapter, const QString& password, const RecoveryTargets& targets = {});
+    SocketStart Start(const Adapter& adapter, const QString& password, const RecoveryTargets& targets = {});
     // Closes the socket and ends the init; logs "Service exited".
     void Stop();
     bool Running() const { return socket != nullptr; }

@@ -1,7 +1,7 @@
 #include "recovery/TolverinBootloaderToolSocket.h"
 
 TolverinBootloaderToolSocket::TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback,
-                                                           const AdapterBinding& adapter, MessageBoxes& messages,
+                                                           const Adapter& adapter, MessageBoxes& messages,
                                                            std::unique_ptr<DatagramTransport> transport)
     : callback(callback)
     , messages(messages)

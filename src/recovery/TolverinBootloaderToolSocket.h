@@ -17,7 +17,7 @@ public:
     static constexpr int kReceiveBufferBytes = 2048;
 
     // Opens `transport` on the adapter (no address: any). Failures show a message box.
-    TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback, const AdapterBinding& adapter,
+    TolverinBootloaderToolSocket(TolverinBootloaderToolSocketF* callback, const Adapter& adapter,
                                  MessageBoxes& messages, std::unique_ptr<DatagramTransport> transport);
     ~TolverinBootloaderToolSocket() override;
 

@@ -158,7 +158,7 @@ bool WaitForDrop(DevSim& sim)
 // device's row shows the status it should end with; then stops.
 bool ScanUntil(ScanService& scan, const QString& password, const QMap<QString, QString>& finalStatus)
 {
-    scan.Start(PcAdapter(), kLocalMac, QStringLiteral("admin"), password);
+    scan.Start(PcAdapter(kLocalMac), QStringLiteral("admin"), password);
     const bool reached = QTest::qWaitFor(
         [&] {
             QMap<QString, QString> shown;
@@ -247,7 +247,7 @@ private slots:
         TestContext test;
         ScanService scan(test.messages, test.diagnostics);
         DeviceSessions& sessions = scan.Sessions();
-        scan.Start(PcAdapter(), kLocalMac, QStringLiteral("admin"), QStringLiteral("s3cret"));
+        scan.Start(PcAdapter(kLocalMac), QStringLiteral("admin"), QStringLiteral("s3cret"));
         const QString station = QStringLiteral("00:11:22:00:00:02");
         QTRY_COMPARE_WITH_TIMEOUT(Status(sessions, "00:11:22:00:00:02"), QStringLiteral("Finish"), 10000);
         const QStringList before = Rows(sessions).value(station);

@@ -13,6 +13,7 @@ private slots:
     void entries();
     void entriesCarryAddressAndHardwareAddress();
     void failedEnumerationLeavesListEmpty();
+    void unwritableAddressShowsAdapterAlone();
 };
 
 void AdapterListTest::entries_data()
@@ -67,14 +68,11 @@ void AdapterListTest::entriesCarryAddressAndHardwareAddress()
     list.FillAdapterList(source);
     QCOMPARE(list.Count(), 3);
     const MacAddress first(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
-    QCOMPARE(list.Mac(0), first);
-    QCOMPARE(list.Mac(1), first);
+    QCOMPARE(list.Entry(0).mac, first);
+    QCOMPARE(list.Entry(1).mac, first);
     const MacAddress cut(0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5);
-    QCOMPARE(list.Mac(2), cut);
-    QString text;
-    QVERIFY(AddressToText(list.Address(1), list.AddressLength(1), &text));
-    QCOMPARE(text, QStringLiteral("10.0.0.1"));
-    QCOMPARE(list.Address(1)->sin_port, in_port_t(0));
+    QCOMPARE(list.Entry(2).mac, cut);
+    QCOMPARE(list.Entry(1).address, QStringLiteral("10.0.0.1"));
 }
 
 void AdapterListTest::failedEnumerationLeavesListEmpty()
@@ -86,6 +84,20 @@ void AdapterListTest::failedEnumerationLeavesListEmpty()
     AdapterList list(diagnostics);
     QVERIFY(list.FillAdapterList(source).isEmpty());
     QCOMPARE(list.Count(), 0);
+}
+
+void AdapterListTest::unwritableAddressShowsAdapterAlone()
+{
+    FakeAdapterSource source;
+    source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1", "10.0.0.2"})};
+    source.records[0].ipv4Addresses[0].sin_family = AF_UNSPEC;
+    DiagnosticsRecorder diagnostics;
+    AdapterList list(diagnostics);
+    QCOMPARE(list.FillAdapterList(source),
+             (QStringList{QStringLiteral("eth0 (e1000e)"), QStringLiteral("10.0.0.2 / eth0 (e1000e)")}));
+    QCOMPARE(diagnostics.text, QByteArray("WSAAddressToString() failed with error code 22\n"));
+    // Still the adapter's entry, with its hardware address.
+    QCOMPARE(list.Entry(0).mac, MacAddress(0x00, 0x11, 0x22, 0x33, 0x44, 0x55));
 }
 
 QTEST_GUILESS_MAIN(AdapterListTest)

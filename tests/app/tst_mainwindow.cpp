@@ -67,8 +67,8 @@ void MainWindowTest::startsOnScanPageWithNothingSelected()
     QCOMPARE(window.Tabs()->currentIndex(), 0);
     QCOMPARE(window.AdapterCombo()->count(), 1);
     QCOMPARE(window.AdapterCombo()->currentIndex(), -1);
-    QCOMPARE(window.ScanPage().hasBindAddress, 0);
-    QCOMPARE(window.RecoveryPage().hasBindAddress, 0);
+    QVERIFY(!window.ScanPage().PickedAdapter());
+    QVERIFY(!window.RecoveryPage().PickedAdapter());
     window.show();
     QVERIFY(window.ScanPage().isVisible());
     QVERIFY(!window.RecoveryPage().isVisible());
@@ -156,29 +156,24 @@ void MainWindowTest::adapterSelectionHandedToPages()
     QCOMPARE(window.AdapterCombo()->count(), 3);
 
     window.AdapterCombo()->setCurrentIndex(2);
-    QString text;
-    QCOMPARE(window.ScanPage().hasBindAddress, 1);
-    QCOMPARE(window.RecoveryPage().hasBindAddress, 1);
-    QVERIFY(AddressToText(window.ScanPage().bindAddress, window.ScanPage().bindAddressLength, &text));
-    QCOMPARE(text, QStringLiteral("172.16.0.1"));
-    QVERIFY(AddressToText(window.RecoveryPage().bindAddress, window.RecoveryPage().bindAddressLength, &text));
-    QCOMPARE(text, QStringLiteral("172.16.0.1"));
-    QCOMPARE(window.ScanPage().bindMac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
-    QCOMPARE(window.ScanPage().bindInterface, 3);
-    QCOMPARE(window.RecoveryPage().bindInterface, 3);
+    QVERIFY(window.ScanPage().PickedAdapter());
+    QVERIFY(window.RecoveryPage().PickedAdapter());
+    QCOMPARE(window.ScanPage().PickedAdapter()->address, QStringLiteral("172.16.0.1"));
+    QCOMPARE(window.RecoveryPage().PickedAdapter()->address, QStringLiteral("172.16.0.1"));
+    QCOMPARE(window.ScanPage().PickedAdapter()->mac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
+    QCOMPARE(window.ScanPage().PickedAdapter()->interfaceIndex, 3);
+    QCOMPARE(window.RecoveryPage().PickedAdapter()->interfaceIndex, 3);
 
     window.AdapterCombo()->setCurrentIndex(1);
-    QVERIFY(AddressToText(window.ScanPage().bindAddress, window.ScanPage().bindAddressLength, &text));
-    QCOMPARE(text, QStringLiteral("10.0.0.1"));
-    QCOMPARE(window.ScanPage().bindMac, MacAddress(0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f));
-    QCOMPARE(window.ScanPage().bindInterface, 2);
-    QCOMPARE(window.RecoveryPage().bindInterface, 2);
+    QCOMPARE(window.ScanPage().PickedAdapter()->address, QStringLiteral("10.0.0.1"));
+    QCOMPARE(window.ScanPage().PickedAdapter()->mac, MacAddress(0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f));
+    QCOMPARE(window.ScanPage().PickedAdapter()->interfaceIndex, 2);
+    QCOMPARE(window.RecoveryPage().PickedAdapter()->interfaceIndex, 2);
 
     // Clearing the selection changes nothing.
     window.AdapterCombo()->setCurrentIndex(-1);
-    QCOMPARE(window.ScanPage().hasBindAddress, 1);
-    QVERIFY(AddressToText(window.RecoveryPage().bindAddress, window.RecoveryPage().bindAddressLength, &text));
-    QCOMPARE(text, QStringLiteral("10.0.0.1"));
+    QVERIFY(window.ScanPage().PickedAdapter());
+    QCOMPARE(window.RecoveryPage().PickedAdapter()->address, QStringLiteral("10.0.0.1"));
 }
 
 void MainWindowTest::enterAndEscDoNotClose()
@@ -253,10 +248,10 @@ void MainWindowTest::remembersTheAdapter()
     CTolverinBootloaderToolDlg window(source, test.context);
     QVERIFY(window.Initialise());
     QCOMPARE(window.AdapterCombo()->currentText(), selected);
-    QCOMPARE(window.ScanPage().hasBindAddress, selected.isEmpty() ? 0 : 1);
-    QCOMPARE(window.RecoveryPage().hasBindAddress, selected.isEmpty() ? 0 : 1);
+    QCOMPARE(window.ScanPage().PickedAdapter().has_value(), !selected.isEmpty());
+    QCOMPARE(window.RecoveryPage().PickedAdapter().has_value(), !selected.isEmpty());
     if (!selected.isEmpty())
-        QCOMPARE(window.ScanPage().bindMac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
+        QCOMPARE(window.ScanPage().PickedAdapter()->mac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -9,10 +9,10 @@
 #include "help/CHyperLink.h"
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
-#include "platform/QtMessageBox.h"
 #include "platform/StringTable.h"
 #include "recovery/CTolverinBootloaderToolBasicDlg.h"
 #include "recovery/TolverinBootloaderToolSocket.h"
+#include "widgets/QtMessageBox.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -45,9 +45,9 @@ template <typename Make> void ReceiveFails(Make make)
 }
 
 // Not an address of the namespace's adapter, so binding to it fails.
-AdapterBinding ForeignAdapter()
+Adapter ForeignAdapter()
 {
-    return {PcInterface(), QStringLiteral("10.213.0.99")};
+    return Adapter::At(PcInterface(), QStringLiteral("10.213.0.99"));
 }
 
 void scanPageButton(TestContext& test, int button, bool withSelectedRow)
@@ -56,7 +56,8 @@ void scanPageButton(TestContext& test, int button, bool withSelectedRow)
     page.Create(nullptr);
     if (withSelectedRow) {
         const QByteArray reply = QByteArray::fromHex("0011220000010ad5000bffffff00");
-        page.service.Sessions().OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()), int(reply.size()));
+        page.Service().Sessions().OnDiscoveryReply(reinterpret_cast<const quint8*>(reply.constData()),
+                                                   int(reply.size()));
         auto* list = page.GetDlgItem<QTableView>(1019);
         list->selectionModel()->select(list->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -110,29 +111,29 @@ private slots:
 
         QTest::newRow("management socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
-            TolverinBootloaderToolUdpSocket(&page.service, kLocalMac, ForeignAdapter(),
+            TolverinBootloaderToolUdpSocket(&page.Service(), kLocalMac, ForeignAdapter(),
                                             std::make_unique<AsyncUdpSocket>(), test.messages, test.diagnostics);
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99")
                                                              << MessageIcon::Exclamation;
         QTest::newRow("management socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolWebmngDlg page(test.context);
             ReceiveFails([&](std::unique_ptr<DatagramTransport> transport) {
-                return std::make_unique<TolverinBootloaderToolUdpSocket>(&page.service, kLocalMac, LoopbackPcAdapter(),
-                                                                         std::move(transport), test.messages,
-                                                                         test.diagnostics);
+                return std::make_unique<TolverinBootloaderToolUdpSocket>(&page.Service(), kLocalMac,
+                                                                         LoopbackPcAdapter(), std::move(transport),
+                                                                         test.messages, test.diagnostics);
             });
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket cannot be created") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
-            TolverinBootloaderToolSocket(&page.service, ForeignAdapter(), test.messages,
+            TolverinBootloaderToolSocket(&page.Service(), ForeignAdapter(), test.messages,
                                          std::make_unique<AsyncUdpSocket>());
         }) << true << QStringLiteral("Service UDP Socket Create() failed: 99")
                                                              << MessageIcon::Exclamation;
         QTest::newRow("bootloader socket receive fails") << Raise([](TestContext& test) {
             CTolverinBootloaderToolBasicDlg page(test.context);
             ReceiveFails([&](std::unique_ptr<DatagramTransport> transport) {
-                return std::make_unique<TolverinBootloaderToolSocket>(&page.service, LoopbackPcAdapter(), test.messages,
-                                                                      std::move(transport));
+                return std::make_unique<TolverinBootloaderToolSocket>(&page.Service(), LoopbackPcAdapter(),
+                                                                      test.messages, std::move(transport));
             });
         }) << true << QStringLiteral("Error occurred") << MessageIcon::Exclamation;
     }

@@ -8,7 +8,7 @@
 #include "FakeAdapterSource.h"
 
 #include "app/CTolverinBootloaderToolDlg.h"
-#include "platform/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "TestSupport.h"
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
-#include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The address control as the keyboard drives it: every key goes to whichever octet has the
 // focus at that moment, as it would for a user.
-#include "platform/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -25,11 +25,11 @@
 #include "api/DeviceSessions.h"
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "help/CHyperLink.h"
-#include "platform/AppContext.h"
 #include "platform/LinkLauncher.h"
-#include "platform/QtMessageBox.h"
-#include "platform/SaveFile.h"
 #include "platform/StringTable.h"
+#include "widgets/AppContext.h"
+#include "widgets/QtMessageBox.h"
+#include "widgets/SaveFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -215,8 +215,8 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
     for (const Device* device : unanswered) {
         DeviceList(page)->clearSelection();
         SelectRows(page, {RowOf(page, device->mac)});
-        if (!ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog,
-                                [&] { page.wirelessDialog.GetDlgItem<QPushButton>(1)->click(); }))
+        if (!ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(),
+                                [&] { page.WirelessDialog().GetDlgItem<QPushButton>(1)->click(); }))
             Fail(QStringLiteral("config-wireless did not open for %1").arg(device->mac));
         if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == 1; }, 5000))
             Fail(QStringLiteral("%1 received %2 settings texts, not 1")
@@ -240,7 +240,7 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
         const qsizetype asked = messages.questions.size();
         const bool shown = ClickThroughDialog(button, dialog, [&] {
             Save(folder, &dialog, name);
-            if (&dialog == &page.networkDialog) {
+            if (&dialog == &page.NetworkDialog()) {
                 // Both rows would get the one address: No first, which keeps the dialog open.
                 OnQuestion([folder, name](QMessageBox& box) {
                     Save(folder, &box, name + QStringLiteral("-question"));
@@ -265,13 +265,13 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
                          .arg(received));
             // A session asked to start again before it has logged out would read the reply
             // to its last request as the first one of the new session.
-            const devInfo& session = page.service.Sessions().Devices().at(*MacAddress::Parse(device->mac));
+            const devInfo& session = page.Service().Sessions().Devices().at(*MacAddress::Parse(device->mac));
             if (!QTest::qWaitFor([&] { return session.state == SessionState::Done && !session.awaitingReply; }, 5000))
                 Fail(QStringLiteral("the session of %1 did not end after the settings").arg(device->mac));
         }
     };
-    configure(ConfigNetworkButton(page), page.networkDialog, QStringLiteral("config-network"), 1);
-    configure(ConfigWirelessButton(page), page.wirelessDialog, QStringLiteral("config-wireless"), 2);
+    configure(ConfigNetworkButton(page), page.NetworkDialog(), QStringLiteral("config-network"), 1);
+    configure(ConfigWirelessButton(page), page.WirelessDialog(), QStringLiteral("config-wireless"), 2);
     if (messages.questions.size() != 2)
         Fail(QStringLiteral("%1 questions asked, not Config Network's two").arg(messages.questions.size()));
 

@@ -109,15 +109,13 @@ struct DeviceSide {
 };
 
 struct ScanPage {
-    sockaddr_in address;
     std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page;
 
     explicit ScanPage(const AppContext& context, const QString& pcAddress = PcAddress())
-        : address(AdapterAddress(pcAddress))
-        , page(std::make_unique<CTolverinBootloaderToolWebmngDlg>(context))
+        : page(std::make_unique<CTolverinBootloaderToolWebmngDlg>(context))
     {
         page->Create(nullptr);
-        SelectAdapter(*page, address, kPcMac);
+        page->SetAdapter(Adapter::At(PcInterface(), pcAddress, kPcMac));
         PasswordEdit(*page)->setText(QStringLiteral("s3cret"));
         ScanButton(*page)->click();
     }
@@ -140,15 +138,13 @@ struct ScanPage {
 };
 
 struct RecoveryPage {
-    sockaddr_in address;
     std::unique_ptr<CTolverinBootloaderToolBasicDlg> page;
 
     explicit RecoveryPage(const AppContext& context, const QString& pcAddress = PcAddress())
-        : address(AdapterAddress(pcAddress))
-        , page(std::make_unique<CTolverinBootloaderToolBasicDlg>(context))
+        : page(std::make_unique<CTolverinBootloaderToolBasicDlg>(context))
     {
         page->Create(nullptr);
-        SelectAdapter(*page, address);
+        page->SetAdapter(Adapter::At(PcInterface(), pcAddress));
         StartButton(*page)->click();
     }
     QStringList Lines() const { return LogLines(*page); }
@@ -289,7 +285,7 @@ void FieldEndToEndTest::scanHearsOnlyTheChosenAdapter()
     const MessageRecorder& messages = test.messages;
     ScanPage scan(test.context);
     QVERIFY(scan.AllFinish({QStringLiteral("00:11:22:00:00:01")}));
-    const quint16 port = scan.page->service.Socket()->Transport().LocalPort();
+    const quint16 port = scan.page->Service().Socket()->Transport().LocalPort();
 
     for (qsizetype way = 0; way < kEveryWay.size(); ++way) {
         const QByteArray mac = QByteArray::fromHex("00aa000000") + char(way);
@@ -323,7 +319,7 @@ void FieldEndToEndTest::recoveryHearsOnlyTheChosenAdapter()
     TestContext test;
     const MessageRecorder& messages = test.messages;
     RecoveryPage recovery(test.context);
-    const quint16 port = recovery.page->service.Socket()->Transport().LocalPort();
+    const quint16 port = recovery.page->Service().Socket()->Transport().LocalPort();
     // Wait for an init to go out, so that one would have reached the second segment too.
     QTest::qWait(700);
 
@@ -524,14 +520,14 @@ void FieldEndToEndTest::adapterLostStopsThePage()
         QVERIFY2(sinceChange.elapsed() >= 3000, QByteArray::number(sinceChange.elapsed()).constData());
     QCOMPARE(test.messages.icons, QList<MessageIcon>{MessageIcon::Exclamation});
     if (recovery) {
-        QVERIFY(!window.Recovery().running);
-        QVERIFY(!window.Recovery().service.Running());
+        QVERIFY(!window.Recovery().Running());
+        QVERIFY(!window.Recovery().Service().Running());
         QCOMPARE(StartButton(window.Recovery())->text(), QStringLiteral("Start"));
         QVERIFY(LogLines(window.Recovery()).contains(FoundLine(mac)));
         QCOMPARE(LogLines(window.Recovery()).last(), QStringLiteral("Service exited"));
     } else {
-        QVERIFY(!window.Scan().scanning);
-        QVERIFY(!window.Scan().service.Scanning());
+        QVERIFY(!window.Scan().Scanning());
+        QVERIFY(!window.Scan().Service().Scanning());
         QCOMPARE(ScanButton(window.Scan())->text(), QStringLiteral("Scan"));
         QVERIFY(UserNameEdit(window.Scan())->isEnabled());
         QCOMPARE(DeviceList(window.Scan())->model()->rowCount(), 1);
@@ -563,7 +559,7 @@ void FieldEndToEndTest::briefLinkFlapKeepsScanning()
     QVERIFY(sim.WaitForReceived(IsProbe, probes + 1, 3000));
     QTest::qWait(3000);
     QCOMPARE(test.messages.texts, QStringList());
-    QVERIFY(window.Scan().scanning);
+    QVERIFY(window.Scan().Scanning());
     QCOMPARE(ScanButton(window.Scan())->text(), QStringLiteral("Stop"));
 }
 

@@ -67,7 +67,7 @@ private slots:
     void readerHoldsNoMoreThanItsBound()
     {
         HoldingSocket socket;
-        QVERIFY(socket.Create(AdapterBinding{}));
+        QVERIFY(socket.Create(Adapter{}));
         const quint16 port = socket.LocalPort();
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         QVERIFY(fd >= 0);

@@ -196,17 +196,16 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
     QVERIFY(sim.Start(Devices()));
     TestContext test;
     const MessageRecorder& messages = test.messages;
-    const sockaddr_in address = AdapterAddress(PcAddress());
     CTolverinBootloaderToolBasicDlg page(test.context);
     page.Create(nullptr);
-    SelectAdapter(page, address);
+    page.SetAdapter(PcAdapter());
 
     QElapsedTimer clock;
     clock.start();
     StartButton(page)->click();
-    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
+    QVERIFY(page.Service().Socket() && page.Service().Socket()->Transport().IsOpen());
     const QString pcAddress = PcAddress();
-    const quint16 port = page.service.Socket()->Transport().LocalPort();
+    const quint16 port = page.Service().Socket()->Transport().LocalPort();
     const QString found = kFoundPrefix + QLatin1String(kDeviceMacText);
 
     Flooder flood(port, kFloodCount, kMaxQueuedBytes, RecoveryJunk());
@@ -220,7 +219,7 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
 
     // Every flood datagram reached the socket, and the bootloader was found and commanded
     // while the flood ran.
-    QVERIFY2(page.service.Socket()->Transport().IsOpen(), "the flood closed the socket");
+    QVERIFY2(page.Service().Socket()->Transport().IsOpen(), "the flood closed the socket");
     QCOMPARE(flood.Sent(), kFloodCount);
     const UdpReceiveQueue queue = ReadUdpReceiveQueue(port);
     QVERIFY(queue.found);
@@ -232,11 +231,11 @@ void RecoveryFloodTest::bootloaderFoundUnderFlood()
 
     // The socket still takes in what comes: the next init is answered, and counted, as the
     // bootloader was told already.
-    const qint64 repeatedDuringFlood = page.service.Skipped().repeated;
-    QVERIFY(WaitUntil([&] { return page.service.Skipped().repeated > repeatedDuringFlood; }, 5000));
+    const qint64 repeatedDuringFlood = page.Service().Skipped().repeated;
+    QVERIFY(WaitUntil([&] { return page.Service().Skipped().repeated > repeatedDuringFlood; }, 5000));
     StartButton(page)->click();
     QCOMPARE(messages.texts, QStringList());
-    const RecoveryService::Skips skips = page.service.Skipped();
+    const RecoveryService::Skips skips = page.Service().Skipped();
 
     // The whole log, line by line: each bootloader told is followed by its parameter line and
     // the web-service line; the only other lines are those of the too-short datagrams, and
@@ -292,13 +291,12 @@ void RecoveryFloodTest::logKeepsItsBound()
 {
     constexpr int kLines = CTolverinBootloaderToolBasicDlg::kMaxLogLines + 1000;
     TestContext test;
-    const sockaddr_in address = AdapterAddress(PcAddress());
     CTolverinBootloaderToolBasicDlg page(test.context);
     page.Create(nullptr);
-    SelectAdapter(page, address);
+    page.SetAdapter(PcAdapter());
     const QStringList notes = LogLines(page);
     StartButton(page)->click();
-    const quint16 port = page.service.Socket()->Transport().LocalPort();
+    const quint16 port = page.Service().Socket()->Transport().LocalPort();
     Flooder flood(port, kLines, kMaxQueuedBytes, [](int) { return QByteArray("Tolverin inited", 16); });
     QVERIFY(WaitUntil([&] { return flood.Finished(); }, 50000));
     QVERIFY2(flood.Error().isEmpty(), qPrintable(flood.Error()));

@@ -236,19 +236,18 @@ void ScanFloodTest::scanHoldsUnderFlood()
     QVERIFY(sim.Start(Devices(), {QStringLiteral("--replicate"), QString::number(kDevices)}));
     TestContext test;
     const MessageRecorder& messages = test.messages;
-    const sockaddr_in address = AdapterAddress(PcAddress());
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
-    SelectAdapter(page, address, kPcMac);
+    page.SetAdapter(PcAdapter(kPcMac));
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
 
     QElapsedTimer clock;
     clock.start();
     ScanButton(page)->click();
-    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
-    TolverinBootloaderToolUdpSocket& socket = *page.service.Socket();
+    QVERIFY(page.Service().Socket() && page.Service().Socket()->Transport().IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.Service().Socket();
     FinishedSessions finished;
-    Tap tap(socket, page.service, finished);
+    Tap tap(socket, page.Service(), finished);
     socket.SetCallback(&tap);
     const QString pcAddress = PcAddress();
     const quint16 port = socket.Transport().LocalPort();
@@ -303,10 +302,10 @@ void ScanFloodTest::scanHoldsUnderFlood()
 
     // Nothing of the flood became a device, a row, a session step or a kept request.
     QVERIFY(allFinished());
-    QCOMPARE(int(page.service.Sessions().Devices().size()), kDevices);
+    QCOMPARE(int(page.Service().Sessions().Devices().size()), kDevices);
     QVERIFY2(mostKept <= size_t(kDevices), qPrintable(QString::number(mostKept)));
     for (int device = 0; device < kDevices; ++device)
-        QVERIFY(page.service.Sessions().Devices().count(MacAddress::FromBytes(DeviceMac(device).constData())));
+        QVERIFY(page.Service().Sessions().Devices().count(MacAddress::FromBytes(DeviceMac(device).constData())));
     QCOMPARE(messages.texts, QStringList());
 
     // The socket still takes in what comes: a fresh probe is answered by every device.
@@ -315,7 +314,7 @@ void ScanFloodTest::scanHoldsUnderFlood()
     socket.SendProbe();
     QVERIFY(WaitUntil([&] { return tap.discoveryReplies >= discoveredBefore + kDevices; }, 10000));
     QVERIFY(allFinished());
-    socket.SetCallback(&page.service);
+    socket.SetCallback(&page.Service());
 }
 
 QTEST_MAIN(ScanFloodTest)

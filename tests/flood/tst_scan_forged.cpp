@@ -132,21 +132,19 @@ void ScanForgedTest::answeringDevicesGoFirst()
     TestContext test;
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
-    // The page reads the adapter's address from here when Scan is pressed.
-    const sockaddr_in address = AdapterAddress(PcAddress());
-    SelectAdapter(page, address, kPcMac);
+    page.SetAdapter(PcAdapter(kPcMac));
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
     ScanButton(page)->click();
-    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
-    Tap tap(page.service, kDevices);
-    page.service.Socket()->SetCallback(&tap);
+    QVERIFY(page.Service().Socket() && page.Service().Socket()->Transport().IsOpen());
+    Tap tap(page.Service(), kDevices);
+    page.Service().Socket()->SetCallback(&tap);
 
     LoopWatch watch;
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices); }, 20000);
     const qint64 endMs = tap.clock.elapsed();
-    page.service.Socket()->SetCallback(&page.service);
+    page.Service().Socket()->SetCallback(&page.Service());
     qInfo("%zu of %d devices finished, %zu records, event loop held at most %lld ms", tap.finished.size(), kDevices,
-          page.service.Sessions().Devices().size(), watch.longestMs);
+          page.Service().Sessions().Devices().size(), watch.longestMs);
 
     for (int i = 0; i < kDevices; ++i) {
         const MacAddress mac = RealMac(i);
@@ -181,15 +179,13 @@ void ScanForgedTest::recordsStayWithinTheCap()
     TestContext test;
     CTolverinBootloaderToolWebmngDlg page(test.context);
     page.Create(nullptr);
-    page.service.Sessions().SetMaxDevices(kCap);
-    // The page reads the adapter's address from here when Scan is pressed.
-    const sockaddr_in address = AdapterAddress(PcAddress());
-    SelectAdapter(page, address, kPcMac);
+    page.Service().Sessions().SetMaxDevices(kCap);
+    page.SetAdapter(PcAdapter(kPcMac));
     PasswordEdit(page)->setText(QStringLiteral("s3cret"));
     ScanButton(page)->click();
-    QVERIFY(page.service.Socket() && page.service.Socket()->Transport().IsOpen());
-    TolverinBootloaderToolUdpSocket& socket = *page.service.Socket();
-    Tap tap(page.service, kDevices);
+    QVERIFY(page.Service().Socket() && page.Service().Socket()->Transport().IsOpen());
+    TolverinBootloaderToolUdpSocket& socket = *page.Service().Socket();
+    Tap tap(page.Service(), kDevices);
     socket.SetCallback(&tap);
 
     // Past the late device's finish, until a second list's worth of strangers has come.
@@ -199,9 +195,9 @@ void ScanForgedTest::recordsStayWithinTheCap()
             [&] { mostKeptRequests = std::max(mostKeptRequests, socket.Requests().Kept().size()); });
     watch.start(0);
     WaitUntil([&] { return tap.finished.size() == size_t(kDevices) && tap.clock.elapsed() > 4000; }, 15000);
-    socket.SetCallback(&page.service);
+    socket.SetCallback(&page.Service());
 
-    const DevMap& devices = page.service.Sessions().Devices();
+    const DevMap& devices = page.Service().Sessions().Devices();
     QVERIFY2(tap.mostKept <= kCap, qPrintable(QString::number(tap.mostKept)));
     QCOMPARE(devices.size(), kCap);
     QCOMPARE(size_t(DeviceList(page)->model()->rowCount()), kCap);

@@ -78,7 +78,7 @@ struct SocketReports {
 // simulator in its namespace.
 class CapturingSocket : public SocketReports, public TolverinBootloaderToolUdpSocket {
 public:
-    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const AdapterBinding& adapter,
+    CapturingSocket(TolverinBootloaderToolUdpSocketF* callback, const Adapter& adapter,
                     std::unique_ptr<DatagramTransport> transport)
         : TolverinBootloaderToolUdpSocket(callback, kLocalMac, adapter, std::move(transport), messageBoxes, written,
                                           [this] { return now; })

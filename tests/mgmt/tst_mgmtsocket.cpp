@@ -467,7 +467,7 @@ private slots:
     {
         RecordingCallback callback;
         // Not an address of the segment, so the transport does not open.
-        CapturingSocket socket(&callback, {0, QStringLiteral("10.213.0.99")}, segment.Transport());
+        CapturingSocket socket(&callback, Adapter::At(0, QStringLiteral("10.213.0.99")), segment.Transport());
         QCOMPARE(socket.messageBoxes.texts,
                  QStringList{QStringLiteral("Service UDP Socket Create() failed: %1").arg(EADDRNOTAVAIL)});
         QVERIFY(socket.CreateFailed());

@@ -18,7 +18,7 @@ struct LoopbackScan {
     explicit LoopbackScan(TestSegment& segment)
         : service(messages, diagnostics,
                   [&segment, this](TolverinBootloaderToolUdpSocketF* callback, const MacAddress& localMac,
-                                   const AdapterBinding& adapter) {
+                                   const Adapter& adapter) {
                       return std::make_unique<TolverinBootloaderToolUdpSocket>(
                           callback, localMac, adapter, segment.Transport(), messages, diagnostics);
                   })
@@ -62,7 +62,7 @@ private slots:
         ManagementDevices devices(segment, {kFirst, kSecond}, [&](const MacAddress& mac, const QByteArray&) {
             return std::optional(GoodReply(scan.service.Sessions().Find(mac)->state).toUtf8());
         });
-        scan.service.Start(LoopbackPcAdapter(), kLocalMac, QStringLiteral("admin"), QString());
+        scan.service.Start(LoopbackPcAdapter(kLocalMac), QStringLiteral("admin"), QString());
         QTRY_VERIFY_WITH_TIMEOUT(scan.Finished(kFirst) && scan.Finished(kSecond), 5000);
         QCOMPARE(RequestLines(devices.received, kFirst).size(), 9);
         QCOMPARE(RequestLines(devices.received, kFirst).first(), QStringLiteral("GET /api/tovmng/info"));
@@ -80,7 +80,7 @@ private slots:
         ManagementDevices devices(segment, {kFirst}, [&](const MacAddress& mac, const QByteArray&) {
             return std::optional(GoodReply(scan.service.Sessions().Find(mac)->state).toUtf8());
         });
-        scan.service.Start(LoopbackPcAdapter(), kLocalMac, QStringLiteral("admin"), QString());
+        scan.service.Start(LoopbackPcAdapter(kLocalMac), QStringLiteral("admin"), QString());
         QTRY_VERIFY_WITH_TIMEOUT(scan.Finished(kFirst), 5000);
         QVERIFY(scan.service.Sessions().ApplySettings(kFirst, QStringLiteral("{\n   \"ip\" : \"10.213.0.20\"\n}\n")));
         QTRY_VERIFY_WITH_TIMEOUT(scan.Finished(kFirst), 5000);

@@ -1,5 +1,5 @@
-#include "platform/DialogTemplate.h"
-#include "platform/TemplatePage.h"
+#include "widgets/DialogTemplate.h"
+#include "widgets/TemplatePage.h"
 
 #include <QLabel>
 #include <QLineEdit>

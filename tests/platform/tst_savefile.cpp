@@ -1,6 +1,6 @@
 // The save dialog opens in the folder the same kind of file was last saved in, run after
 // run, and elsewhere for another kind or when that folder is gone.
-#include "platform/SaveFile.h"
+#include "widgets/SaveFile.h"
 
 #include <QApplication>
 #include <QFileDialog>

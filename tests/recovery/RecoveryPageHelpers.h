@@ -9,16 +9,6 @@
 
 #include <arpa/inet.h>
 
-// As the main window hands over an entry: by default one of the namespace's PC side.
-inline void SelectAdapter(CTolverinBootloaderToolBasicDlg& page, const sockaddr_in& address,
-                          int interfaceIndex = PcInterface())
-{
-    page.bindAddress = &address;
-    page.bindAddressLength = int(sizeof address);
-    page.bindInterface = interfaceIndex;
-    page.hasBindAddress = 1;
-}
-
 inline QStringList LogLines(const CTolverinBootloaderToolBasicDlg& page)
 {
     QStringList lines;

@@ -63,14 +63,13 @@ Json::Value Pairs(std::initializer_list<std::pair<const char*, const char*>> pai
 // The page created and bound to the PC side of the namespace, as after picking that adapter.
 struct BoundPage {
     TestContext test;
-    sockaddr_in address = AdapterAddress(PcAddress());
     std::unique_ptr<CTolverinBootloaderToolBasicDlg> page =
         std::make_unique<CTolverinBootloaderToolBasicDlg>(test.context);
 
     explicit BoundPage(const QString& password = {})
     {
         page->Create(nullptr);
-        SelectAdapter(*page, address);
+        page->SetAdapter(PcAdapter());
         page->GetDlgItem<QLineEdit>(1012)->setText(password);
     }
     void Click() { StartButton(*page)->click(); }
@@ -116,7 +115,7 @@ void RecoveryEndToEndTest::recoversDevice()
 
     // Each further init is answered again; the bootloader is not told twice, and its further
     // answers are counted in one line, kept last.
-    RecoveryService& service = page.page->service;
+    RecoveryService& service = page.page->Service();
     QTRY_VERIFY_WITH_TIMEOUT(service.Skipped().repeated >= 2, 5000);
     QCOMPARE(int(page.Lines().count(WebLine())), 1);
     QCOMPARE(int(page.Lines().count(FoundLine(kMacText))), 1);
@@ -215,8 +214,7 @@ void RecoveryEndToEndTest::socketCreateFails()
     BoundPage page;
     const MessageRecorder& messages = page.test.messages;
     // An address that no interface of the namespace has.
-    const sockaddr_in foreign = AdapterAddress(QStringLiteral("10.213.0.99"));
-    SelectAdapter(*page.page, foreign);
+    page.page->SetAdapter(Adapter::At(PcInterface(), QStringLiteral("10.213.0.99")));
     page.Click();
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
     QCOMPARE(page.Lines(),
@@ -252,7 +250,7 @@ void RecoveryEndToEndTest::forgedInitedFlood()
     DevSim sim;
     QVERIFY(sim.Start(JsonArray({device}), {QStringLiteral("--forge-inited-rate"), QStringLiteral("1000")}));
     BoundPage page;
-    const RecoveryService& service = page.page->service;
+    const RecoveryService& service = page.page->Service();
     QElapsedTimer clock;
     clock.start();
     page.Click();

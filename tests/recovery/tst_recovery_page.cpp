@@ -70,8 +70,8 @@ void RecoveryPageTest::openingLines()
     QVERIFY(page.Create(nullptr));
     QCOMPARE(LogLines(page), lines);
     QCOMPARE(StartButton(page)->text(), LoadString(2055, language));
-    QVERIFY(!page.running);
-    QVERIFY(!page.service.Socket());
+    QVERIFY(!page.Running());
+    QVERIFY(!page.Service().Socket());
 }
 
 void RecoveryPageTest::logNeitherScrollsNorTrims()
@@ -98,14 +98,14 @@ void RecoveryPageTest::startStopWithoutAdapter()
     CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     StartButton(page)->click();
-    QVERIFY(page.running);
-    QVERIFY(page.service.Socket());
-    QVERIFY(!page.service.Socket()->CreateFailed());
+    QVERIFY(page.Running());
+    QVERIFY(page.Service().Socket());
+    QVERIFY(!page.Service().Socket()->CreateFailed());
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Stop"));
     QVERIFY(StartButton(page)->isEnabled());
     StartButton(page)->click();
-    QVERIFY(!page.running);
-    QVERIFY(!page.service.Socket());
+    QVERIFY(!page.Running());
+    QVERIFY(!page.Service().Socket());
     QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
     QCOMPARE(NewLogLines(page), (QStringList{QStringLiteral("No bind address! (Auto select an adapter)"),
                                              QStringLiteral("Service started"), QStringLiteral("Service exited")}));
@@ -132,14 +132,14 @@ void RecoveryPageTest::passwordLength()
     QVERIFY(page.Create(nullptr));
     page.GetDlgItem<QLineEdit>(1012)->setText(password);
     StartButton(page)->click();
-    QCOMPARE(page.running, starts);
+    QCOMPARE(page.Running(), starts);
     if (starts) {
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(page.service.Socket()->Password(), password);
+        QCOMPARE(page.Service().Socket()->Password(), password);
         QCOMPARE(NewLogLines(page).size(), 2);
     } else {
         QCOMPARE(messages.texts, QStringList{LoadString(2061, UiLanguage::English)});
-        QVERIFY(!page.service.Socket());
+        QVERIFY(!page.Service().Socket());
         QVERIFY(NewLogLines(page).isEmpty());
         QCOMPARE(StartButton(page)->text(), QStringLiteral("Start"));
         QVERIFY(StartButton(page)->isEnabled());
@@ -174,8 +174,8 @@ void RecoveryPageTest::failedSocketLogsSends()
     CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));
     // No interface has this address, so the socket is never created.
-    TolverinBootloaderToolSocket socket(&page.service, {PcInterface(), QStringLiteral("10.213.0.99")}, test.messages,
-                                        std::make_unique<AsyncUdpSocket>());
+    TolverinBootloaderToolSocket socket(&page.Service(), Adapter::At(PcInterface(), QStringLiteral("10.213.0.99")),
+                                        test.messages, std::make_unique<AsyncUdpSocket>());
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
     QVERIFY(socket.CreateFailed());
     const MacAddress mac(0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e);
@@ -269,8 +269,8 @@ void RecoveryPageTest::openWebServiceInBrowser()
     QVERIFY(page.Create(nullptr));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    emit page.service.Logged({LogLine::Parameters, QStringLiteral("a=1;")});
-    emit page.service.Logged({LogLine::WebServiceOpen, QStringLiteral("192.168.1.1")});
+    emit page.Service().Logged({LogLine::Parameters, QStringLiteral("a=1;")});
+    emit page.Service().Logged({LogLine::WebServiceOpen, QStringLiteral("192.168.1.1")});
     // A line that only reads like one names no address.
     page.OnLog(WebLine(QStringLiteral("192.168.1.2")));
     auto* list = page.GetDlgItem<QListWidget>(1007);

@@ -76,7 +76,7 @@ private slots:
         DeviceEnd devices(segment);
         MessageRecorder messages;
         RecoveryService service(messages, [&] { return segment.Transport(); });
-        service.Start({0, QStringLiteral("10.213.0.99")}, QString());
+        service.Start(Adapter::At(0, QStringLiteral("10.213.0.99")), QString());
         QVERIFY(service.Socket()->CreateFailed());
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Service UDP Socket Create() failed: 99")});
         QTest::qWait(RecoveryService::kInitPeriodMs * 2);

@@ -83,14 +83,3 @@ inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, cons
     button->click();
     return QTest::qWaitFor([&] { return seen->fired; }, 1000) && seen->shown;
 }
-
-// As the main window hands over an entry: by default one of the namespace's PC side.
-inline void SelectAdapter(CTolverinBootloaderToolWebmngDlg& page, const sockaddr_in& address, const MacAddress& mac,
-                          int interfaceIndex = PcInterface())
-{
-    page.bindAddress = &address;
-    page.bindAddressLength = int(sizeof address);
-    page.bindInterface = interfaceIndex;
-    page.bindMac = mac;
-    page.hasBindAddress = 1;
-}

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "devicelist/DeviceExport.h"
-#include "platform/IpAddressEdit.h"
 #include "platform/StringTable.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -99,14 +99,13 @@ QStringList AllCells(const CTolverinBootloaderToolWebmngDlg& page)
 // The page created and bound to the PC side of the namespace, as after picking that adapter,
 // with the simulated devices' password typed in.
 struct BoundPage {
-    sockaddr_in address = AdapterAddress(PcAddress());
     std::unique_ptr<CTolverinBootloaderToolWebmngDlg> page;
 
     explicit BoundPage(const AppContext& context)
         : page(std::make_unique<CTolverinBootloaderToolWebmngDlg>(context))
     {
         page->Create(nullptr);
-        SelectAdapter(*page, address, kPcMac);
+        page->SetAdapter(PcAdapter(kPcMac));
         PasswordEdit(*page)->setText(QStringLiteral("s3cret"));
     }
     void ClickScan() { ScanButton(*page)->click(); }
@@ -121,8 +120,8 @@ struct BoundPage {
     {
         return QTest::qWaitFor(
             [&] {
-                if (Rows() != kMacs.size() || !page->service.Socket()
-                    || !page->service.Socket()->Requests().Kept().empty())
+                if (Rows() != kMacs.size() || !page->Service().Socket()
+                    || !page->Service().Socket()->Requests().Kept().empty())
                     return false;
                 return std::all_of(kMacs.begin(), kMacs.end(),
                                    [&](const QString& mac) { return Status(mac) == QLatin1String("Finish"); });
@@ -207,14 +206,14 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
     // What the devices received so far reaches this process a little later.
     QTest::qWait(300);
     const qsizetype beforeCancel = sim.Received().size();
-    QVERIFY(ClickThroughDialog(ConfigNetworkButton(page), page.networkDialog, [] {}));
+    QVERIFY(ClickThroughDialog(ConfigNetworkButton(page), page.NetworkDialog(), [] {}));
     QTest::qWait(300);
     const QList<QByteArray> afterCancel = sim.Received().mid(beforeCancel);
     QVERIFY(std::all_of(afterCancel.begin(), afterCancel.end(), IsProbe));
 
     const qsizetype beforeConfig = sim.Received().size();
-    const bool shown = ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog, [&] {
-        CTolverinBootloaderToolWebRfDlg& dialog = page.wirelessDialog;
+    const bool shown = ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(), [&] {
+        CTolverinBootloaderToolWebRfDlg& dialog = page.WirelessDialog();
         dialog.GetDlgItem<QComboBox>(1041)->setCurrentText(QStringLiteral("20 dBm"));
         dialog.GetDlgItem<QComboBox>(1042)->setCurrentText(QStringLiteral("20/40"));
         dialog.GetDlgItem<QComboBox>(1043)->setCurrentText(QStringLiteral("3000 m"));
@@ -260,14 +259,14 @@ void ScanEndToEndTest::stopKeepsRowsAndScanStartsAfresh()
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
     bound.ClickScan();
-    QVERIFY(!bound.page->service.Socket());
+    QVERIFY(!bound.page->Service().Socket());
     QCOMPARE(bound.Rows(), 3);
     for (const QString& mac : kMacs)
         QCOMPARE(bound.Status(mac), QStringLiteral("Finish"));
 
     bound.ClickScan();
     QCOMPARE(bound.Rows(), 0);
-    QVERIFY(bound.page->service.Sessions().Devices().empty());
+    QVERIFY(bound.page->Service().Sessions().Devices().empty());
     QVERIFY(bound.AllFinished());
     QCOMPARE(messages.texts, QStringList());
 }
@@ -287,7 +286,7 @@ void ScanEndToEndTest::lostReplyIsMendedAtALaterProbe()
     // The sessions' clock, moved on by the test; it starts at the steady clock's time, by which
     // the socket keeps since when replies are awaited.
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    bound.page->service.Sessions().SetClock([&] { return now; });
+    bound.page->Service().Sessions().SetClock([&] { return now; });
 
     bound.ClickScan();
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"dropped\"")); }, 5000));
@@ -314,7 +313,7 @@ void ScanEndToEndTest::oneAddressForSeveralDevicesIsAskedFirst()
     QVERIFY(bound.AllFinished());
     SelectRows(page, {0, 2});
 
-    CTolverinBootloaderToolWebsetDlg& dialog = page.networkDialog;
+    CTolverinBootloaderToolWebsetDlg& dialog = page.NetworkDialog();
     bool openAfterNo = false;
     QString addressAfterNo;
     qsizetype pushesAfterNo = -1;
@@ -359,7 +358,7 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     TestContext test;
     BoundPage bound(test.context);
     CTolverinBootloaderToolWebmngDlg& page = *bound.page;
-    DeviceSessions& sessions = page.service.Sessions();
+    DeviceSessions& sessions = page.Service().Sessions();
     // Where the socket's clock stands, moved on by the test: the socket keeps since when replies
     // are awaited, the sessions read it against this clock.
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
@@ -369,8 +368,8 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     const QStringList shownBefore = AllCells(page);
 
     SelectRows(page, {RowOf(page, kMacs[0])});
-    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog,
-                               [&] { page.wirelessDialog.GetDlgItem<QPushButton>(1)->click(); }));
+    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(),
+                               [&] { page.WirelessDialog().GetDlgItem<QPushButton>(1)->click(); }));
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
     const devInfo& device = (*sessions.Find(ParseMac(kMacs[0])));
     QVERIFY(device.settingsPushed);
@@ -425,9 +424,9 @@ void ScanEndToEndTest::settingsGoToTheRowsShownSelected()
     SelectRows(page, {2, 0});
     QTest::qWait(300);
     const qsizetype beforeConfig = sim.Received().size();
-    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.wirelessDialog, [&] {
-        page.wirelessDialog.GetDlgItem<QComboBox>(1041)->setCurrentText(QStringLiteral("20 dBm"));
-        page.wirelessDialog.GetDlgItem<QPushButton>(1)->click();
+    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(), [&] {
+        page.WirelessDialog().GetDlgItem<QComboBox>(1041)->setCurrentText(QStringLiteral("20 dBm"));
+        page.WirelessDialog().GetDlgItem<QPushButton>(1)->click();
     }));
     QVERIFY(sim.WaitForReceived(IsSettingsPush, 2));
     // Time for a push to a third device to arrive, if one had gone out.

@@ -36,7 +36,7 @@ void DoubleClick(QWidget* widget, QPoint position)
 void Discover(CTolverinBootloaderToolWebmngDlg& page, const QByteArray& macHex)
 {
     const QByteArray data = QByteArray::fromHex(macHex) + QByteArray::fromHex("0ad5000bffffff00");
-    page.service.Sessions().OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
+    page.Service().Sessions().OnDiscoveryReply(reinterpret_cast<const quint8*>(data.constData()), int(data.size()));
 }
 
 // The page, made with recorders: its messages are kept, and the pages it opens are recorded
@@ -208,23 +208,21 @@ void ScanPageTest::firstState()
 void ScanPageTest::scanWithoutUsableAdapter_data()
 {
     QTest::addColumn<bool>("adapterPicked");
-    QTest::addColumn<int>("family");
-    QTest::newRow("no adapter picked") << false << int(AF_INET);
-    QTest::newRow("address cannot be written as text") << true << int(AF_UNSPEC);
+    QTest::addColumn<QString>("address");
+    QTest::newRow("no adapter picked") << false << QStringLiteral("10.213.0.1");
+    QTest::newRow("address cannot be written as text") << true << QString();
 }
 
 // Scan empties the list before it looks at the adapter, and then stays idle.
 void ScanPageTest::scanWithoutUsableAdapter()
 {
     QFETCH(bool, adapterPicked);
-    QFETCH(int, family);
+    QFETCH(QString, address);
     Page fixture;
     const MessageRecorder& messages = fixture.test.messages;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    sockaddr_in address = AdapterAddress(QStringLiteral("10.213.0.1"));
-    address.sin_family = sa_family_t(family);
     if (adapterPicked)
-        SelectAdapter(page, address, MacAddress(2, 0, 0, 0, 0, 1));
+        page.SetAdapter(Adapter::At(PcInterface(), address, MacAddress(2, 0, 0, 0, 0, 1)));
     Discover(page, "001122000001");
     Discover(page, "001122000002");
     QCOMPARE(DeviceList(page)->model()->rowCount(), 2);
@@ -233,13 +231,13 @@ void ScanPageTest::scanWithoutUsableAdapter()
 
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Please select network adapter")});
     QCOMPARE(DeviceList(page)->model()->rowCount(), 0);
-    QVERIFY(page.service.Sessions().Devices().empty());
+    QVERIFY(page.Service().Sessions().Devices().empty());
     QCOMPARE(ScanButton(page)->text(), QStringLiteral("Scan"));
     QVERIFY(ScanButton(page)->isEnabled());
     QVERIFY(UserNameEdit(page)->isEnabled());
     QVERIFY(PasswordEdit(page)->isEnabled());
-    QVERIFY(!page.scanning);
-    QVERIFY(!page.service.Socket());
+    QVERIFY(!page.Scanning());
+    QVERIFY(!page.Service().Socket());
 }
 
 void ScanPageTest::configRefused_data()
@@ -267,15 +265,15 @@ void ScanPageTest::configRefused()
     if (rowSelected)
         SelectRows(page, {0});
     const SessionState stateBefore =
-        page.service.Sessions().Devices().at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
-    TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.networkDialog)
-                                            : static_cast<TemplateDialog&>(page.wirelessDialog);
+        page.Service().Sessions().Devices().at(ParseMac(QStringLiteral("00:11:22:00:00:01"))).state;
+    TemplateDialog& dialog = button == 1022 ? static_cast<TemplateDialog&>(page.NetworkDialog())
+                                            : static_cast<TemplateDialog&>(page.WirelessDialog());
 
     const bool shown = ClickThroughDialog(page.GetDlgItem<QPushButton>(button), dialog, [] {});
 
     QVERIFY(!shown);
     QCOMPARE(messages.texts, QStringList{message});
-    const devInfo& device = page.service.Sessions().Devices().at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
+    const devInfo& device = page.Service().Sessions().Devices().at(ParseMac(QStringLiteral("00:11:22:00:00:01")));
     QCOMPARE(device.settings, QString());
     QCOMPARE(device.state, stateBefore);
 }
@@ -317,13 +315,13 @@ void ScanPageTest::doubleClickOpensFirstAddress()
     device.mac = ParseMac(QStringLiteral("00:11:22:00:00:01"));
     device.ipAddress = cell;
     Publish(device);
-    page.service.Sessions().Restore(device);
+    page.Service().Sessions().Restore(device);
     // A second device above it, so the row of the click is the one that counts.
     devInfo other;
     other.mac = ParseMac(QStringLiteral("00:11:22:00:00:02"));
     other.ipAddress = QStringLiteral("172.16.0.99");
     Publish(other);
-    page.service.Sessions().Restore(other);
+    page.Service().Sessions().Restore(other);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
@@ -392,7 +390,7 @@ void ScanPageTest::copySelectedRows()
     QFETCH(QString, golden);
     Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.Sessions(), ExportDevices());
+    ListDevices(page.Service().Sessions(), ExportDevices());
     SelectRows(page, {7, 1, 0, 3, 5});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
@@ -429,7 +427,7 @@ void ScanPageTest::copyDefusesFormulas()
     device.loginDone = true;
     device.ssid = ssid;
     Publish(device);
-    page.service.Sessions().Restore(device);
+    page.Service().Sessions().Restore(device);
     SelectRows(page, {0});
 
     ListActions(page)[0]->trigger();
@@ -460,7 +458,7 @@ void ScanPageTest::saveList()
     if (type >= 0)
         answer.choice = SaveChoice{path, type};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.Sessions(), ExportDevices());
+    ListDevices(page.Service().Sessions(), ExportDevices());
     SelectRows(page, {2});
 
     ListActions(page)[1]->trigger();
@@ -507,7 +505,7 @@ void ScanPageTest::failedSaveLeavesNoFile()
     const MessageRecorder& messages = fixture.test.messages;
     fixture.test.saveFiles.choice = SaveChoice{path, 0};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.Sessions(), ExportDevices());
+    ListDevices(page.Service().Sessions(), ExportDevices());
     {
         FailingFolder failing(folder.path(), failure);
         ListActions(page)[1]->trigger();
@@ -531,7 +529,7 @@ void ScanPageTest::keysActOnTheRowsShown()
 {
     Page fixture;
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.Sessions(), ExportDevices());
+    ListDevices(page.Service().Sessions(), ExportDevices());
     page.show();
     page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
@@ -583,7 +581,7 @@ void ScanPageTest::findBar()
     QFETCH(QStringList, shown);
     Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
-    ListDevices(page.service.Sessions(), ExportDevices());
+    ListDevices(page.Service().Sessions(), ExportDevices());
     page.show();
     page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));

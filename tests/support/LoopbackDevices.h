@@ -18,9 +18,9 @@
 inline constexpr quint32 kLoopbackPcAddress = 0x0ad50001;     // 10.213.0.1
 inline constexpr quint32 kLoopbackDeviceAddress = 0x0ad50002; // 10.213.0.2
 
-inline AdapterBinding LoopbackPcAdapter()
+inline Adapter LoopbackPcAdapter(const MacAddress& mac = {})
 {
-    return {0, QStringLiteral("10.213.0.1")};
+    return Adapter::At(0, QStringLiteral("10.213.0.1"), mac);
 }
 
 // A segment that holds the PC's address and the devices'.
@@ -43,7 +43,7 @@ public:
         : transport(segment, kDevicePort)
         , answer(std::move(answer))
     {
-        transport.Open({0, QStringLiteral("10.213.0.2")}, this, DatagramTransport::Load::Light);
+        transport.Open(Adapter::At(0, QStringLiteral("10.213.0.2")), this, DatagramTransport::Load::Light);
     }
 
     void OnDatagram(QByteArrayView bytes, const Endpoint& sender) override

@@ -71,9 +71,9 @@ int PcInterface()
     return int(::if_nametoindex(qgetenv("HALVANE_PC_IF").constData()));
 }
 
-AdapterBinding PcAdapter()
+Adapter PcAdapter(const MacAddress& mac)
 {
-    return {PcInterface(), PcAddress()};
+    return Adapter::At(PcInterface(), PcAddress(), mac);
 }
 
 sockaddr_in AdapterAddress(const QString& dotted)

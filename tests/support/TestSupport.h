@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the tests: the namespace guard, recorders for what the tool is handed
 // (message boxes, diagnostics, links) and a handle on the device simulator.
-#include "platform/AppContext.h"
 #include "platform/AsyncUdpSocket.h"
 #include "platform/MacAddress.h"
+#include "widgets/AppContext.h"
 
 #include <QByteArray>
 #include <QList>
@@ -47,7 +47,7 @@ QString PcAddress();
 QString DeviceAddress();
 // The PC side's interface index (0 outside the namespace), and it with its address.
 int PcInterface();
-AdapterBinding PcAdapter();
+Adapter PcAdapter(const MacAddress& mac = {});
 
 // An IPv4 socket address as the adapter list hands it over.
 sockaddr_in AdapterAddress(const QString& dotted);

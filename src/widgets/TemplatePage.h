@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/DialogTemplate.h"
+#include "widgets/DialogTemplate.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "platform/TemplateDialog.h"
+#include "widgets/TemplateDialog.h"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "platform/QtMessageBox.h"
+#include "widgets/QtMessageBox.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "platform/DialogTemplate.h"
+#include "widgets/DialogTemplate.h"
 
 #include "BuildConfig.h"
-#include "platform/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/TemplatePage.h"
+#include "widgets/TemplatePage.h"
 
 #include <QKeyEvent>
 

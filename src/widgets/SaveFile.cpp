@@ -1,4 +1,4 @@
-#include "platform/SaveFile.h"
+#include "widgets/SaveFile.h"
 
 #include "platform/AtomicWrite.h"
 #include "platform/UserSettings.h"

@@ -2,8 +2,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/LinkLauncher.h"
 #include "platform/MessageBox.h"
-#include "platform/SaveFile.h"
 #include "platform/StringTable.h"
+#include "widgets/SaveFile.h"
 
 // What the window and its pages are handed through their constructors: the interface
 // language, and where messages, diagnostics, opened links and "save as" questions go. The
