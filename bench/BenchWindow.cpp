@@ -3,7 +3,10 @@
 // the longest time the event loop was kept from turning meanwhile. With FORGE_RATE, a forger
 // on the segment answers with that many fresh MACs a second, and the window scans until
 // TIMEOUT_MS whenever its devices finish, so that the longest hold covers the whole flood.
-//   halvane-bench-window N [TIMEOUT_MS [FORGE_RATE]]
+// With --sort COLUMN the list is sorted by that column (descending); with --find TEXT, TEXT is
+// typed into its find bar, a key every 100 ms from the first probe on, so that every row is
+// sorted and filtered as it comes and the whole list filtered again at each key.
+//   halvane-bench-window [--sort COLUMN] [--find TEXT] N [TIMEOUT_MS [FORGE_RATE]]
 // It broadcasts, so it runs only inside tests/netns-run, with a display (tests/with-xvfb).
 #include "../tests/scan/ScanPageHelpers.h"
 #include "TestSupport.h"
@@ -21,11 +24,22 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    const int deviceCount = argc > 1 ? std::atoi(argv[1]) : 0;
-    const int timeoutMs = argc > 2 ? std::atoi(argv[2]) : 60000;
-    const int forgeRate = argc > 3 ? std::atoi(argv[3]) : 0;
+    QStringList arguments = application.arguments().mid(1);
+    QString findText;
+    int sortColumn = -1;
+    while (arguments.size() > 1 && arguments[0].startsWith(QLatin1String("--"))) {
+        if (arguments[0] == QLatin1String("--find"))
+            findText = arguments[1];
+        else if (arguments[0] == QLatin1String("--sort"))
+            sortColumn = arguments[1].toInt();
+        arguments.remove(0, 2);
+    }
+    const int deviceCount = arguments.value(0).toInt();
+    const int timeoutMs = arguments.size() > 1 ? arguments[1].toInt() : 60000;
+    const int forgeRate = arguments.value(2).toInt();
     if (!InPrivateNetns() || deviceCount < 1 || timeoutMs < 1 || forgeRate < 0) {
-        std::fprintf(stderr, "usage: halvane-bench-window N [TIMEOUT_MS [FORGE_RATE]], inside tests/netns-run\n");
+        std::fprintf(stderr, "usage: halvane-bench-window [--sort COLUMN] [--find TEXT] N [TIMEOUT_MS [FORGE_RATE]], "
+                             "inside tests/netns-run\n");
         return 2;
     }
 
@@ -51,14 +65,14 @@ int main(int argc, char* argv[])
     QTableView* list = DeviceList(page);
     const QString finish = LoadString(2117, UiLanguage::English);
 
-    // Every finished row is counted once, when its status cell turns "Finish".
+    // Every finished row is counted once, when its status cell turns "Finish", shown or not.
     int finished = 0;
     QElapsedTimer clock;
     double finishMs = -1;
     QObject::connect(
-        list->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        &page.Rows(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
             for (int row = from.row(); row <= to.row(); ++row) {
-                if (from.column() <= 5 && to.column() >= 5 && list->model()->index(row, 5).data().toString() == finish)
+                if (from.column() <= 5 && to.column() >= 5 && page.Rows().index(row, 5).data().toString() == finish)
                     ++finished;
             }
             if (finished >= deviceCount && finishMs < 0) {
@@ -94,11 +108,21 @@ int main(int argc, char* argv[])
     clock.start();
     heartbeat.start(1);
     scrolling.start(30);
+    QLineEdit* findEdit = page.findChild<QLineEdit*>(QStringLiteral("findText"));
+    list->sortByColumn(sortColumn, Qt::DescendingOrder);
+    if (!findText.isEmpty()) {
+        list->actions()[2]->trigger();
+        for (qsizetype typed = 0; typed < findText.size(); ++typed)
+            QTimer::singleShot(int(100 * typed), findEdit, [&, typed] { findEdit->insert(findText.at(typed)); });
+    }
     ScanButton(page)->click();
     application.exec();
 
-    std::printf("window N=%d forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f rows=%d\n", deviceCount,
-                forgeRate, finished, finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6,
-                double(longestBlockNs) / 1e6, list->model()->rowCount());
+    std::printf(
+        "window N=%d sort=%d find=\"%s\" forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f rows=%d "
+        "shown=%d\n",
+        deviceCount, sortColumn, qPrintable(findText), forgeRate, finished,
+        finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6, double(longestBlockNs) / 1e6,
+        page.Rows().rowCount(), list->model()->rowCount());
     return finished >= deviceCount ? 0 : 1;
 }

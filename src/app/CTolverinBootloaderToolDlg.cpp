@@ -1,5 +1,7 @@
 #include "app/CTolverinBootloaderToolDlg.h"
 
+#include "platform/UserSettings.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -48,6 +50,7 @@ bool CTolverinBootloaderToolDlg::OnInitDialog()
     connect(pageTabs, &QTabWidget::currentChanged, this, [this] { ShowPage(pageTabs->currentIndex()); });
     connect(adapterCombo, &QComboBox::currentIndexChanged, this, &CTolverinBootloaderToolDlg::OnAdapterSelChange);
     connect(&adapterChanges, &AdapterChanges::Changed, this, &CTolverinBootloaderToolDlg::RefreshAdapterList);
+    SelectRememberedAdapter();
     ShowPage(0);
     return true;
 }
@@ -78,6 +81,22 @@ void CTolverinBootloaderToolDlg::RefreshAdapterList()
     }
 }
 
+// The adapter picked last time, when an interface of that name still holds that address;
+// nothing otherwise, as at a first start.
+void CTolverinBootloaderToolDlg::SelectRememberedAdapter()
+{
+    const std::optional<Adapter> last = UserSettings::LastAdapter();
+    if (!last)
+        return;
+    for (int index = 0; index < adapters.Count(); ++index) {
+        const Adapter& entry = adapters.Entry(index);
+        if (entry.name == last->name && entry.address == last->address) {
+            adapterCombo->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
 void CTolverinBootloaderToolDlg::FitTabsToPages()
 {
     // The templates were drawn for fonts whose 8-point dialog units are a good deal
@@ -100,6 +119,7 @@ void CTolverinBootloaderToolDlg::OnAdapterSelChange(int index)
     chosen = adapters.Entry(index);
     recoveryPage.SetAdapter(*chosen);
     scanPage.SetAdapter(*chosen);
+    UserSettings::SetLastAdapter(*chosen);
 }
 
 void CTolverinBootloaderToolDlg::ShowPage(int index)

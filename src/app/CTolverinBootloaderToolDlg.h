@@ -46,6 +46,7 @@ private:
     // Fills the list again as the system's adapters changed, keeping the chosen entry chosen
     // while it is there, and while a page runs on it.
     void RefreshAdapterList();
+    void SelectRememberedAdapter();
     void FitTabsToPages();
     void OnAdapterSelChange(int index);
 

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace {
 
@@ -68,6 +71,10 @@ void CHyperLink::PreSubclassWindow()
     FitToText();
     setCursor(Qt::PointingHandCursor);
     setToolTip(linkUrl);
+    // Reached by Tab and opened by Enter or Space, as a browser's link is; a click does not
+    // take the focus from where the user was typing.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(text());
 }
 
 void CHyperLink::SetLinkUrl(const QString& url)
@@ -155,6 +162,33 @@ void CHyperLink::mousePressEvent(QMouseEvent* event)
         return QLabel::mousePressEvent(event);
     pressed = true;
     event->accept();
+}
+
+void CHyperLink::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        OnClicked();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void CHyperLink::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The label draws no focus of its own; the style's frame shows where Enter goes.
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(backgroundRole());
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void CHyperLink::mouseReleaseEvent(QMouseEvent* event)

@@ -8,7 +8,8 @@
 
 // A label that works as a hyperlink: underlined text in the link colour, the highlight
 // colour while the mouse is over it and the visited colour after the target was opened; a
-// tooltip with the target, a hand cursor, and a click opens the target. When it cannot be
+// tooltip with the target, a hand cursor, and a click opens the target, as do Enter and
+// Space once Tab gave it the focus. When it cannot be
 // opened, the link beeps and explains the failure code in a message box.
 class CHyperLink : public QLabel {
     Q_OBJECT
@@ -32,6 +33,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FitToText();

@@ -1,6 +1,8 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
 #include "devicelist/DeviceExport.h"
+#include "mgmt/DeviceFindBar.h"
+#include "platform/UserSettings.h"
 #include "widgets/SaveFile.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTableView>
 #include <QUrl>
 
@@ -34,6 +37,7 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppCont
     : TemplatePage(140, context.language)
     , service(context.messages, context.diagnostics)
     , rows(service.Sessions(), context.language)
+    , shownRows(rows, context.language)
     , networkDialog(context.language, context.messages, this)
     , wirelessDialog(context.language, this)
     , messages(context.messages)
@@ -55,34 +59,64 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
     linkState = new QLabel(this);
     linkState->setGeometry(Units().ToPixels(QRect(60, 7, 420, 9)));
 
-    deviceList->setModel(&rows);
+    deviceList->setModel(&shownRows);
     deviceList->setShowGrid(true);
-    deviceList->horizontalHeader()->setMinimumSectionSize(0);
+    QHeaderView* header = deviceList->horizontalHeader();
+    header->setMinimumSectionSize(0);
+    // The list opens in the order the devices were found; a header's third click returns to it.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicatorClearable(true);
+    deviceList->setSortingEnabled(true);
     for (int column = 0; column < DeviceRowModel::kColumnCount; ++column)
         deviceList->setColumnWidth(column, kColumnWidths[column] == kHiddenWidth
                                                ? kHiddenWidth
                                                : kColumnWidths[column] * Units().baseX / kDesignBaseX);
-    userNameEdit->setText(QStringLiteral("admin"));
+    userNameEdit->setText(UserSettings::UserName().value_or(QStringLiteral("admin")));
 
     connect(scanButton, &QPushButton::clicked, this, &CTolverinBootloaderToolWebmngDlg::OnScan);
     connect(GetDlgItem<QPushButton>(1022), &QPushButton::clicked, this,
             &CTolverinBootloaderToolWebmngDlg::OnConfigNetwork);
     connect(deviceList, &QTableView::doubleClicked, this, &CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk);
+    // Enter on a row does what a double-click does. Not the view's "activated", which some
+    // styles emit on a single click.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), deviceList, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { OnDeviceListDblClk(deviceList->selectionModel()->currentIndex()); });
+    }
     connect(GetDlgItem<QPushButton>(1051), &QPushButton::clicked, this,
             &CTolverinBootloaderToolWebmngDlg::OnConfigWireless);
     AddListActions();
     return true;
 }
 
-// The list's context menu: Copy (the selected rows) and Save List (every row).
+// The list's context menu: Copy (the selected rows, also Ctrl+C), Save List (every row,
+// shown or not) and Find (the find bar, also Ctrl+F anywhere on the page).
 void CTolverinBootloaderToolWebmngDlg::AddListActions()
 {
     auto* copy = new QAction(LoadString(2206, language), deviceList);
     auto* save = new QAction(LoadString(2207, language) + QChar(0x2026), deviceList);
+    auto* find = new QAction(LoadString(2390, language) + QChar(0x2026), deviceList);
+    // The view's own Ctrl+C copies one cell; the list's copies the rows, as the menu does.
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnCopyRows);
     connect(save, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnSaveList);
-    deviceList->addActions({copy, save});
+    connect(find, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OpenFindBar);
+    deviceList->addActions({copy, save, find});
+    addAction(find);
     deviceList->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    findBar = new DeviceFindBar(language, this);
+    findBar->hide();
+    connect(findBar, &DeviceFindBar::TextChanged, &shownRows, &DeviceRowProxy::SetFindText);
+    connect(findBar, &DeviceFindBar::CloseRequested, this, &CTolverinBootloaderToolWebmngDlg::CloseFindBar);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&shownRows, signal, this, &CTolverinBootloaderToolWebmngDlg::UpdateFindCount);
+    connect(&shownRows, &QAbstractItemModel::modelReset, this, &CTolverinBootloaderToolWebmngDlg::UpdateFindCount);
+    connect(&shownRows, &QAbstractItemModel::layoutChanged, this, &CTolverinBootloaderToolWebmngDlg::UpdateFindCount);
 
     const auto update = [this, copy, save] {
         copy->setEnabled(deviceList->selectionModel()->hasSelection());
@@ -135,6 +169,8 @@ void CTolverinBootloaderToolWebmngDlg::StartScan()
     userNameEdit->setEnabled(false);
     passwordEdit->setEnabled(false);
     linkState->clear();
+    // The name the devices are asked with is kept for the next run; the password never is.
+    UserSettings::SetUserName(userNameEdit->text());
     // A socket that could not be created has said so; the page scans on regardless, and
     // its probes do nothing until the next Scan.
     service.Start(*PickedAdapter(), userNameEdit->text(), passwordEdit->text());
@@ -199,14 +235,45 @@ template <class Dialog> void CTolverinBootloaderToolWebmngDlg::ConfigSelected(Di
         service.Push(rows.Mac(row), settings);
 }
 
-// Top of the list first.
+// Only shown rows can be selected: a row the find bar hides leaves the selection.
 QList<int> CTolverinBootloaderToolWebmngDlg::SelectedRows() const
 {
-    QList<int> rows;
+    QList<int> shown;
     for (const QModelIndex& index : deviceList->selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+        shown << index.row();
+    std::sort(shown.begin(), shown.end());
+    return shownRows.SourceRows(shown);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OpenFindBar()
+{
+    if (findBar->isHidden()) {
+        listGeometry = deviceList->geometry();
+        const int barHeight = findBar->sizeHint().height();
+        deviceList->setGeometry(listGeometry.adjusted(0, 0, 0, -barHeight));
+        findBar->setGeometry(listGeometry.left(), listGeometry.bottom() + 1 - barHeight, listGeometry.width(),
+                             barHeight);
+        findBar->show();
+        UpdateFindCount();
+    }
+    findBar->Edit()->setFocus(Qt::ShortcutFocusReason);
+    findBar->Edit()->selectAll();
+}
+
+void CTolverinBootloaderToolWebmngDlg::CloseFindBar()
+{
+    if (findBar->isHidden())
+        return;
+    findBar->hide();
+    findBar->Edit()->clear();
+    deviceList->setGeometry(listGeometry);
+    deviceList->setFocus(Qt::OtherFocusReason);
+}
+
+void CTolverinBootloaderToolWebmngDlg::UpdateFindCount()
+{
+    if (!findBar->isHidden())
+        findBar->SetCount(shownRows.rowCount(), rows.rowCount());
 }
 
 void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& index)
@@ -216,7 +283,7 @@ void CTolverinBootloaderToolWebmngDlg::OnDeviceListDblClk(const QModelIndex& ind
     // desktop, never a host name or a path.
     static const QRegularExpression ipv4(
         QStringLiteral("^%1(\\.%1){3}$").arg(QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")));
-    const devInfo* device = index.isValid() ? rows.Device(index.row()) : nullptr;
+    const devInfo* device = index.isValid() ? rows.Device(shownRows.mapToSource(index).row()) : nullptr;
     const QString address = device ? DeviceCellText(*device, 1, language).section(QLatin1Char(' '), 0, 0) : QString();
     if (address.size() < kMinAddressLength || !ipv4.match(address).hasMatch())
         return;

@@ -2,6 +2,7 @@
 #include "config/CTolverinBootloaderToolWebRfDlg.h"
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "devicelist/DeviceRowModel.h"
+#include "devicelist/DeviceRowProxy.h"
 #include "mgmt/ScanService.h"
 #include "widgets/AppContext.h"
 #include "widgets/TemplatePage.h"
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class DeviceFindBar;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
@@ -51,9 +53,13 @@ private:
     void OnConfigNetwork();
     void OnConfigWireless();
     template <class Dialog> void ConfigSelected(Dialog& dialog);
+    // The records' rows behind the selected rows, in the order the list shows them.
     QList<int> SelectedRows() const;
     void OnDeviceListDblClk(const QModelIndex& index);
     void AddListActions();
+    void OpenFindBar();
+    void CloseFindBar();
+    void UpdateFindCount();
     void OnCopyRows();
     void OnSaveList();
 
@@ -62,6 +68,8 @@ private:
     ScanService service;
     // The list's rows over the service's records.
     DeviceRowModel rows;
+    // Those rows as the list shows them: sorted by the user's column, narrowed by the find bar.
+    DeviceRowProxy shownRows;
     // Set by SetAdapter, read at Scan: the address and the adapter that holds it, the
     // adapter's hardware address; hasBindAddress is 0 until the user picks an adapter.
     QString bindAddress;
@@ -80,4 +88,7 @@ private:
     QPushButton* scanButton = nullptr;
     // Beside "Devices found:": whether the scan waits for the adapter's link, or has it back.
     QLabel* linkState = nullptr;
+    DeviceFindBar* findBar = nullptr;
+    // Where the template put the list; the open find bar takes the bottom of it.
+    QRect listGeometry;
 };

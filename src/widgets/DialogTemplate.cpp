@@ -95,7 +95,7 @@ QString labelBeside(const DialogTemplate& dialog, const TemplateControl& control
     return best ? best->text : QString();
 }
 
-QWidget* createControl(const TemplateControl& control, QWidget* parent, const DialogUnits& units)
+QWidget* createControl(const TemplateControl& control, QWidget* parent, const DialogUnits& units, UiLanguage language)
 {
     const QString& kind = control.kind;
     if (kind == QLatin1String("static")) {
@@ -172,7 +172,7 @@ QWidget* createControl(const TemplateControl& control, QWidget* parent, const Di
     if (kind == QLatin1String("tab"))
         return new QTabWidget(parent);
     if (kind == QLatin1String("ipaddress"))
-        return new IpAddressEdit(parent);
+        return new IpAddressEdit(language, parent);
     return new QWidget(parent);
 }
 
@@ -258,8 +258,8 @@ TemplateControls BuildTemplate(QWidget* owner, int templateId, UiLanguage langua
     int unnumbered = 0;
     for (const TemplateControl& control : dialog.controls) {
         const auto factory = factories.constFind(control.id);
-        QWidget* widget =
-            factory != factories.constEnd() ? (*factory)(control, owner) : createControl(control, owner, result.units);
+        QWidget* widget = factory != factories.constEnd() ? (*factory)(control, owner)
+                                                          : createControl(control, owner, result.units, language);
         QRect geometry = result.units.ToPixels(control.rect);
         // A combo box's template height is that of its opened list; closed it keeps its own.
         if (control.kind == QLatin1String("combo"))
@@ -274,6 +274,8 @@ TemplateControls BuildTemplate(QWidget* owner, int templateId, UiLanguage langua
                                                : QStringLiteral("ctl%1").arg(control.id));
         if (wantsAccessibleName(control))
             widget->setAccessibleName(labelBeside(dialog, control));
+        if (auto* address = qobject_cast<IpAddressEdit*>(widget))
+            address->SetLabel(widget->accessibleName());
         if (control.kind == QLatin1String("group"))
             widget->lower();
         if (control.id != -1)

@@ -4,18 +4,48 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QValidator>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
+// Four octets of 0 to 255, each of one to three digits, blanks around it allowed: what a
+// user copies from a terminal or a web page. None otherwise.
+std::optional<QString> WholeAddress(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3
+            || !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+            || part.toInt() > 255)
+            return std::nullopt;
+    }
+    return text.trimmed();
+}
+
 class OctetValidator : public QValidator {
 public:
-    using QValidator::QValidator;
+    explicit OctetValidator(IpAddressEdit* field)
+        : QValidator(field)
+        , field(field)
+    {
+    }
 
     State validate(QString& input, int&) const override
     {
+        // An octet never holds a point: text with one is a whole address, which fills the
+        // field once the octet's own edit, refused here, is over.
+        if (input.contains(u'.')) {
+            if (const std::optional<QString> address = WholeAddress(input))
+                QMetaObject::invokeMethod(
+                    field, [field = field, text = *address] { field->setText(text); }, Qt::QueuedConnection);
+            return Invalid;
+        }
         if (input.size() > 3)
             return Invalid;
         for (QChar c : input) {
@@ -24,12 +54,16 @@ public:
         }
         return input.isEmpty() || input.toInt() <= 255 ? Acceptable : Invalid;
     }
+
+private:
+    IpAddressEdit* field;
 };
 
 } // namespace
 
-IpAddressEdit::IpAddressEdit(QWidget* parent)
+IpAddressEdit::IpAddressEdit(UiLanguage language, QWidget* parent)
     : QFrame(parent)
+    , language(language)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setBackgroundRole(QPalette::Base);
@@ -45,7 +79,6 @@ IpAddressEdit::IpAddressEdit(QWidget* parent)
         octet->setFrame(false);
         octet->setAlignment(Qt::AlignCenter);
         octet->setValidator(validator);
-        octet->setAccessibleName(QStringLiteral("Octet %1").arg(i + 1));
         // Only the first octet is a tab stop; the others are reached from inside the field.
         if (i > 0)
             octet->setFocusPolicy(Qt::ClickFocus);
@@ -57,6 +90,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent)
         layout->addWidget(octet, 1);
         octets[i] = octet;
     }
+    SetLabel(QString());
     setFocusProxy(octets[0]);
     // Qt hands whatever focus policy the field is given down to its focus proxy, so the field
     // takes the one the first octet needs. Left at a frame's NoFocus, a dialog that adds a tab
@@ -82,6 +116,16 @@ void IpAddressEdit::setText(const QString& address)
     }
     for (int i = 0; i < 4; ++i)
         octets[i]->setText(valid ? QString::number(parts[i].toInt()) : QString());
+}
+
+void IpAddressEdit::SetLabel(const QString& label)
+{
+    // The template's label ends in a colon, which a reader would speak inside the name.
+    static const QRegularExpression colon(QStringLiteral("[:：]\\s*$"));
+    const QString name = QString(label).remove(colon).trimmed();
+    for (int i = 0; i < 4; ++i)
+        octets[size_t(i)]->setAccessibleName(name.isEmpty() ? LoadString(2395, language).arg(i + 1)
+                                                            : LoadString(2394, language).arg(name).arg(i + 1));
 }
 
 void IpAddressEdit::MoveTo(int index, int cursorPosition)

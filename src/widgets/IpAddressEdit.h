@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/StringTable.h"
+
 #include <QFrame>
 
 #include <array>
@@ -9,15 +11,19 @@ class QLineEdit;
 // or a third digit moves to the next octet, Backspace and the arrow keys at an octet's edge
 // move back and forth, and values above 255 are not accepted. Tab enters at
 // the first octet and leaves the control. Blank octets read as 0, so a blank field reads
-// "0.0.0.0".
+// "0.0.0.0". A whole address pasted, dropped or committed into any octet fills all four; a
+// malformed one changes nothing.
 class IpAddressEdit : public QFrame {
     Q_OBJECT
 public:
-    explicit IpAddressEdit(QWidget* parent = nullptr);
+    // The octets are announced in `language`.
+    explicit IpAddressEdit(UiLanguage language, QWidget* parent = nullptr);
 
     QString text() const;
     // Anything other than four octets of 0 to 255 blanks the field.
     void setText(const QString& address);
+    // Each octet is announced with the field's label and its place in the field.
+    void SetLabel(const QString& label);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,5 +31,6 @@ protected:
 private:
     void MoveTo(int index, int cursorPosition);
 
+    const UiLanguage language;
     std::array<QLineEdit*, 4> octets{};
 };

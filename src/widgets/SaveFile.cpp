@@ -1,8 +1,11 @@
 #include "widgets/SaveFile.h"
 
 #include "platform/AtomicWrite.h"
+#include "platform/UserSettings.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -11,8 +14,16 @@ std::optional<SaveChoice> DialogSaveFileAsker::Ask(QWidget* parent, const QStrin
     QFileDialog dialog(parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     QStringList filters;
-    for (const FileType& type : types)
+    QStringList suffixes;
+    for (const FileType& type : types) {
         filters << type.filter;
+        suffixes << type.suffix;
+    }
+    // Each kind of file opens where it was last saved, while that folder is there.
+    const QString kind = suffixes.join(u' ');
+    const QString lastFolder = UserSettings::SaveFolder(kind);
+    if (!lastFolder.isEmpty() && QDir(lastFolder).exists())
+        dialog.setDirectory(lastFolder);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(types.value(0).suffix);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
@@ -21,7 +32,9 @@ std::optional<SaveChoice> DialogSaveFileAsker::Ask(QWidget* parent, const QStrin
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const int type = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
-    return SaveChoice{dialog.selectedFiles().constFirst(), type};
+    const QString path = dialog.selectedFiles().constFirst();
+    UserSettings::SetSaveFolder(kind, QFileInfo(path).absolutePath());
+    return SaveChoice{path, type};
 }
 
 bool SaveFile(const QString& path, const QByteArray& bytes, MessageBoxes& messages, UiLanguage language)

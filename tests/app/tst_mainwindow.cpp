@@ -4,9 +4,12 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+Q_DECLARE_METATYPE(AdapterRecord)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -19,6 +22,16 @@ private slots:
     void adapterSelectionHandedToPages();
     void enterAndEscDoNotClose();
     void socketsUnavailable();
+    void remembersTheAdapter_data();
+    void remembersTheAdapter();
+
+    // Every case starts as a first start does.
+    void init()
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvane"),
+                  QStringLiteral("halvane-device-tool"))
+            .clear();
+    }
 };
 
 namespace {
@@ -195,6 +208,50 @@ void MainWindowTest::socketsUnavailable()
     QCOMPARE(window.AdapterCombo()->count(), 0);
     for (QWidget* page : pagesOf(window))
         QVERIFY(!page->parentWidget());
+}
+
+void MainWindowTest::remembersTheAdapter_data()
+{
+    QTest::addColumn<QList<AdapterRecord>>("later");
+    QTest::addColumn<QString>("selected");
+    const AdapterRecord first = WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"});
+    const AdapterRecord picked = WiredAdapter("eth1", "r8169", {"172.16.0.1"}, QByteArray::fromHex("aabbccddeeff"));
+    QTest::newRow("the same adapters") << QList<AdapterRecord>{first, picked}
+                                       << QStringLiteral("172.16.0.1 / eth1 (r8169)");
+    QTest::newRow("listed in another order")
+        << QList<AdapterRecord>{picked, first} << QStringLiteral("172.16.0.1 / eth1 (r8169)");
+    QTest::newRow("its address on another adapter")
+        << QList<AdapterRecord>{first, WiredAdapter("eth2", "r8169", {"172.16.0.1"})} << QString();
+    QTest::newRow("another address on it")
+        << QList<AdapterRecord>{first, WiredAdapter("eth1", "r8169", {"172.16.0.2"})} << QString();
+    QTest::newRow("gone") << QList<AdapterRecord>{first} << QString();
+}
+
+// The adapter picked in one run is picked again in the next, and handed to the pages, when
+// an interface of that name still holds that address; otherwise nothing is, as at a first start.
+void MainWindowTest::remembersTheAdapter()
+{
+    QFETCH(QList<AdapterRecord>, later);
+    QFETCH(QString, selected);
+    TestContext test;
+    {
+        FakeAdapterSource source;
+        source.records = {WiredAdapter("eth0", "e1000e", {"192.168.1.10", "10.0.0.1"}),
+                          WiredAdapter("eth1", "r8169", {"172.16.0.1"}, QByteArray::fromHex("aabbccddeeff"))};
+        CTolverinBootloaderToolDlg window(source, test.context);
+        QVERIFY(window.Initialise());
+        QCOMPARE(window.AdapterCombo()->currentIndex(), -1);
+        window.AdapterCombo()->setCurrentIndex(2);
+    }
+    FakeAdapterSource source;
+    source.records = {later.begin(), later.end()};
+    CTolverinBootloaderToolDlg window(source, test.context);
+    QVERIFY(window.Initialise());
+    QCOMPARE(window.AdapterCombo()->currentText(), selected);
+    QCOMPARE(window.ScanPage().PickedAdapter().has_value(), !selected.isEmpty());
+    QCOMPARE(window.RecoveryPage().PickedAdapter().has_value(), !selected.isEmpty());
+    if (!selected.isEmpty())
+        QCOMPARE(window.ScanPage().PickedAdapter()->mac, MacAddress(0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff));
 }
 
 QTEST_MAIN(MainWindowTest)

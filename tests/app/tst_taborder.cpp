@@ -79,8 +79,8 @@ private slots:
             row("102 with 140 Scan Device")
                 << language << Window::ScanPage << QList<int>{1002, 1037, 1050, 1021, 1019, 1022, 1051};
             row("102 with 130 Recovery Mode") << language << Window::RecoveryPage << QList<int>{1002, 1007, 1010, 1012};
-            // The link 1016 is no tab stop.
-            row("102 with 134 Help") << language << Window::HelpPage << QList<int>{1002, 1018};
+            // The link 1016 is reached by Tab, as a browser's link is.
+            row("102 with 134 Help") << language << Window::HelpPage << QList<int>{1002, 1016, 1018};
             // "Enable" and the server edit are greyed out until "Set" and "Enable" are ticked.
             row("142 Config Network as it opens")
                 << language << Window::ConfigNetwork << QList<int>{1026, 1027, 1028, 1029, 1048, 1, 2};

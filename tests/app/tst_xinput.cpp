@@ -5,20 +5,26 @@
 // of Config Network: a click on it, then typing, must land in that control and nowhere else;
 // each combo box of Config Wireless must take the entry chosen with the pointer or the keys.
 // The windows are made with a fake adapter list and nothing is pressed that opens a socket.
+#include "ExportDevices.h"
 #include "FakeAdapterSource.h"
 
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "widgets/IpAddressEdit.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -288,6 +294,110 @@ private slots:
             QTRY_COMPARE(choices(window), expected);
             QCOMPARE(combo->currentIndex(), entry);
         });
+    }
+    // The device list and the Help link as a user drives them, in either language: a click on
+    // a header sorts, Enter opens the row that was clicked, Ctrl+F opens the find bar under
+    // the list and what is typed there narrows it, Esc closes it; Tab reaches the Help link and
+    // Enter or Space opens it. What a screen reader is told is read from the accessibility tree.
+    void listAndLinkKeys_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("English") << UiLanguage::English << QStringLiteral("3 of 8 shown");
+        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("显示 3 / 共 8 台");
+    }
+    void listAndLinkKeys()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(QString, count);
+        TestContext test(language);
+        FakeAdapterSource source;
+        source.records = {WiredAdapter("eth0", "e1000e", {"10.0.0.1"})};
+        CTolverinBootloaderToolDlg mainWindow(source, test.context);
+        QVERIFY(whileActive(mainWindow, [&] {
+            CTolverinBootloaderToolWebmngDlg& page = mainWindow.ScanPage();
+            ListDevices(page.Service().Sessions(), ExportDevices());
+            auto* list = qobject_cast<QTableView*>(control(&page, 1019));
+            QHeaderView* header = list->horizontalHeader();
+            const auto mac = [&](int row) { return list->model()->index(row, 0).data().toString(); };
+
+            // Wireless Radio, by channel: 6 before 149 though found after it.
+            QVERIFY(click(
+                header, QPoint(header->sectionViewportPosition(8) + header->sectionSize(8) / 2, header->height() / 2)));
+            QTRY_COMPARE(mac(0), QStringLiteral("02:11:22:00:10:02"));
+            QCOMPARE(mac(1), QStringLiteral("02:11:22:00:10:01"));
+            QVERIFY(click(list->viewport(), list->visualRect(list->model()->index(1, 3)).center()));
+            QVERIFY(keys({QStringLiteral("Return")}));
+            QTRY_COMPARE(test.links.started, QStringList{QStringLiteral("xdg-open http://192.168.1.20")});
+
+            QVERIFY(keys({QStringLiteral("ctrl+f")}));
+            auto* edit = page.findChild<QLineEdit*>(QStringLiteral("findText"));
+            QTRY_COMPARE(QApplication::focusWidget(), edit);
+            QVERIFY(type(QStringLiteral("hx-5ac")));
+            QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("findCount"))->text(), count);
+            QCOMPARE(list->model()->rowCount(), 3);
+            QAccessibleInterface* found = QAccessible::queryAccessibleInterface(edit);
+            QVERIFY(found);
+            QCOMPARE(found->text(QAccessible::Name), LoadString(2390, language));
+            QCOMPARE(found->text(QAccessible::Value), QStringLiteral("hx-5ac"));
+            QVERIFY(keys({QStringLiteral("Escape")}));
+            QTRY_VERIFY(!edit->isVisible());
+            QCOMPARE(list->model()->rowCount(), 8);
+
+            QTabBar* tabs = mainWindow.Tabs()->tabBar();
+            QVERIFY(click(tabs, tabs->tabRect(2).center()));
+            QTRY_VERIFY(mainWindow.HelpPage().isVisible());
+            QWidget* link = control(&mainWindow.HelpPage(), 1016);
+            for (int press = 0; press < 8 && QApplication::focusWidget() != link; ++press) {
+                QVERIFY(keys({QStringLiteral("Tab")}));
+                QTest::qWait(50);
+            }
+            QCOMPARE(QApplication::focusWidget(), link);
+            QVERIFY(keys({QStringLiteral("Return")}));
+            QTRY_COMPARE(test.links.started.size(), 2);
+            QVERIFY(keys({QStringLiteral("space")}));
+            QTRY_COMPARE(test.links.started.size(), 3);
+        }));
+    }
+
+    // Each octet of Config Network's address fields is announced with the field's label and
+    // its place, in the interface's language; a whole address pasted into any octet fills it.
+    void addressFields_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << UiLanguage::English << QStringLiteral("Netmask, box 3 of 4");
+        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("子网掩码，第 3 段（共 4 段）");
+    }
+    void addressFields()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(QString, name);
+        TestContext test(language);
+        FakeAdapterSource source;
+        CTolverinBootloaderToolDlg mainWindow(source, test.context);
+        bool dialogActive = false;
+        QVERIFY(whileActive(mainWindow, [&] {
+            TemplateDialog& dialog = mainWindow.ScanPage().NetworkDialog();
+            dialogActive = whileActive(dialog, [&] {
+                auto* field = qobject_cast<IpAddressEdit*>(control(&dialog, 1027));
+                QLineEdit* third = field->findChildren<QLineEdit*>().at(2);
+                QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(third);
+                QVERIFY(announced);
+                QCOMPARE(announced->text(QAccessible::Name), name);
+
+                QVERIFY(click(third));
+                QTRY_COMPARE(QApplication::focusWidget(), third);
+                QGuiApplication::clipboard()->setText(QStringLiteral("255.255.0.0"));
+                QVERIFY(keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}));
+                QTRY_COMPARE(field->text(), QStringLiteral("255.255.0.0"));
+                QGuiApplication::clipboard()->setText(QStringLiteral("255.255.0.300"));
+                QVERIFY(keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}));
+                QTest::qWait(100);
+                QCOMPARE(field->text(), QStringLiteral("255.255.0.0"));
+            });
+        }));
+        QVERIFY(dialogActive);
     }
 };
 

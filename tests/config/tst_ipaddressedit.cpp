@@ -3,6 +3,7 @@
 #include "widgets/IpAddressEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -13,7 +14,7 @@ namespace {
 struct Window {
     QWidget top;
     QLineEdit* previous = new QLineEdit(&top);
-    IpAddressEdit* address = new IpAddressEdit(&top);
+    IpAddressEdit* address = new IpAddressEdit(UiLanguage::English, &top);
     QLineEdit* next = new QLineEdit(&top);
 
     Window()
@@ -99,7 +100,7 @@ private slots:
     {
         QFETCH(QString, given);
         QFETCH(QString, text);
-        IpAddressEdit edit;
+        IpAddressEdit edit(UiLanguage::English);
         edit.setText(QStringLiteral("1.2.3.4"));
         edit.setText(given);
         QCOMPARE(edit.text(), text);
@@ -119,12 +120,77 @@ private slots:
         type(QStringLiteral("2."));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), window.previous);
+    }
 
-        QStringList names;
-        for (const QLineEdit* octet : window.address->findChildren<QLineEdit*>())
-            names << octet->accessibleName();
-        QCOMPARE(names, QStringList({QStringLiteral("Octet 1"), QStringLiteral("Octet 2"), QStringLiteral("Octet 3"),
-                                     QStringLiteral("Octet 4")}));
+    // Each octet is announced with the field's label, without its colon, and its place, in
+    // the interface's language.
+    void names_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("English") << UiLanguage::English << QStringLiteral("IP Address：")
+                                 << QStringLiteral("IP Address, box 1 of 4")
+                                 << QStringLiteral("IP Address, box 4 of 4");
+        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("子网掩码：")
+                                 << QStringLiteral("子网掩码，第 1 段（共 4 段）")
+                                 << QStringLiteral("子网掩码，第 4 段（共 4 段）");
+        QTest::newRow("ASCII colon") << UiLanguage::English << QStringLiteral("DNS: ")
+                                     << QStringLiteral("DNS, box 1 of 4") << QStringLiteral("DNS, box 4 of 4");
+        QTest::newRow("no label, Chinese") << UiLanguage::Chinese << QString() << QStringLiteral("第 1 段（共 4 段）")
+                                           << QStringLiteral("第 4 段（共 4 段）");
+    }
+    void names()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(QString, label);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        IpAddressEdit edit(language);
+        edit.SetLabel(label);
+        const QList<QLineEdit*> octets = edit.findChildren<QLineEdit*>();
+        QCOMPARE(octets.size(), 4);
+        QCOMPARE(octets.first()->accessibleName(), first);
+        QCOMPARE(octets.last()->accessibleName(), last);
+    }
+
+    // A whole address pasted into any octet fills the field; anything else pasted that holds a
+    // point changes nothing at all.
+    void pasteWholeAddress_data()
+    {
+        QTest::addColumn<int>("octet");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("into the first") << 0 << QStringLiteral("192.168.1.20") << QStringLiteral("192.168.1.20");
+        QTest::newRow("into the last") << 3 << QStringLiteral("10.213.0.254") << QStringLiteral("10.213.0.254");
+        QTest::newRow("blanks and a line break around it")
+            << 1 << QStringLiteral(" 172.16.0.9\n") << QStringLiteral("172.16.0.9");
+        QTest::newRow("zero-padded") << 2 << QStringLiteral("192.168.001.020") << QStringLiteral("192.168.1.20");
+        QTest::newRow("octet past 255") << 0 << QStringLiteral("192.168.1.256") << QStringLiteral("1.2.3.4");
+        QTest::newRow("three octets") << 0 << QStringLiteral("192.168.1") << QStringLiteral("1.2.3.4");
+        QTest::newRow("five octets") << 3 << QStringLiteral("1.2.3.4.5") << QStringLiteral("1.2.3.4");
+        QTest::newRow("a name") << 0 << QStringLiteral("radio.example.com") << QStringLiteral("1.2.3.4");
+        QTest::newRow("with a port") << 0 << QStringLiteral("10.0.0.1:80") << QStringLiteral("1.2.3.4");
+        QTest::newRow("four-digit octet") << 0 << QStringLiteral("10.0.0.1000") << QStringLiteral("1.2.3.4");
+        QTest::newRow("huge") << 0 << QStringLiteral("1.").repeated(100000) << QStringLiteral("1.2.3.4");
+    }
+    void pasteWholeAddress()
+    {
+        QFETCH(int, octet);
+        QFETCH(QString, pasted);
+        QFETCH(QString, text);
+        Window window;
+        QVERIFY(window.Ready());
+        window.address->setText(QStringLiteral("1.2.3.4"));
+        QLineEdit* box = window.address->findChildren<QLineEdit*>().at(octet);
+        box->setFocus();
+        box->selectAll();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        // The field is filled once the octet's own edit is over.
+        QTest::qWait(20);
+        QCOMPARE(window.address->text(), text);
     }
 };
 

@@ -288,6 +288,24 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
         Save(folder, &window, QStringLiteral("no-reply"));
     }
 
+    // The list sorted by Wireless Link, strongest signal first, and narrowed by the find bar.
+    {
+        QTableView* list = DeviceList(page);
+        list->clearSelection();
+        list->sortByColumn(9, Qt::DescendingOrder);
+        list->actions()[2]->trigger();
+        auto* find = page.findChild<QLineEdit*>(QStringLiteral("findText"));
+        find->setText(QStringLiteral("halvane"));
+        if (list->model()->rowCount() == 0)
+            Fail(QStringLiteral("the find bar left no row for \"halvane\""));
+        list->scrollToTop();
+        // The bar lays its count out once the event loop turns.
+        QTest::qWait(200);
+        Save(folder, &window, QStringLiteral("sorted-find"));
+        QTest::keyClick(find, Qt::Key_Escape);
+        list->sortByColumn(-1, Qt::AscendingOrder);
+    }
+
     // The web page of the first chosen radio. Qt's offscreen platform opens no page at all;
     // the others hand it to the desktop's opener, which the demo has replaced.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))

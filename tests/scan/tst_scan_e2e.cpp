@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -141,6 +142,8 @@ private slots:
     void lostReplyIsMendedByACopy();
     void oneAddressForSeveralDevicesIsAskedFirst();
     void settingsTheDeviceLeavesUnansweredShowNoReply();
+    void settingsGoToTheRowsShownSelected();
+    void userNameKeptForTheNextRun();
 };
 
 void ScanEndToEndTest::probesAtOnceThenEveryTwoSeconds()
@@ -381,6 +384,87 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     QCOMPARE(AllCells(page), expected);
     QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
     QCOMPARE(test.messages.texts, QStringList());
+}
+
+// Sorted and narrowed by the find bar, the rows the user sees selected are other devices
+// than the rows found in those places: the settings reach exactly the ones seen.
+void ScanEndToEndTest::settingsGoToTheRowsShownSelected()
+{
+    Json::Value devices(Json::arrayValue);
+    QStringList macs;
+    for (int i = 1; i <= 6; ++i) {
+        macs << QStringLiteral("00:11:22:00:00:%1").arg(i, 2, 10, QLatin1Char('0'));
+        devices.append(Device(macs.last(), i % 2 ? "api-profile-master.json" : "api-profile-station.json"));
+    }
+    DevSim sim;
+    QVERIFY(sim.Start(devices));
+    TestContext test;
+    BoundPage bound(test.context);
+    CTolverinBootloaderToolWebmngDlg& page = *bound.page;
+    bound.ClickScan();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return bound.Rows() == 6 && std::all_of(macs.begin(), macs.end(), [&](const QString& mac) {
+                       return bound.Status(mac) == QLatin1String("Finish");
+                   });
+        },
+        10000));
+
+    DeviceList(page)->sortByColumn(0, Qt::DescendingOrder);
+    DeviceList(page)->actions()[2]->trigger();
+    page.findChild<QLineEdit*>(QStringLiteral("findText"))->setText(QStringLiteral("b-slave"));
+    QCOMPARE(bound.Rows(), 3);
+    QCOMPARE(Cell(page, 0, 0), macs[5]);
+    QCOMPARE(Cell(page, 2, 0), macs[1]);
+    SelectRows(page, {2, 0});
+    QTest::qWait(300);
+    const qsizetype beforeConfig = sim.Received().size();
+    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(), [&] {
+        page.WirelessDialog().GetDlgItem<QComboBox>(1041)->setCurrentText(QStringLiteral("20 dBm"));
+        page.WirelessDialog().GetDlgItem<QPushButton>(1)->click();
+    }));
+    QVERIFY(sim.WaitForReceived(IsSettingsPush, 2));
+    // Time for a push to a third device to arrive, if one had gone out.
+    QTest::qWait(1000);
+
+    QStringList infoTo;
+    QStringList settingsTo;
+    for (const QByteArray& datagram : sim.Received().mid(beforeConfig)) {
+        if (IsInfoRequest(datagram))
+            infoTo << DestinationMac(datagram);
+        if (IsSettingsPush(datagram))
+            settingsTo << DestinationMac(datagram);
+    }
+    QCOMPARE(infoTo, QStringList({macs[5], macs[1]}));
+    settingsTo.sort();
+    QCOMPARE(settingsTo, QStringList({macs[1], macs[5]}));
+    QCOMPARE(test.messages.texts, QStringList());
+}
+
+// The user name a scan went out with is the next run's; the password is never kept.
+void ScanEndToEndTest::userNameKeptForTheNextRun()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    TestContext test;
+    {
+        BoundPage bound(test.context);
+        UserNameEdit(*bound.page)->setText(QStringLiteral("operator"));
+        PasswordEdit(*bound.page)->setText(QStringLiteral("never-kept"));
+        bound.ClickScan();
+        bound.ClickScan();
+    }
+    CTolverinBootloaderToolWebmngDlg page(test.context);
+    page.Create(nullptr);
+    QCOMPARE(UserNameEdit(page)->text(), QStringLiteral("operator"));
+    QCOMPARE(PasswordEdit(page)->text(), QString());
+    QFile stored(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvane"),
+                           QStringLiteral("halvane-device-tool"))
+                     .fileName());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray kept = stored.readAll();
+    QVERIFY(kept.contains("operator"));
+    QVERIFY(!kept.contains("never-kept"));
 }
 
 QTEST_MAIN(ScanEndToEndTest)

@@ -8,11 +8,13 @@
 #include "platform/StringTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -131,6 +133,9 @@ private slots:
     void saveList();
     void failedSaveLeavesNoFile_data();
     void failedSaveLeavesNoFile();
+    void keysActOnTheRowsShown();
+    void findBar_data();
+    void findBar();
 };
 
 void ScanPageTest::firstState_data()
@@ -335,8 +340,11 @@ void ScanPageTest::contextMenu_data()
     QTest::addColumn<UiLanguage>("language");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("English") << UiLanguage::English
-                             << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…")};
-    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…")};
+                             << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…"),
+                                            QStringLiteral("Find…")};
+    QTest::newRow("Chinese") << UiLanguage::Chinese
+                             << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…"),
+                                            QStringLiteral("查找…")};
 }
 
 // Copy needs a selection, Save List a row; a new Scan empties the list and takes both away.
@@ -513,6 +521,113 @@ void ScanPageTest::failedSaveLeavesNoFile()
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("the list of last week\n"));
     }
+}
+
+// Sorted by channel, the rows are another order than found: Enter, Ctrl+C and a double-click
+// must reach the device of the row the user sees, not the one found in that place.
+void ScanPageTest::keysActOnTheRowsShown()
+{
+    Page fixture;
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    ListDevices(page.Service().Sessions(), ExportDevices());
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTableView* list = DeviceList(page);
+    list->horizontalHeader()->setSortIndicator(8, Qt::AscendingOrder);
+    // Channel 6, then 149: the station with two addresses above the master found before it.
+    QCOMPARE(Cell(page, 0, 0), QStringLiteral("02:11:22:00:10:02"));
+    QCOMPARE(Cell(page, 1, 0), QStringLiteral("02:11:22:00:10:01"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 3));
+
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Enter);
+    QCOMPARE(fixture.test.links.started, QStringList(2, QStringLiteral("xdg-open http://192.168.1.20")));
+    DoubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(fixture.test.links.started.value(2), QStringLiteral("xdg-open http://192.168.1.21"));
+
+    list->clearSelection();
+    SelectRows(page, {1, 0});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[1].startsWith(QStringLiteral("02:11:22:00:10:02\t")));
+    QVERIFY(lines[2].startsWith(QStringLiteral("02:11:22:00:10:01\t")));
+}
+
+void ScanPageTest::findBar_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("English") << UiLanguage::English << QStringLiteral("hx-5ac") << QStringLiteral("3 of 8 shown")
+                             << QStringList{QStringLiteral("02:11:22:00:10:01"), QStringLiteral("02:11:22:00:10:02"),
+                                            QStringLiteral("02:11:22:00:10:07")};
+    QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("错误") << QStringLiteral("显示 2 / 共 8 台")
+                             << QStringList{QStringLiteral("02:11:22:00:10:05"), QStringLiteral("02:11:22:00:10:06")};
+}
+
+// Ctrl+F opens the bar under the list with the focus in it; what is typed narrows the list,
+// Ctrl+A and Copy take only the rows shown, Save List every device; Esc gives the list its
+// place and every row back.
+void ScanPageTest::findBar()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(QString, typed);
+    QFETCH(QString, count);
+    QFETCH(QStringList, shown);
+    Page fixture(language);
+    CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
+    ListDevices(page.Service().Sessions(), ExportDevices());
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTableView* list = DeviceList(page);
+    const QRect listPlace = list->geometry();
+    auto* edit = page.findChild<QLineEdit*>(QStringLiteral("findText"));
+    auto* counted = page.findChild<QLabel*>(QStringLiteral("findCount"));
+    QVERIFY(edit && counted);
+    QVERIFY(!edit->isVisible());
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    const QWidget* bar = edit->parentWidget();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(list->geometry().top(), listPlace.top());
+    QCOMPARE(list->geometry().bottom() + 1, bar->geometry().top());
+    QCOMPARE(bar->geometry().bottom(), listPlace.bottom());
+    QCOMPARE(counted->text(), LoadString(2392, language).arg(8).arg(8));
+
+    // As an input method hands over a word.
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, typed, Qt::NoModifier);
+    QCOMPARE(counted->text(), count);
+    QStringList macs;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        macs << Cell(page, row, 0);
+    QCOMPARE(macs, shown);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    ListActions(page)[0]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text().count(u'\n'), shown.size() + 1);
+    fixture.test.saveFiles.choice = SaveChoice{QDir::temp().filePath(QStringLiteral("findbar-save.csv")), 0};
+    ListActions(page)[1]->trigger();
+    QFile saved(fixture.test.saveFiles.choice->path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll().count('\n'), qsizetype(8 + 1));
+    saved.remove();
+
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(list->geometry(), listPlace);
+    QCOMPARE(list->model()->rowCount(), 8);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QVERIFY(!page.isHidden());
 }
 
 QTEST_MAIN(ScanPageTest)

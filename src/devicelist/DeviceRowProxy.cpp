@@ -1,0 +1,197 @@
+#include "devicelist/DeviceRowProxy.h"
+
+#include <QLocale>
+
+#include <limits>
+
+namespace {
+
+// Where a cell stands in the column's order: by rank, then number, then text. A cell with
+// nothing to compare (a row the session has not filled, a station without a link) is
+// `last`, below the others whichever way the column is sorted.
+struct Key {
+    bool last = false;
+    int rank = 0;
+    double number = 0;
+    QString text;
+};
+
+Key Last()
+{
+    return {true, 0, 0, {}};
+}
+
+Key Ranked(int rank, double number = 0, const QString& text = {})
+{
+    return {false, rank, number, text};
+}
+
+// The numeric value of a dotted IPv4 address, or none.
+std::optional<quint32> AddressValue(QStringView text)
+{
+    const QList<QStringView> parts = text.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    quint32 value = 0;
+    for (QStringView part : parts) {
+        bool ok = false;
+        const uint octet = part.toUInt(&ok);
+        if (!ok || part.isEmpty() || part.size() > 3 || octet > 255)
+            return std::nullopt;
+        value = value << 8 | octet;
+    }
+    return value;
+}
+
+// A cell that may list several addresses: by its first one's value, the rest by text; what
+// is no address at all goes after the addresses.
+Key AddressKey(const QString& cell)
+{
+    if (cell.isEmpty())
+        return Last();
+    const QStringView first = QStringView(cell).left(cell.indexOf(u' '));
+    if (const std::optional<quint32> value = AddressValue(first))
+        return Ranked(0, double(*value), cell);
+    return Ranked(1, 0, cell);
+}
+
+Key NumberKey(const QString& text)
+{
+    if (text.isEmpty())
+        return Last();
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok ? Ranked(0, number, text) : Ranked(1, 0, text);
+}
+
+// The order a technician reads the outcome in: what worked, what needs a look, what failed.
+int StatusRank(ListedStatus status)
+{
+    switch (status) {
+    case ListedStatus::Finish:
+        return 0;
+    case ListedStatus::NoReply:
+        return 1;
+    case ListedStatus::Running:
+        return 2;
+    case ListedStatus::Deny:
+        return 3;
+    case ListedStatus::Error:
+        return 4;
+    }
+    return 5;
+}
+
+// Stations by their signal in dBm, then masters by how many stations they hold; a station
+// without a link and a master without a station have no link.
+Key LinkKey(const DeviceShown& shown)
+{
+    if (!shown.hasResult)
+        return Last();
+    if (shown.stationCount == 0)
+        return shown.users > 0 ? Ranked(2, double(shown.users)) : Last();
+    Key key = NumberKey(shown.signal);
+    key.rank = key.rank == 0 ? 0 : 1;
+    return key;
+}
+
+Key KeyOf(const devInfo& device, int column, UiLanguage language)
+{
+    const DeviceShown& shown = device.shown;
+    switch (column) {
+    case 0: {
+        quint64 value = 0;
+        for (int i = 0; i < MacAddress::size(); ++i)
+            value = value << 8 | device.mac[i];
+        return Ranked(0, double(value));
+    }
+    case 1:
+        return AddressKey(shown.ipAddress);
+    case 2:
+        return AddressKey(shown.netmask);
+    case kDeviceStatusColumn:
+        return shown.written ? Ranked(StatusRank(shown.status)) : Last();
+    case 8:
+        return shown.hasResult ? NumberKey(shown.channel) : Last();
+    case 9:
+        return LinkKey(shown);
+    }
+    const QString text = DeviceCellText(device, column, language);
+    return text.isEmpty() ? Last() : Ranked(1, 0, text);
+}
+
+// The user's locale, in the interface's language. The C locale collates by code point and
+// knows no numeric mode, so there English rules order the texts.
+QLocale LocaleOf(UiLanguage language)
+{
+    if (language == UiLanguage::Chinese)
+        return QLocale(QLocale::Chinese, QLocale::China);
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English) : system;
+}
+
+} // namespace
+
+DeviceRowProxy::DeviceRowProxy(DeviceRowModel& rows, UiLanguage language, QObject* parent)
+    : QSortFilterProxyModel(parent)
+    , rows(rows)
+    , language(language)
+    , collator(LocaleOf(language))
+{
+    // "v2.10" after "v2.9", as a technician reads firmware versions.
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    setSourceModel(&rows);
+    // A row that changes moves to its place in the order and in or out of the filter.
+    setDynamicSortFilter(true);
+}
+
+void DeviceRowProxy::SetFindText(const QString& text)
+{
+    if (text == findText)
+        return;
+    findText = text;
+    invalidateRowsFilter();
+}
+
+QList<int> DeviceRowProxy::SourceRows(const QList<int>& shownRows) const
+{
+    QList<int> sourceRows;
+    sourceRows.reserve(shownRows.size());
+    for (int row : shownRows)
+        sourceRows << mapToSource(index(row, 0)).row();
+    return sourceRows;
+}
+
+bool DeviceRowProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const devInfo* leftDevice = rows.Device(left.row());
+    const devInfo* rightDevice = rows.Device(right.row());
+    if (!leftDevice || !rightDevice)
+        return false;
+    const Key a = KeyOf(*leftDevice, left.column(), language);
+    const Key b = KeyOf(*rightDevice, left.column(), language);
+    // The view asks the other way round for a descending order; the cells without a value
+    // stay at the bottom either way.
+    if (a.last != b.last)
+        return sortOrder() == Qt::AscendingOrder ? b.last : a.last;
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.number != b.number)
+        return a.number < b.number;
+    return collator.compare(a.text, b.text) < 0;
+}
+
+bool DeviceRowProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    if (findText.isEmpty())
+        return true;
+    const devInfo* device = rows.Device(sourceRow);
+    if (!device)
+        return false;
+    for (int column = 0; column < kDeviceColumnCount; ++column) {
+        if (DeviceCellText(*device, column, language).contains(findText, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
