@@ -32,10 +32,10 @@ void SystemAdaptersTest::vethEndsListedLoopbackNot()
     QCOMPARE(texts,
              (QStringList{QStringLiteral("10.213.0.1 / vpc (veth)"), QStringLiteral("10.213.0.5 / vpc (veth)"),
                           QStringLiteral("10.213.0.1 / vpc2 (veth)"), QStringLiteral("10.214.0.1 / vpc2 (veth)")}));
-    QCOMPARE(list.Mac(1), list.Mac(0));
+    QCOMPARE(list.Entry(1).mac, list.Entry(0).mac);
     // The same address on two adapters: the entries tell them apart by interface index.
-    QCOMPARE(list.InterfaceIndex(0), int(if_nametoindex("vpc")));
-    QCOMPARE(list.InterfaceIndex(2), int(if_nametoindex("vpc2")));
+    QCOMPARE(list.Entry(0).interfaceIndex, int(if_nametoindex("vpc")));
+    QCOMPARE(list.Entry(2).interfaceIndex, int(if_nametoindex("vpc2")));
     QCOMPARE(diagnostics.text, QByteArray());
 
     const QByteArray expectedMac = QByteArray::fromHex([] {
@@ -44,7 +44,7 @@ void SystemAdaptersTest::vethEndsListedLoopbackNot()
         return file.readAll().trimmed().replace(':', "");
     }());
     const int vpc = int(texts.indexOf(QStringLiteral("10.213.0.1 / vpc (veth)")));
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(list.Mac(vpc).data()), 6), expectedMac);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(list.Entry(vpc).mac.data()), 6), expectedMac);
 }
 
 QTEST_GUILESS_MAIN(SystemAdaptersTest)
