@@ -192,7 +192,7 @@ void ScanForgedTest::lateDeviceFinishesAmidBursts()
     MessageRecorder messages;
     DiagnosticsRecorder diagnostics;
     ScanService service(messages, diagnostics);
-    QVERIFY(service.Start(PcAdapter(), kPcMac, QStringLiteral("admin"), QStringLiteral("s3cret")).opened);
+    QVERIFY(service.Start(PcAdapter(kPcMac), QStringLiteral("admin"), QStringLiteral("s3cret")).opened);
     Tap tap(service, kDevices);
     service.Socket()->SetCallback(&tap);
 
