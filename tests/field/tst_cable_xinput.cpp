@@ -12,8 +12,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -96,6 +98,14 @@ bool IsProbe(const QByteArray& datagram)
 
 } // namespace
 
+constexpr int kBootWindowMs = 2000;
+
+QByteArray OperState()
+{
+    QFile file(QStringLiteral("/sys/class/net/vpc/operstate"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
 class CableXInputTest : public QObject {
     Q_OBJECT
 private slots:
@@ -104,6 +114,20 @@ private slots:
         REQUIRE_PRIVATE_NETNS();
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs a real X server (tests/with-xvfb)");
         QVERIFY2(xdotool({QStringLiteral("getmouselocation")}), "xdotool does not reach the X server");
+        // The namespace, and with it the radio's link, was made a moment ago: a radio whose
+        // carrier comes up after its simulator started counts as just powered up. Each case's
+        // radio has to have run past its boot window before the page starts.
+        QTRY_COMPARE(OperState(), QByteArray("up"));
+        QTest::qWait(kBootWindowMs + 500);
+    }
+
+    // Each case starts as a first run: the adapter a case picked is not picked again at the
+    // next window's start.
+    void init()
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvane"),
+                  QStringLiteral("halvane-device-tool"))
+            .clear();
     }
 
     void powerCycleWhileRunning_data()
@@ -129,7 +153,7 @@ private slots:
         device["ip"] = recovery ? "10.213.0.30" : "10.213.0.21";
         device["netmask"] = "255.255.255.0";
         if (recovery) {
-            device["bootWindowMs"] = 2000;
+            device["bootWindowMs"] = kBootWindowMs;
         } else {
             device["password"] = "s3cret";
             device["profile"] = std::string(HALVANE_TEST_DATA "/api-profile-master.json");
