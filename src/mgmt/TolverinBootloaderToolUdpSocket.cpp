@@ -22,6 +22,9 @@ TolverinBootloaderToolUdpSocket::TolverinBootloaderToolUdpSocket(TolverinBootloa
     lateTimer.setSingleShot(true);
     QObject::connect(&lateTimer, &QTimer::timeout, [this] { CheckLateReplies(); });
     sendOn.setSingleShot(true);
+    // A coarse timer may fire a little early, while the oldest place is still within its
+    // window: the waiting requests would then sit out a whole second period.
+    sendOn.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sendOn, &QTimer::timeout, [this] { SendWaiting(); });
     // Hundreds of devices answer one probe at the same moment.
     if (const int error = this->transport->Open(adapter, this, DatagramTransport::Load::Bursts)) {

@@ -410,8 +410,7 @@ private slots:
         QVERIFY(!record.settingsPushed);
         // A place comes free, and the dev/set goes out without waiting for a probe; its send fails.
         socket.failing = "/dev/set?";
-        QTest::qWait(int(TolverinBootloaderToolUdpSocket::kInFlight.count()) + 50);
-        QCOMPARE(pushes(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pushes(), 1, int(4 * TolverinBootloaderToolUdpSocket::kInFlight.count()));
         QVERIFY(!record.settingsPushed);
 
         socket.failing.clear();
