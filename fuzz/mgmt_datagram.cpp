@@ -33,7 +33,7 @@ public:
         sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
+    void OnApiReply(const MacAddress& mac, QByteArray request, QByteArrayView reply) override
     {
         FUZZ_CHECK(mac == MacAddress::FromBytes(datagram + 20));
         const msgInfo* kept = socket->Requests().Find(answeredKey);

@@ -21,7 +21,7 @@ constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 // Keeps the request texts the chain sends.
 class RecordingSink : public RequestSink {
 public:
-    int SendRequest(QString request, const MacAddress* mac) override
+    int SendRequest(QByteArray request, const MacAddress* mac) override
     {
         FUZZ_CHECK(mac && *mac == kMac);
         sent.push_back(request);
@@ -32,7 +32,7 @@ public:
     AwaitedReply Awaited(const MacAddress&) const override { return {true, std::nullopt}; }
     void DeviceAnswered(const MacAddress&) override {}
 
-    std::vector<QString> sent;
+    std::vector<QByteArray> sent;
 };
 
 } // namespace
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (SessionState(state) == SessionState::Done)
         FUZZ_CHECK(after.state == SessionState::Done && sink.sent.empty());
     if (after.state == SessionState::Done && !sink.sent.empty())
-        FUZZ_CHECK(sink.sent.front().startsWith(QLatin1String("GET /api/tovmng/1/user/logout?token=")));
+        FUZZ_CHECK(sink.sent.front().startsWith("GET /api/tovmng/1/user/logout?token="));
     // However often the row is rewritten, the device has one, and every cell has its text.
     FUZZ_CHECK(rows.rowCount() == 1);
     for (int column = 0; column < rows.columnCount(); ++column)

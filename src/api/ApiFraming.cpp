@@ -17,15 +17,18 @@ constexpr QStringView kJsonHeaders(u"\r\nAccept: application/json\r\nContent-Typ
 
 // Put together in one piece, the token included: a format would be parsed anew for every
 // request of a scan, and a path with its token made first would be one more text per request.
-QString ApiGet(QStringView path, QStringView token)
+QByteArray ApiGet(QStringView path, QStringView token)
 {
-    return QLatin1String("GET ") % path % token % kJsonHeaders % QLatin1String("\r\n");
+    return WideToAnsi(QLatin1String("GET ") % path % token % kJsonHeaders % QLatin1String("\r\n"));
 }
 
-QString ApiPost(QStringView path, QStringView token, const QString& body)
+QByteArray ApiPost(QStringView path, QStringView token, const QString& body)
 {
-    return QLatin1String("POST ") % path % token % kJsonHeaders % QLatin1String("Content-Length: ")
-           % QString::number(WideToAnsi(body).size()) % QLatin1String("\r\n\r\n") % body;
+    // The body is made narrow once: its length is counted on the bytes that then go.
+    const QByteArray narrowBody = WideToAnsi(body);
+    return WideToAnsi(QLatin1String("POST ") % path % token % kJsonHeaders % QLatin1String("Content-Length: ")
+                      % QString::number(narrowBody.size()) % QLatin1String("\r\n\r\n"))
+           + narrowBody;
 }
 
 bool ParseApiReply(QByteArrayView reply, Json::Value& root)

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/MacAddress.h"
 
-#include <QString>
+#include <QByteArray>
 
 #include <chrono>
 #include <optional>
@@ -32,9 +32,9 @@ struct AwaitedReply {
 class RequestSink {
 public:
     virtual ~RequestSink() = default;
-    // Sends the request text to the device `mac`: 0 when it was taken (and is kept for its
-    // reply), else it is refused and goes unanswered.
-    virtual int SendRequest(QString request, const MacAddress* mac) = 0;
+    // Sends the request text, as its narrow bytes, to the device `mac`: 0 when it was taken
+    // (and is kept for its reply), else it is refused and goes unanswered.
+    virtual int SendRequest(QByteArray request, const MacAddress* mac) = 0;
     // Forgets the requests of `mac` that still wait for their replies, so that a late reply
     // to one of them answers nothing.
     virtual void ForgetRequests(const MacAddress& mac) = 0;

@@ -41,7 +41,7 @@ QString RequestKey::Text() const
     return QString::fromLatin1(text, length);
 }
 
-int KeptRequests::Keep(const MacAddress& mac, const QString& request, RequestKey* keptKey)
+int KeptRequests::Keep(const MacAddress& mac, const QByteArray& request, RequestKey* keptKey)
 {
     // A key names the device and only the low byte of the sequence number, so the counter,
     // shared by every device, comes round to a key of this device still kept (the request

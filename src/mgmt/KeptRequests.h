@@ -37,7 +37,7 @@ struct msgInfo {
     RequestKey key;
     MacAddress mac;
     quint8 seq = 0; // low 8 bits of the sequence number
-    QString request;
+    QByteArray request;
     // When its last copy left the socket, and its first; none while it waits for its turn.
     std::optional<std::chrono::steady_clock::time_point> sentAt;
     std::optional<std::chrono::steady_clock::time_point> firstSentAt;
@@ -77,7 +77,7 @@ public:
     // Keeps `request` for `mac` under the next sequence number, which it returns (and the key
     // in `key`); -16 while every low byte is kept for the device. A number whose key is kept is
     // passed over; the numbers run 2 to 65534, then 2 again.
-    int Keep(const MacAddress& mac, const QString& request, RequestKey* key = nullptr);
+    int Keep(const MacAddress& mac, const QByteArray& request, RequestKey* key = nullptr);
     // The request kept under `key` has left the socket (again): its reply is awaited from now
     // on, late after `timeout`, and it is in flight. The kept request; null when none is.
     msgInfo* Sent(const RequestKey& key, std::chrono::steady_clock::duration timeout);

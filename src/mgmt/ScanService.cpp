@@ -183,7 +183,7 @@ void ScanService::OnDiscoveryReply(const quint8* data, int length)
     sessions.OnDiscoveryReply(data, length);
 }
 
-void ScanService::OnApiReply(const MacAddress& mac, QString, QByteArrayView reply)
+void ScanService::OnApiReply(const MacAddress& mac, QByteArray, QByteArrayView reply)
 {
     sessions.OnApiReply(mac, reply);
 }

@@ -84,7 +84,7 @@ public:
     TolverinBootloaderToolUdpSocket* Socket() const { return socket.get(); }
 
     void OnDiscoveryReply(const quint8* data, int length) override;
-    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override;
+    void OnApiReply(const MacAddress& mac, QByteArray request, QByteArrayView reply) override;
     void OnRequestSent(const MacAddress& mac) override;
     LateReply OnReplyLate(const MacAddress& mac) override;
 

@@ -1,7 +1,5 @@
 #include "mgmt/TolverinBootloaderToolUdpSocket.h"
 
-#include "api/ApiFraming.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -54,12 +52,11 @@ int TolverinBootloaderToolUdpSocket::SendProbe()
     return SendDatagram(probe, kHeaderLength);
 }
 
-int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddress* mac)
+int TolverinBootloaderToolUdpSocket::SendRequest(QByteArray request, const MacAddress* mac)
 {
     if (!mac)
         return -22;
-    const QByteArray text = WideToAnsi(request);
-    const int n = int(text.size());
+    const int n = int(request.size());
     if (n > kMaxTextLength)
         return -7;
     QByteArray datagram;
@@ -74,7 +71,7 @@ int TolverinBootloaderToolUdpSocket::SendRequest(QString request, const MacAddre
     if (seq < 0)
         return seq;
     EncodeHeader({quint16(seq), *mac, localMac}, datagram.data());
-    std::memcpy(datagram.data() + kHeaderLength, text.constData(), size_t(n));
+    std::memcpy(datagram.data() + kHeaderLength, request.constData(), size_t(n));
 
     // Kept before it is sent: a failed send leaves it for the purge.
     const auto [place, added] = waiting.try_emplace(*mac);

@@ -29,7 +29,7 @@ public:
     virtual void OnDiscoveryReply(const quint8* data, int length) = 0;
     // `mac` is the replying device; `request` the kept text it answers; `reply` the payload's
     // bytes up to its first zero byte, valid during the call.
-    virtual void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) = 0;
+    virtual void OnApiReply(const MacAddress& mac, QByteArray request, QByteArrayView reply) = 0;
     // A request to the device `mac` has left the socket: requests wait their turn, and one
     // whose send failed never leaves (its reply is awaited all the same: Awaited).
     virtual void OnRequestSent(const MacAddress& mac) = 0;
@@ -83,7 +83,7 @@ public:
     // 0 when handed to the socket; -22 without a MAC, -7 when the text is too long, -12 without
     // memory, -16 while every sequence number's key is kept for the device. A number whose
     // key is kept is passed over; only -16 and 0 use up sequence numbers.
-    int SendRequest(QString request, const MacAddress* mac) override;
+    int SendRequest(QByteArray request, const MacAddress* mac) override;
     // Drops every request kept for the device `mac`, so that their replies are dropped as
     // answering nothing, and those still waiting for their turn; costs as many steps as the
     // device has requests, however many others wait.

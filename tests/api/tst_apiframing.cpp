@@ -44,7 +44,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, body);
         QFETCH(QByteArray, wire);
-        QCOMPARE(WideToAnsi(post ? ApiPost(path, {}, body) : ApiGet(path)), wire);
+        QCOMPARE(post ? ApiPost(path, {}, body) : ApiGet(path), wire);
     }
 
     void parseReply_data()

@@ -30,9 +30,9 @@ public:
         , now(now)
     {
     }
-    int SendRequest(QString request, const MacAddress* mac) override
+    int SendRequest(QByteArray request, const MacAddress* mac) override
     {
-        sent << request;
+        sent << QString::fromUtf8(request);
         // A session has one request out at a time.
         awaited = {true, std::nullopt};
         if (!holdBack)

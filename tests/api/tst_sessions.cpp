@@ -67,9 +67,9 @@ devInfo KnownDevice(int state)
 // Keeps what the chain sends, in order.
 class RecordingSink : public RequestSink {
 public:
-    int SendRequest(QString request, const MacAddress* mac) override
+    int SendRequest(QByteArray request, const MacAddress* mac) override
     {
-        requests << request;
+        requests << QString::fromUtf8(request);
         macs << *mac;
         return 0;
     }

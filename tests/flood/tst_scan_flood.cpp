@@ -101,7 +101,7 @@ public:
         sessions.OnDiscoveryReply(data, length);
     }
 
-    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
+    void OnApiReply(const MacAddress& mac, QByteArray request, QByteArrayView reply) override
     {
         const QByteArray device = Bytes(mac);
         const auto kept =

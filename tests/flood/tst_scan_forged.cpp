@@ -61,7 +61,7 @@ public:
             firstHeard.try_emplace(mac, clock.elapsed());
         mostKept = std::max(mostKept, service.Sessions().Devices().size());
     }
-    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
+    void OnApiReply(const MacAddress& mac, QByteArray request, QByteArrayView reply) override
     {
         service.OnApiReply(mac, std::move(request), std::move(reply));
         const auto found = service.Sessions().Devices().find(mac);

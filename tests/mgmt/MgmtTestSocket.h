@@ -26,9 +26,9 @@ public:
     {
         discoveries << QByteArray(reinterpret_cast<const char*>(data), length);
     }
-    void OnApiReply(const MacAddress& mac, QString request, QByteArrayView reply) override
+    void OnApiReply(const MacAddress& mac, QByteArray request, QByteArrayView reply) override
     {
-        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac.data()), 6), request,
+        apiReplies << RecordedApiReply{QByteArray(reinterpret_cast<const char*>(mac.data()), 6), QString::fromUtf8(request),
                                        QString::fromUtf8(reply)};
         if (duringApiReply)
             duringApiReply();
@@ -56,7 +56,7 @@ public:
     {
     }
     void OnDiscoveryReply(const quint8* data, int length) override { sessions.OnDiscoveryReply(data, length); }
-    void OnApiReply(const MacAddress& mac, QString, QByteArrayView reply) override { sessions.OnApiReply(mac, reply); }
+    void OnApiReply(const MacAddress& mac, QByteArray, QByteArrayView reply) override { sessions.OnApiReply(mac, reply); }
     void OnRequestSent(const MacAddress& mac) override { sessions.OnRequestSent(mac); }
     LateReply OnReplyLate(const MacAddress& mac) override { return sessions.OnReplyLate(mac); }
 

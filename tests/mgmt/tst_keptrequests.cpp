@@ -53,7 +53,7 @@ private slots:
         QFETCH(QByteArray, sentSeq);
         Table table;
         table.requests.SetLastSeq(counter);
-        const int seq = table.requests.Keep(kDevice, QStringLiteral("x"));
+        const int seq = table.requests.Keep(kDevice, QByteArrayLiteral("x"));
         QVERIFY(seq > 0);
         QCOMPARE(table.requests.LastSeq(), seq);
         QCOMPARE(ManagementDatagram({quint16(seq), kDevice, kDevice}).mid(10, 2).toHex(), sentSeq.toHex());
@@ -87,13 +87,13 @@ private slots:
         table.now = QTime(10, 7, 30);
         table.requests.SetLastSeq(257);
         RequestKey key;
-        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /kept"), &key), 258);
+        QCOMPARE(table.requests.Keep(kDevice, QByteArrayLiteral("GET /kept"), &key), 258);
         QCOMPARE(key.Text(), QStringLiteral("001122aabbcc_2"));
         const msgInfo& kept = table.requests.Kept().at(key);
         QVERIFY(kept.key == key);
         QVERIFY(kept.mac == kDevice);
         QCOMPARE(int(kept.seq), 2);
-        QCOMPARE(kept.request, QStringLiteral("GET /kept"));
+        QCOMPARE(kept.request, QByteArrayLiteral("GET /kept"));
         QCOMPARE(kept.time, QTime(10, 7, 30));
     }
 
@@ -122,15 +122,15 @@ private slots:
         Table table;
         for (int low : kept) {
             table.requests.SetLastSeq(low + 255); // the next number has that low byte
-            QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /kept")) > 0);
+            QVERIFY(table.requests.Keep(kDevice, QByteArrayLiteral("GET /kept")) > 0);
         }
         const size_t keptBefore = table.requests.Kept().size();
         table.requests.SetLastSeq(counter);
-        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("GET /next")), expected);
+        QCOMPARE(table.requests.Keep(kDevice, QByteArrayLiteral("GET /next")), expected);
         QCOMPARE(table.requests.LastSeq(), counterAfter);
         QCOMPARE(table.requests.Kept().size(), keptBefore + (expected > 0 ? 1 : 0));
         // Another device is not held up by this one's keys.
-        QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /x")) > 0);
+        QVERIFY(table.requests.Keep(kOther, QByteArrayLiteral("GET /x")) > 0);
     }
 
     // Only the minute of the hour counts, without wrap-around.
@@ -154,7 +154,7 @@ private slots:
         QFETCH(bool, survives);
         Table table;
         table.now = keptAt;
-        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /old")) > 0);
+        QVERIFY(table.requests.Keep(kDevice, QByteArrayLiteral("GET /old")) > 0);
         table.now = probeAt;
         table.requests.Purge();
         QCOMPARE(table.requests.Kept().size(), size_t(survives ? 1 : 0));
@@ -166,8 +166,8 @@ private slots:
     {
         Table table;
         for (int i = 0; i < 3; ++i)
-            QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /a")) > 0);
-        QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /b")) > 0);
+            QVERIFY(table.requests.Keep(kDevice, QByteArrayLiteral("GET /a")) > 0);
+        QVERIFY(table.requests.Keep(kOther, QByteArrayLiteral("GET /b")) > 0);
         QStringList forgotten;
         for (const RequestKey& key : table.requests.Forget(kDevice))
             forgotten << key.Text();
@@ -189,9 +189,9 @@ private slots:
         RequestKey first;
         RequestKey second;
         RequestKey other;
-        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /a"), &first) > 0);
-        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /b"), &second) > 0);
-        QVERIFY(table.requests.Keep(kOther, QStringLiteral("GET /c"), &other) > 0);
+        QVERIFY(table.requests.Keep(kDevice, QByteArrayLiteral("GET /a"), &first) > 0);
+        QVERIFY(table.requests.Keep(kDevice, QByteArrayLiteral("GET /b"), &second) > 0);
+        QVERIFY(table.requests.Keep(kOther, QByteArrayLiteral("GET /c"), &other) > 0);
         QCOMPARE(table.requests.InFlight(kWindow), 0);
         QVERIFY(table.requests.Awaited(kDevice).kept && !table.requests.Awaited(kDevice).since);
 
@@ -219,7 +219,7 @@ private slots:
         RequestKey again;
         table.steadyNow += KeptRequests::kReserved;
         table.requests.SetLastSeq(1);
-        QVERIFY(table.requests.Keep(kDevice, QStringLiteral("GET /d"), &again) > 0);
+        QVERIFY(table.requests.Keep(kDevice, QByteArrayLiteral("GET /d"), &again) > 0);
         QVERIFY(again == first);
         table.requests.Sent(again, 1s);
         QCOMPARE(table.requests.InFlight(kWindow), 1);
@@ -243,7 +243,7 @@ private slots:
         QFETCH(bool, answered);
         Table table;
         RequestKey key;
-        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("first"), &key), 2);
+        QCOMPARE(table.requests.Keep(kDevice, QByteArrayLiteral("first"), &key), 2);
         if (answered)
             QVERIFY(!table.requests.Answered(key));
         else
@@ -252,17 +252,17 @@ private slots:
 
         // The shared counter comes round to low byte 2 at 258.
         table.requests.SetLastSeq(257);
-        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("next")), 259);
+        QCOMPARE(table.requests.Keep(kDevice, QByteArrayLiteral("next")), 259);
         table.requests.SetLastSeq(257);
-        QCOMPARE(table.requests.Keep(kOther, QStringLiteral("other device")), 258);
+        QCOMPARE(table.requests.Keep(kOther, QByteArrayLiteral("other device")), 258);
 
         table.steadyNow += KeptRequests::kReserved - std::chrono::milliseconds(1);
         table.requests.SetLastSeq(513);
         // 514 is still reserved and 515 kept.
-        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("still reserved")), 516);
+        QCOMPARE(table.requests.Keep(kDevice, QByteArrayLiteral("still reserved")), 516);
         table.steadyNow += std::chrono::milliseconds(1);
         table.requests.SetLastSeq(769);
-        QCOMPARE(table.requests.Keep(kDevice, QStringLiteral("free again")), 770);
+        QCOMPARE(table.requests.Keep(kDevice, QByteArrayLiteral("free again")), 770);
     }
 
     // Kept requests age by the local clock: in a zone half an hour off a whole hour from UTC

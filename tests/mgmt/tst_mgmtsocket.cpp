@@ -76,7 +76,7 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /a"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /a"), &kDevice), 0);
         QCOMPARE(socket.sent.size(), 1);
         QCOMPARE(socket.sent[0].toHex(' '),
                  Hex("4b656c2d566f7261 00 00 0200 0000 001122aabbcc 020000000001 474554202f61").toHex(' '));
@@ -100,7 +100,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         socket.Requests().SetLastSeq(257);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /kept"), &kDevice), 0);
         QCOMPARE(socket.Requests().Kept().size(), size_t(1));
         QCOMPARE(socket.Requests().Kept().begin()->first.Text(), QStringLiteral("001122aabbcc_2"));
         QCOMPARE(int(socket.Requests().Kept().begin()->second.seq), 2);
@@ -121,31 +121,31 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         socket.Requests().SetLastSeq(257);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /kept"), &kDevice), 0);
 
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), nullptr), -22);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /x"), nullptr), -22);
         QCOMPARE(socket.Requests().LastSeq(), 258);
-        QCOMPARE(socket.SendRequest(QString(65475, QLatin1Char('a')), &kDevice), -7);
+        QCOMPARE(socket.SendRequest(QByteArray(65475, 'a'), &kDevice), -7);
         QCOMPARE(socket.Requests().LastSeq(), 258);
 
         // The same low byte while the first is kept: that number is passed over, and the
         // request goes out under the next one.
         socket.Requests().SetLastSeq(513);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /other"), &kDevice), 0);
         QCOMPARE(socket.Requests().LastSeq(), 515);
         QCOMPARE(socket.sent.size(), 2);
-        QCOMPARE(socket.Requests().Kept().at({kDevice, 2}).request, QStringLiteral("GET /kept"));
-        QCOMPARE(socket.Requests().Kept().at({kDevice, 3}).request, QStringLiteral("GET /other"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 2}).request, QByteArrayLiteral("GET /kept"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 3}).request, QByteArrayLiteral("GET /other"));
         QCOMPARE(quint8(socket.sent.last().at(10)), quint8(3));
         QCOMPARE(quint8(socket.sent.last().at(11)), quint8(2));
 
         // Refused only once every low byte is kept for the device; another device is not held up.
         for (int i = 0; i < 254; ++i)
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &kDevice), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /none left"), &kDevice), -16);
+            QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /fill"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /none left"), &kDevice), -16);
         QCOMPARE(socket.Requests().Kept().size(), size_t(256));
         static constexpr MacAddress kOther(0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcd);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kOther), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /x"), &kOther), 0);
     }
 
     // The limit is on the narrow bytes, not on characters.
@@ -166,7 +166,7 @@ private slots:
         QFETCH(int, datagramLength);
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        QCOMPARE(socket.SendRequest(text, &kDevice), result);
+        QCOMPARE(socket.SendRequest(text.toUtf8(), &kDevice), result);
         QCOMPARE(socket.sent.size(), datagramLength ? 1 : 0);
         if (datagramLength)
             QCOMPARE(int(socket.sent[0].size()), datagramLength);
@@ -213,7 +213,7 @@ private slots:
         QFETCH(QString, reply);
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /kept"), &kDevice), 0);
 
         socket.ParseDatagram(datagram.constData(), int(datagram.size()));
         QCOMPARE(callback.discoveries.size(), discovery.isNull() ? 0 : 1);
@@ -228,7 +228,7 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /kept"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /kept"), &kDevice), 0);
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "once");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         socket.ParseDatagram(reply.constData(), int(reply.size()));
@@ -241,21 +241,21 @@ private slots:
     {
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /first"), &kDevice), 0);
         int sameKey = 1;
         int otherKey = 1;
         callback.duringApiReply = [&] {
-            otherKey = socket.SendRequest(QStringLiteral("GET /second"), &kDevice);
+            otherKey = socket.SendRequest(QByteArrayLiteral("GET /second"), &kDevice);
             socket.Requests().SetLastSeq(257);
-            sameKey = socket.SendRequest(QStringLiteral("GET /third"), &kDevice);
+            sameKey = socket.SendRequest(QByteArrayLiteral("GET /third"), &kDevice);
         };
         const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "r");
         socket.ParseDatagram(reply.constData(), int(reply.size()));
         QCOMPARE(otherKey, 0);
         QCOMPARE(sameKey, 0);
         QCOMPARE(socket.Requests().Kept().size(), size_t(2));
-        QCOMPARE(socket.Requests().Kept().at({kDevice, 3}).request, QStringLiteral("GET /second"));
-        QCOMPARE(socket.Requests().Kept().at({kDevice, 4}).request, QStringLiteral("GET /third"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 3}).request, QByteArrayLiteral("GET /second"));
+        QCOMPARE(socket.Requests().Kept().at({kDevice, 4}).request, QByteArrayLiteral("GET /third"));
     }
 
     // A lost session starts again with its kept requests forgotten, so that a late reply to
@@ -393,7 +393,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
                 const MacAddress other(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i));
-                QCOMPARE(socket.SendRequest(QStringLiteral("GET /other"), &other), 0);
+                QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /other"), &other), 0);
                 if (round == 0) {
                     const QByteArray request = socket.sent.last();
                     const QByteArray reply = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal,
@@ -433,7 +433,7 @@ private slots:
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         const auto mac = [](int i) { return MacAddress(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i)); };
         const MacAddress replied = mac(0xa00);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /replied1"), &replied), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /replied1"), &replied), 0);
         const QByteArray request = socket.sent.last();
         const QByteArray reply = Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal,
                                           QByteArray(reinterpret_cast<const char*>(replied.data()), 6), "x");
@@ -447,19 +447,19 @@ private slots:
 
         for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
             const MacAddress stranger = mac(i);
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &stranger), 0);
+            QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /fill"), &stranger), 0);
         }
         const qsizetype sentBefore = socket.sent.size();
         const MacAddress first1 = mac(0xb01), first2 = mac(0xb02), first3 = mac(0xb03), first4 = mac(0xb04);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first1"), &first1), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first2"), &first2), 0);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /replied2"), &replied), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /first1"), &first1), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /first2"), &first2), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /replied2"), &replied), 0);
         for (size_t i = 0; i < known.size(); ++i) {
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /known%1").arg(i + 1), &known[i]), 0);
+            QCOMPARE(socket.SendRequest(QStringLiteral("GET /known%1").arg(i + 1).toUtf8(), &known[i]), 0);
             if (i == 2)
-                QCOMPARE(socket.SendRequest(QStringLiteral("GET /first3"), &first3), 0);
+                QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /first3"), &first3), 0);
         }
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /first4"), &first4), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /first4"), &first4), 0);
         socket.ForgetRequests(first2);
         QCOMPARE(socket.sent.size(), sentBefore);
 
@@ -510,14 +510,14 @@ private slots:
         std::chrono::steady_clock::time_point now{};
         socket.Requests().SetSteadyClock([&] { return now; });
         if (answeredBefore) {
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /first"), &kDevice), 0);
+            QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /first"), &kDevice), 0);
             now += 5ms;
             const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "x");
             socket.ParseDatagram(reply.constData(), int(reply.size()));
             socket.sent.clear();
         }
         socket.Requests().SetLastSeq(0x1233);
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /status"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /status"), &kDevice), 0);
         const QByteArray request = socket.sent.last();
         QCOMPARE(request.mid(10, 2).toHex(), QByteArray("3412"));
         const auto start = now;
@@ -556,9 +556,9 @@ private slots:
         socket.Requests().SetSteadyClock([&] { return now; });
         for (int i = 0; i < TolverinBootloaderToolUdpSocket::kMaxInFlight; ++i) {
             const MacAddress stranger(0x00, 0x11, 0x22, 0x00, quint8(i >> 8), quint8(i));
-            QCOMPARE(socket.SendRequest(QStringLiteral("GET /fill"), &stranger), 0);
+            QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /fill"), &stranger), 0);
         }
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /waits"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /waits"), &kDevice), 0);
         now += 1500ms;
         socket.CheckLateReplies();
         QCOMPARE(callback.late.size(), TolverinBootloaderToolUdpSocket::kMaxInFlight);
@@ -694,7 +694,7 @@ private slots:
         QVERIFY(socket.CreateFailed());
 
         // Requests are still built and kept; the probe does nothing, not even the purge.
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /x"), &kDevice), 0);
         socket.now = socket.now.addSecs(3600 + 300);
         socket.SendProbe();
         QCOMPARE(socket.sent.size(), 1);
@@ -706,7 +706,7 @@ private slots:
         RecordingCallback callback;
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         socket.Transport().Close();
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /x"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /x"), &kDevice), 0);
         QCOMPARE(socket.Requests().Kept().size(), size_t(1));
     }
 };
