@@ -192,6 +192,9 @@ void QuitWhenScanned(QTimer& check, QEventLoop& loop, const Lists& lists, std::f
                          if (*quietChecks >= 2 && AllEnded(lists))
                              loop.quit();
                      });
+    // In step with the probes, each check right after one: it counts what the probe before
+    // found, which has had the whole period to answer.
+    check.setTimerType(Qt::PreciseTimer);
     check.start(ScanService::kProbePeriodMs);
 }
 

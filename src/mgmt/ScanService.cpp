@@ -60,7 +60,9 @@ SocketStart ScanService::Start(const Adapter& adapter, const QString& userName, 
     socket = makeSocket(this, adapter.mac, adapter);
     sessions.SetSink(socket.get());
     hold.Follow(socket->Transport());
-    timerId = startTimer(kProbePeriodMs);
+    // Precise: a coarse timer may run five percent off at each tick, and front ends that
+    // count probes to end a scan would end it that much off.
+    timerId = startTimer(kProbePeriodMs, Qt::PreciseTimer);
     Probe();
     if (socket->CreateFailed())
         return {false, socket->Transport().LastError()};

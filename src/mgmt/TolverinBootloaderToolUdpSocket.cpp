@@ -205,15 +205,19 @@ void TolverinBootloaderToolUdpSocket::Arm()
 void TolverinBootloaderToolUdpSocket::CheckLateReplies()
 {
     // While the transport holds datagrams not yet handed on, one of them may be the reply:
-    // the tool's own queue is no loss on the air, so they go first. A reply that waited
-    // there longer than any time-out is taken as lost, so that a flood cannot hold every
+    // the tool's own queue is no loss on the air, so they go first. Nor is the probe's own
+    // burst: every device answers it at once, and a reply on its way queues behind those
+    // answers, so nothing is late until they have stopped coming (kProbeAnswersGap). A reply
+    // held back longer than any time-out is taken as lost, so that a flood cannot hold every
     // copy back.
     constexpr std::chrono::milliseconds kRecheck{5};
     const auto now = requests.Now();
     while (!deadlines.empty() && deadlines.top().at <= now) {
         const Deadline due = deadlines.top();
         const msgInfo* kept = requests.Find(due.key);
-        if (kept && kept->sentSerial == due.serial && transport->Waiting() && now < due.at + RoundTrip::kCeiling) {
+        if (kept && kept->sentSerial == due.serial
+            && (now < lastDiscoveryReply + kProbeAnswersGap || transport->Waiting())
+            && now < due.at + RoundTrip::kCeiling) {
             armedFor = now + kRecheck;
             lateTimer.start(int(kRecheck.count()));
             return;
@@ -294,6 +298,7 @@ void TolverinBootloaderToolUdpSocket::ParseDatagram(const char* data, int n)
     if (header->destination != MacAddress::Broadcast() && header->destination != localMac)
         return;
     if (header->seq == 0) {
+        lastDiscoveryReply = requests.Now();
         callback->OnDiscoveryReply(reinterpret_cast<const quint8*>(data) + ManagementHeader::kSourceOffset,
                                    n - ManagementHeader::kSourceOffset);
         return;

@@ -66,6 +66,9 @@ public:
     // So however many strangers wait, none of them older than this, and a device's first
     // request becomes the oldest and has its turn within this time.
     static constexpr std::chrono::seconds kFirstTurnWait{4};
+    // The answers to a probe come back to back, however slowly a busy segment passes them
+    // on; this long without one, they have all come, and so has what queued behind them.
+    static constexpr std::chrono::milliseconds kProbeAnswersGap{200};
 
     // Opens `transport` on the adapter (no address: any). A failure is shown in a message box
     // and leaves the object in place, CreateFailed(); a send that fails is reported to
@@ -101,7 +104,8 @@ public:
     // lets it be. A copy goes only while its reply can still come a time-out before the ten
     // seconds after the first copy are up (kReplyTimeout: past them the session counts as
     // lost, and a dev/set's push as unanswered); time-outs that double bound the copies. A reply the transport holds
-    // already is handed on first (run from a timer; a test calls it when its clock has moved).
+    // already is handed on first, and none is late while the answers to a probe still come in
+    // (run from a timer; a test calls it when its clock has moved).
     void CheckLateReplies();
     // How long a request to `mac` that leaves now may wait for its reply.
     RoundTrip::Duration TimeoutOf(const MacAddress& mac) const;
@@ -179,6 +183,8 @@ private:
     QTimer lateTimer;
     std::chrono::steady_clock::time_point armedFor;
     quint64 resends = 0;
+    // When the last answer to a probe came in.
+    std::chrono::steady_clock::time_point lastDiscoveryReply = std::chrono::steady_clock::time_point::min();
     // Sends on once places in flight come free, while requests wait and nothing else happens:
     // a forger's burst fills every place right after a probe, and a device's next question
     // must not wait for the probe after it.

@@ -15,6 +15,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,6 +122,22 @@ bool AsyncUdpSocket::KernelQueueFilling() const
                && memory[SK_MEMINFO_RMEM_ALLOC] > memory[SK_MEMINFO_RCVBUF] / 4;
     };
     return filling(fd) || std::any_of(moreReceivers.begin(), moreReceivers.end(), filling);
+}
+
+bool AsyncUdpSocket::KernelQueueHolds() const
+{
+    // For a datagram socket: the length of the next datagram, 0 when none waits.
+    const auto holds = [](int receiver) {
+        int next = 0;
+        return ::ioctl(receiver, FIONREAD, &next) == 0 && next > 0;
+    };
+    return fd >= 0 && (holds(fd) || std::any_of(moreReceivers.begin(), moreReceivers.end(), holds));
+}
+
+bool AsyncUdpSocket::Waiting() const
+{
+    // In the order a datagram travels, so that one moving on meanwhile is still seen.
+    return KernelQueueHolds() || (reader && reader->Reading()) || drainPosted;
 }
 
 std::vector<int> AsyncUdpSocket::Receivers() const

@@ -73,8 +73,9 @@ public:
     void Close() override;
 
     bool IsOpen() const override { return fd >= 0; }
-    // The reader has queued datagrams that the event loop has yet to hand on.
-    bool Waiting() const override { return drainPosted; }
+    // A datagram waits in a kernel queue, in the reader's hands or in its queue for the event
+    // loop: on a busy machine the reader may not get a processor for a while.
+    bool Waiting() const override;
     // The operating system's descriptor, for reading its options; -1 when closed.
     int SocketDescriptor() const { return fd; }
     quint16 LocalPort() const override;
@@ -105,6 +106,8 @@ private:
     std::vector<int> Receivers() const;
     // The kernel holds more than a quarter of what a receiver's buffer allows.
     bool KernelQueueFilling() const;
+    // The kernel holds a datagram for some receiver.
+    bool KernelQueueHolds() const;
 
     int fd = -1;
     DatagramReceiver* receiver = nullptr;

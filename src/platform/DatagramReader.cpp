@@ -160,9 +160,14 @@ void DatagramReader::Run()
             continue;
         }
         const int fd = fds[next++];
+        // Set before the read and cleared once the queue has what it read: whoever looks at
+        // the kernel's queue, then at this, then at the queue, misses no datagram on its way.
+        reading = true;
         const int count = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            reading = false;
             continue;
+        }
         // Copied out before the lock is taken, so the other side never waits on it.
         batch.clear();
         qsizetype batchBytes = 0;
@@ -212,6 +217,7 @@ void DatagramReader::Run()
         // takes until it finds the queue empty.
         if (filled)
             wake();
+        reading = false;
         if (count < 0)
             return;
     }

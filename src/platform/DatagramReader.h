@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,6 +53,8 @@ public:
 
     // The oldest queued datagram; false when there is none.
     bool Take(ReceivedDatagram* datagram);
+    // Datagrams taken off a kernel queue that are not yet in the queue Take takes from.
+    bool Reading() const { return reading; }
 
 private:
     void Run();
@@ -71,6 +74,7 @@ private:
     qsizetype takenBytes = 0;  // of `taken` when it was taken over, given back once it is empty
     qsizetype heldBytes = 0;   // of both: what the bound applies to
     bool stopping = false;
+    std::atomic<bool> reading{false};
     // The taking side's share, moved over from `queue` whole, so that the two threads meet
     // at the lock once per handful of datagrams rather than once per datagram.
     std::deque<ReceivedDatagram> taken;

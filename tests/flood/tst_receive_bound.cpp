@@ -101,6 +101,31 @@ private slots:
         ::close(fd);
     }
 
+    // A datagram that the reader has not yet taken off the kernel's queue waits to be handed
+    // on as much as one in the reader's own queue: on a busy machine the reader may go without
+    // a processor for a while, and a reply it has not read is no lost reply.
+    void aDatagramInTheKernelsQueueWaits()
+    {
+        HoldingSocket socket;
+        QVERIFY(socket.Create(Adapter{}));
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        const QByteArray datagram(kDatagramBytes, 'x');
+        // The reader stops at its bound, and the last one sent stays in the kernel.
+        const int sent =
+            FeedUntilHeld(fd, socket.LocalPort(), datagram, int(3 * DatagramReader::kMaxHeldBytes / kDatagramBytes));
+        QVERIFY(sent > 1);
+        // All that the reader holds is handed out; it reads on only at the next take.
+        char buffer[kDatagramBytes];
+        for (int taken = 1; taken < sent; ++taken)
+            QCOMPARE(socket.ReceiveFrom(buffer, kDatagramBytes), kDatagramBytes);
+        QVERIFY(socket.Waiting());
+
+        QVERIFY(WaitUntil([&] { return socket.ReceiveFrom(buffer, kDatagramBytes) == kDatagramBytes; }, 10000));
+        QTRY_VERIFY(!socket.Waiting());
+        ::close(fd);
+    }
+
     // However privileged, a socket's kernel buffer stays within what the system allows
     // (the kernel doubles what it grants for its own bookkeeping).
     void receiveBufferWithinSystemCap()

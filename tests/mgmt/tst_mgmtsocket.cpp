@@ -580,6 +580,91 @@ private slots:
         QCOMPARE(socket.Resends(), quint64(0));
     }
 
+    // A reply that has come in but waits in the transport to be read answers its request,
+    // however late it is read: the login does not start again, nor does a status read go again.
+    void aReplyWaitingToBeReadIsNotLate_data()
+    {
+        QTest::addColumn<int>("heldAt");
+        QTest::newRow("the challenge's reply") << int(SessionState::Challenge);
+        QTest::newRow("a status read's reply") << int(SessionState::SystemStatus);
+    }
+    void aReplyWaitingToBeReadIsNotLate()
+    {
+        QFETCH(int, heldAt);
+        using namespace std::chrono_literals;
+        DiagnosticsRecorder diagnostics;
+        DeviceSessions sessions(diagnostics);
+        SessionsCallback callback(sessions);
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        socket.Requests().SetSteadyClock([&] { return now; });
+        sessions.SetClock([&] { return now; });
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        const auto state = [&] { return int(sessions.Find(kDevice)->state); };
+        const auto replyToLast = [&] {
+            const QByteArray request = socket.sent.last();
+            return Datagram(quint8(request[10]) | quint8(request[11]) << 8, kLocal, kDeviceMac,
+                            GoodReply(SessionState(state())).toUtf8());
+        };
+        const QByteArray discovery = Datagram(0, kBroadcast, kDeviceMac, QByteArray::fromHex("c0a80114ffffff00"));
+        socket.ParseDatagram(discovery.constData(), int(discovery.size()));
+        while (state() != heldAt) {
+            now += 5ms;
+            const QByteArray reply = replyToLast();
+            socket.ParseDatagram(reply.constData(), int(reply.size()));
+        }
+
+        DeviceEnd device(segment);
+        device.transport.SendTo(replyToLast(), {kLoopbackPcAddress, socket.Transport().LocalPort()});
+        const qsizetype sent = socket.sent.size();
+        now += 1s; // five times the device's time-out
+        socket.CheckLateReplies();
+        QCOMPARE(socket.sent.size(), sent);
+        QTRY_VERIFY(state() != heldAt);
+        QCOMPARE(socket.Resends(), quint64(0));
+        QCOMPARE(sessions.LoginRestarts(), quint64(0));
+    }
+
+    // Every device answers a probe at once, and a reply on its way queues behind those answers:
+    // a request is late only once they have stopped coming for kProbeAnswersGap, or have held
+    // it back past the longest time-out.
+    void notLateWhileAProbesAnswersComeIn_data()
+    {
+        QTest::addColumn<int>("answersUntilMs");
+        QTest::addColumn<int>("lateAtMs");
+        // The device was never heard: its time-out is RoundTrip::kInitial, 1 s.
+        const int gap = int(TolverinBootloaderToolUdpSocket::kProbeAnswersGap.count());
+        QTest::newRow("no answers") << -1 << 1000;
+        QTest::newRow("answers until its time-out") << 1000 << 1000 + gap;
+        QTest::newRow("answers past its time-out") << 1500 << 1500 + gap;
+        QTest::newRow("answers that never stop") << 10000 << 1000 + int(RoundTrip::kCeiling.count());
+    }
+    void notLateWhileAProbesAnswersComeIn()
+    {
+        QFETCH(int, answersUntilMs);
+        QFETCH(int, lateAtMs);
+        using namespace std::chrono_literals;
+        RecordingCallback callback;
+        callback.lateReply = LateReply::Leave;
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now{};
+        socket.Requests().SetSteadyClock([&] { return now; });
+        QCOMPARE(socket.SendRequest(QStringLiteral("GET /status"), &kDevice), 0);
+        // Another device's answer to a probe.
+        const QByteArray answer = Datagram(0, kBroadcast, Hex("00 11 22 00 00 01"), Hex("c0a80115 ffffff00"));
+        int lateAt = -1;
+        for (int ms = 10; ms <= 5000 && lateAt < 0; ms += 10) {
+            now += 10ms;
+            if (ms <= answersUntilMs && ms % 100 == 0)
+                socket.ParseDatagram(answer.constData(), int(answer.size()));
+            socket.CheckLateReplies();
+            if (!callback.late.isEmpty())
+                lateAt = ms;
+        }
+        QCOMPARE(lateAt, lateAtMs);
+    }
+
     // A late login is never sent again as it was: the device makes a new challenge for each
     // challenge request, so the login starts again from its challenge under a new key, and a
     // late answer to the login given up answers nothing. Restarts are bounded per session.
