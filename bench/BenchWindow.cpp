@@ -1,11 +1,12 @@
 // halvane-bench-window: the real Scan Device page, shown in a window, scanning N simulated
 // devices while a user scrolls its list. Reports how long until every row reads "Finish" and
-// the longest time the event loop was kept from turning meanwhile. With FORGE_RATE, a forger
-// on the segment answers with that many fresh MACs a second, and the window scans until
-// TIMEOUT_MS whenever its devices finish, so that the longest hold covers the whole flood.
-// With --sort COLUMN the list is sorted by that column (descending); with --find TEXT, TEXT is
-// typed into its find bar, a key every 100 ms from the first probe on, so that every row is
-// sorted and filtered as it comes and the whole list filtered again at each key.
+// the longest time the event loop was kept from turning meanwhile, in all and by the window's
+// own work (longest_busy_ms). With FORGE_RATE, a forger on the segment answers with that many
+// fresh MACs a second, and the window scans until TIMEOUT_MS whenever its devices finish, so
+// that the longest hold covers the whole flood. With --sort COLUMN the list is sorted by that
+// column (descending); with --find TEXT, TEXT is typed into its find bar, a key every 100 ms
+// from the first probe on, so that every row is sorted and filtered as it comes and the whole
+// list filtered again at each key.
 //   halvane-bench-window [--sort COLUMN] [--find TEXT] N [TIMEOUT_MS [FORGE_RATE]]
 // It broadcasts, so it runs only inside tests/netns-run, with a display (tests/with-xvfb).
 #include "../tests/scan/ScanPageHelpers.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 int main(int argc, char* argv[])
 {
@@ -83,14 +85,26 @@ int main(int argc, char* argv[])
         });
 
     // A tick every millisecond: the longest gap between two is the longest the loop was held.
+    // The window's thread's own processor time between two ticks tells its work from the
+    // time other processes on a busy machine took the processor from it.
+    const auto threadNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
     qint64 lastTick = 0;
+    qint64 lastTickBusy = threadNs();
     qint64 longestBlockNs = 0;
+    qint64 longestBusyNs = 0;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 busy = threadNs();
         longestBlockNs = std::max(longestBlockNs, now - lastTick);
+        longestBusyNs = std::max(longestBusyNs, busy - lastTickBusy);
         lastTick = now;
+        lastTickBusy = busy;
     });
     // The user scrolls up and down the list meanwhile, which makes it draw rows.
     int step = 1;
@@ -118,11 +132,10 @@ int main(int argc, char* argv[])
     ScanButton(page)->click();
     application.exec();
 
-    std::printf(
-        "window N=%d sort=%d find=\"%s\" forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f rows=%d "
-        "shown=%d\n",
-        deviceCount, sortColumn, qPrintable(findText), forgeRate, finished,
-        finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6, double(longestBlockNs) / 1e6,
-        page.Rows().rowCount(), list->model()->rowCount());
+    std::printf("window N=%d sort=%d find=\"%s\" forged_per_s=%d finished=%d finish_ms=%.1f longest_block_ms=%.1f "
+                "longest_busy_ms=%.1f rows=%d shown=%d\n",
+                deviceCount, sortColumn, qPrintable(findText), forgeRate, finished,
+                finishMs >= 0 ? finishMs : double(clock.nsecsElapsed()) / 1e6, double(longestBlockNs) / 1e6,
+                double(longestBusyNs) / 1e6, page.Rows().rowCount(), list->model()->rowCount());
     return finished >= deviceCount ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -141,9 +142,30 @@ DeviceRowProxy::DeviceRowProxy(DeviceRowModel& rows, UiLanguage language, QObjec
     // "v2.10" after "v2.9", as a technician reads firmware versions.
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // What is made of the rows follows them ahead of the proxy's own handlers, which filter a
+    // new row at once and every row after a reset.
+    made.resize(size_t(rows.rowCount()));
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        made.insert(made.begin() + first, size_t(last - first + 1), Made());
+        RowsChanged();
+    });
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        made.erase(made.begin() + first, made.begin() + last + 1);
+    });
+    connect(&rows, &QAbstractItemModel::modelReset, this,
+            [this] { made.assign(size_t(this->rows.rowCount()), Made()); });
+    connect(&rows, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        std::fill(made.begin() + from.row(), made.begin() + to.row() + 1, Made());
+        RowsChanged();
+    });
     setSourceModel(&rows);
-    // A row that changes moves to its place in the order and in or out of the filter.
-    setDynamicSortFilter(true);
+    // A new row is filtered as it comes, and placed by the next rearrangement.
+    setDynamicSortFilter(false);
+    rearrange.setSingleShot(true);
+    rearrange.setInterval(kRearrangeDelay);
+    // Started by the first change and not again by the next ones, so that a steady stream of
+    // changes cannot put the rearrangement off for good.
+    connect(&rearrange, &QTimer::timeout, this, &QSortFilterProxyModel::invalidate);
 }
 
 void DeviceRowProxy::SetFindText(const QString& text)
@@ -151,7 +173,15 @@ void DeviceRowProxy::SetFindText(const QString& text)
     if (text == findText)
         return;
     findText = text;
-    invalidateRowsFilter();
+    for (Made& row : made) {
+        row.found.reset();
+        if (text.isEmpty())
+            row.texts.clear();
+    }
+    // All at once, not row by row: rows that come back are put in their places, and the list
+    // is told one change, not one for each run of rows that goes or comes.
+    rearrange.stop();
+    invalidate();
 }
 
 QList<int> DeviceRowProxy::SourceRows(const QList<int>& shownRows) const
@@ -163,14 +193,30 @@ QList<int> DeviceRowProxy::SourceRows(const QList<int>& shownRows) const
     return sourceRows;
 }
 
+void DeviceRowProxy::RowsChanged()
+{
+    if ((sortColumn() >= 0 || !findText.isEmpty()) && !rearrange.isActive())
+        rearrange.start();
+}
+
+const DeviceRowProxy::SortKey& DeviceRowProxy::SortKeyOf(int sourceRow, int column) const
+{
+    Made& row = made[size_t(sourceRow)];
+    if (row.keyColumn != column) {
+        const devInfo* device = rows.Device(sourceRow);
+        const Key key = device ? ::KeyOf(*device, column, language) : Last();
+        row.key = {key.last, key.rank, key.number, std::nullopt};
+        if (!key.text.isEmpty())
+            row.key.text = collator.sortKey(key.text);
+        row.keyColumn = column;
+    }
+    return row.key;
+}
+
 bool DeviceRowProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const devInfo* leftDevice = rows.Device(left.row());
-    const devInfo* rightDevice = rows.Device(right.row());
-    if (!leftDevice || !rightDevice)
-        return false;
-    const Key a = KeyOf(*leftDevice, left.column(), language);
-    const Key b = KeyOf(*rightDevice, left.column(), language);
+    const SortKey& a = SortKeyOf(left.row(), left.column());
+    const SortKey& b = SortKeyOf(right.row(), left.column());
     // The view asks the other way round for a descending order; the cells without a value
     // stay at the bottom either way.
     if (a.last != b.last)
@@ -179,19 +225,26 @@ bool DeviceRowProxy::lessThan(const QModelIndex& left, const QModelIndex& right)
         return a.rank < b.rank;
     if (a.number != b.number)
         return a.number < b.number;
-    return collator.compare(a.text, b.text) < 0;
+    if (!a.text || !b.text)
+        return !a.text && b.text.has_value();
+    return a.text->compare(*b.text) < 0;
 }
 
 bool DeviceRowProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
     if (findText.isEmpty())
         return true;
-    const devInfo* device = rows.Device(sourceRow);
-    if (!device)
-        return false;
-    for (int column = 0; column < kDeviceColumnCount; ++column) {
-        if (DeviceCellText(*device, column, language).contains(findText, Qt::CaseInsensitive))
-            return true;
+    Made& row = made[size_t(sourceRow)];
+    if (!row.found) {
+        if (row.texts.isEmpty()) {
+            const devInfo* device = rows.Device(sourceRow);
+            if (!device)
+                return false;
+            for (int column = 0; column < kDeviceColumnCount; ++column)
+                row.texts << DeviceCellText(*device, column, language);
+        }
+        row.found = std::any_of(row.texts.cbegin(), row.texts.cend(),
+                                [this](const QString& text) { return text.contains(findText, Qt::CaseInsensitive); });
     }
-    return false;
+    return *row.found;
 }

@@ -7,6 +7,8 @@
 #include "devicelist/DeviceRowProxy.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -168,26 +170,45 @@ private slots:
         QCOMPARE(list.Order(), kFound);
     }
 
-    // A device whose session publishes anew takes its place in the order and in the filter,
-    // and one found meanwhile enters both.
+    // Devices whose sessions publish anew, and one found meanwhile, take their places in the
+    // order and in or out of the filter together, a moment later, in one rearrangement; the
+    // row the user has current and selected stays so wherever it moves.
     void changedRowsMove()
     {
         List list;
         list.shown.sort(9, Qt::AscendingOrder);
         list.shown.SetFindText(QStringLiteral("Signal"));
         QCOMPARE(list.Order(), Split("09 02 0a"));
+        QItemSelectionModel selection(&list.shown);
+        selection.setCurrentIndex(list.shown.index(1, 3),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QSignalSpy rearranged(&list.shown, &QAbstractItemModel::layoutChanged);
 
+        // 0a's signal drops below 02's, 03 gains one and enters, 09 loses its link and leaves.
         list.Publish("02:11:22:00:10:0a", QStringLiteral("-80"));
-        QCOMPARE(list.Order(), Split("09 0a 02"));
         list.Publish("02:11:22:00:10:03", QStringLiteral("-50"));
-        QCOMPARE(list.Order(), Split("09 0a 02 03"));
-
+        list.Publish("02:11:22:00:10:09", QString());
         devInfo found = Devices()[8].record;
         found.mac = *MacAddress::Parse(u"02:11:22:00:10:0d");
         found.signal = QStringLiteral("-70");
         Publish(found);
         list.sessions.Restore(found);
-        QCOMPARE(list.Order(), Split("09 0a 0d 02 03"));
+        QCOMPARE(rearranged.size(), 0);
+
+        QTRY_COMPARE(list.Order(), Split("0a 0d 02 03"));
+        QCOMPARE(rearranged.size(), 1);
+        QCOMPARE(list.rows.Mac(list.shown.mapToSource(selection.currentIndex()).row()).Text(),
+                 QStringLiteral("02:11:22:00:10:02"));
+        const QModelIndexList selected = selection.selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0].row(), selection.currentIndex().row());
+        QCOMPARE(list.rows.Mac(list.shown.SourceRows({selected[0].row()})[0]).Text(),
+                 QStringLiteral("02:11:22:00:10:02"));
+
+        // Back to the order found, the new device on top.
+        list.shown.SetFindText(QString());
+        list.shown.sort(-1);
+        QCOMPARE(list.Order(), QStringList{QStringLiteral("0d")} + kFound);
     }
 };
 
