@@ -650,7 +650,7 @@ private slots:
         CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
         std::chrono::steady_clock::time_point now{};
         socket.Requests().SetSteadyClock([&] { return now; });
-        QCOMPARE(socket.SendRequest(QStringLiteral("GET /status"), &kDevice), 0);
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /status"), &kDevice), 0);
         // Another device's answer to a probe.
         const QByteArray answer = Datagram(0, kBroadcast, Hex("00 11 22 00 00 01"), Hex("c0a80115 ffffff00"));
         int lateAt = -1;
