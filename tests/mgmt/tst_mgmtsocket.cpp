@@ -54,6 +54,23 @@ public:
     QByteArray failing;
 };
 
+// Sessions that send through a capturing socket, both reading one clock that the test moves on.
+struct SessionsOnSocket {
+    SessionsOnSocket(TestSegment& segment, const QString& password)
+        : socket(&callback, LoopbackPcAdapter(), segment.Transport())
+    {
+        socket.Requests().SetSteadyClock([this] { return now; });
+        sessions.SetClock([this] { return now; });
+        sessions.SetSink(&socket);
+        sessions.SetLogin(QStringLiteral("admin"), password);
+    }
+    DiagnosticsRecorder diagnostics;
+    DeviceSessions sessions{diagnostics};
+    SessionsCallback callback{sessions};
+    CapturingSocket socket;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 class TestMgmtSocket : public QObject {
@@ -592,15 +609,10 @@ private slots:
     {
         QFETCH(int, heldAt);
         using namespace std::chrono_literals;
-        DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(diagnostics);
-        SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-        socket.Requests().SetSteadyClock([&] { return now; });
-        sessions.SetClock([&] { return now; });
-        sessions.SetSink(&socket);
-        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        SessionsOnSocket fixture(segment, QStringLiteral("secret"));
+        DeviceSessions& sessions = fixture.sessions;
+        CapturingSocket& socket = fixture.socket;
+        auto& now = fixture.now;
         const auto state = [&] { return int(sessions.Find(kDevice)->state); };
         const auto replyToLast = [&] {
             const QByteArray request = socket.sent.last();
@@ -671,15 +683,10 @@ private slots:
     void lateLoginStartsAgainFromTheChallenge()
     {
         using namespace std::chrono_literals;
-        DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(diagnostics);
-        SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-        socket.Requests().SetSteadyClock([&] { return now; });
-        sessions.SetClock([&] { return now; });
-        sessions.SetSink(&socket);
-        sessions.SetLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+        SessionsOnSocket fixture(segment, QStringLiteral("secret"));
+        DeviceSessions& sessions = fixture.sessions;
+        CapturingSocket& socket = fixture.socket;
+        auto& now = fixture.now;
         const auto seqOf = [](const QByteArray& datagram) { return quint8(datagram[10]) | quint8(datagram[11]) << 8; };
         const auto answer = [&](const QByteArray& request, const QString& text) {
             const QByteArray reply = Datagram(seqOf(request), kLocal, kDeviceMac, text.toUtf8());
@@ -725,15 +732,10 @@ private slots:
     void lateDevSetGoesAgainAndItsReplyAnswersThePush()
     {
         using namespace std::chrono_literals;
-        DiagnosticsRecorder diagnostics;
-        DeviceSessions sessions(diagnostics);
-        SessionsCallback callback(sessions);
-        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
-        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-        socket.Requests().SetSteadyClock([&] { return now; });
-        sessions.SetClock([&] { return now; });
-        sessions.SetSink(&socket);
-        sessions.SetLogin(QStringLiteral("admin"), QString());
+        SessionsOnSocket fixture(segment, QString());
+        DeviceSessions& sessions = fixture.sessions;
+        CapturingSocket& socket = fixture.socket;
+        auto& now = fixture.now;
         int applied = 0;
         ManagementDevices devices(segment, {kDevice}, [&](const MacAddress& mac, const QByteArray& request) {
             // The replies to the first two copies are lost on their way back.
