@@ -1,11 +1,15 @@
 // Each command's --help and its man page's SYNOPSIS name the same options with the same
-// value names, so that neither can gain or lose an option alone; and the window program
-// answers --help and --version without a display.
+// value names, so that neither can gain or lose an option alone; the top-level help lists
+// the page's exit statuses; and the window program answers --help and --version without a
+// display.
 #include "cli/CliOptions.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,6 +111,46 @@ private slots:
                              UiLanguage::English);
         QCOMPARE(help.exitCode, int(kExitDone));
         QCOMPARE(Options(lines, kManOption), HelpOptions(help.text));
+    }
+
+    // The statuses the top-level help lists, in either language, are those of the man page's
+    // EXIT STATUS: a script's author reads one or the other.
+    void exitStatusesMatchTheManPage_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::newRow("English") << UiLanguage::English;
+        QTest::newRow("Chinese") << UiLanguage::Chinese;
+    }
+    void exitStatusesMatchTheManPage()
+    {
+        QFETCH(UiLanguage, language);
+        QFile page(QStringLiteral(HALVANE_MAN_DIR "/halvane-device-cli.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString section = QString::fromUtf8(page.readAll())
+                                    .section(QStringLiteral("\n.SH EXIT STATUS\n"), 1)
+                                    .section(QStringLiteral("\n.SH "), 0, 0);
+        QStringList manStatuses;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression(QStringLiteral("^\\.TP\n\\.B (\\d+)$"), QRegularExpression::MultilineOption)
+                 .globalMatch(section))
+            manStatuses << match.captured(1);
+
+        const ParsedCommandLine help =
+            ParseCommandLine({QStringLiteral("halvane-device-cli"), QStringLiteral("--help")}, language);
+        // The paragraph whose heading is followed by status 0; each status starts an item of
+        // its list or a line.
+        const QStringList paragraphs = help.text.split(QStringLiteral("\n\n"));
+        const auto list = std::find_if(paragraphs.begin(), paragraphs.end(), [](const QString& paragraph) {
+            return paragraph.contains(QRegularExpression(QStringLiteral("^[^\n]+[:：] ?0 ")));
+        });
+        QVERIFY(list != paragraphs.end());
+        QStringList helpStatuses;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression(QStringLiteral("(?:[:：,，]\\s*|\n)(\\d+) ")).globalMatch(*list))
+            helpStatuses << match.captured(1);
+
+        QVERIFY(manStatuses.size() >= 5);
+        QCOMPARE(helpStatuses, manStatuses);
     }
 
     // The window's help in the user's language, its version the command line's, both without a
