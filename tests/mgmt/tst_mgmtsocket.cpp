@@ -302,8 +302,7 @@ private slots:
         QCOMPARE(socket.TimeoutOf(kDevice), RoundTrip::Duration(RoundTrip::kFloor));
 
         socket.ForgetRequests(kDevice);
-        QCOMPARE(socket.TimeoutOf(kDevice),
-                 RoundTrip::Duration(proved ? RoundTrip::kFloor : RoundTrip::kInitial));
+        QCOMPARE(socket.TimeoutOf(kDevice), RoundTrip::Duration(proved ? RoundTrip::kFloor : RoundTrip::kInitial));
     }
 
     // A lost session starts again with its kept requests forgotten, so that a late reply to
