@@ -506,8 +506,11 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
         // Without headers, nothing but the devices' lines: --fields adapter tells them apart.
         PrintTable(options.header ? UnderAdapter(adapters[scan], table, adapters.size(), io.language) : table, io);
     }
-    if (written)
-        io.out << QString::fromUtf8(written->Text());
+    // Straight to the file: as text it would be held three times over on its way out.
+    if (written) {
+        io.out.flush();
+        written->WriteTo(*io.out.device());
+    }
     if (const std::optional<int> end = AdapterEnd(report, io))
         return *end;
     if (!metricsWritten)

@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -117,30 +118,42 @@ std::vector<const Field*> Columns(const CsvLayout& layout)
     return columns;
 }
 
-// The list from its devices' parts, in their order.
-QByteArray Whole(ExportFormat format, const std::vector<QByteArray>& pieces, const CsvLayout& layout = {})
+// The list from its devices' parts, in their order, handed to `put` a part at a time, so that
+// a list of tens of thousands need not be whole in memory on its way out.
+void PutWhole(ExportFormat format, const std::vector<QByteArray>& pieces, const CsvLayout& layout,
+              const std::function<void(QByteArrayView)>& put)
 {
     if (format == ExportFormat::Csv) {
         QByteArrayList header;
         for (const Field* field : Columns(layout))
             header << field->key;
-        QByteArray csv = layout.header ? header.join(',') + "\r\n" : QByteArray();
+        if (layout.header)
+            put(header.join(',') + "\r\n");
         for (const QByteArray& line : pieces)
-            csv += line;
-        return csv;
+            put(line);
+        return;
     }
-    if (pieces.empty())
-        return "[]\n";
-    qsizetype size = 4;
-    for (const QByteArray& record : pieces)
-        size += record.size() + 4;
-    QByteArray text = "[";
+    if (pieces.empty()) {
+        put("[]\n");
+        return;
+    }
+    put("[");
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        put(i == 0 ? "\n  " : ",\n  ");
+        put(pieces[i]);
+    }
+    put("\n]\n");
+}
+
+QByteArray Whole(ExportFormat format, const std::vector<QByteArray>& pieces, const CsvLayout& layout = {})
+{
+    qsizetype size = 64;
+    for (const QByteArray& piece : pieces)
+        size += piece.size() + 4;
+    QByteArray text;
     text.reserve(size);
-    for (const QByteArray& record : pieces) {
-        text += text.size() == 1 ? "\n  " : ",\n  ";
-        text += record;
-    }
-    return text + "\n]\n";
+    PutWhole(format, pieces, layout, [&text](QByteArrayView part) { text += part; });
+    return text;
 }
 
 } // namespace
@@ -252,12 +265,12 @@ void ListExport::Refresh()
     stale.clear();
 }
 
-QByteArray ListExport::Text()
+void ListExport::WriteTo(QIODevice& device)
 {
     Refresh();
     std::vector<QByteArray> inOrder;
     inOrder.reserve(pieces.size());
     for (const auto& [key, piece] : pieces)
         inOrder.push_back(piece);
-    return Whole(format, inOrder, layout);
+    PutWhole(format, inOrder, layout, [&device](QByteArrayView part) { device.write(part.data(), part.size()); });
 }

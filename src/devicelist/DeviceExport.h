@@ -2,6 +2,7 @@
 #include "api/DeviceSessions.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QStringList>
 
@@ -39,7 +40,7 @@ struct CsvLayout {
 // The export of a scan's whole list, made as the scan goes: a device's part is written again
 // only after the sessions told of a change to it, so that a list of tens of thousands after a
 // flood is joined at the end of the scan from parts already made, not written while its
-// time-out is already up. Text() is what ExportJson or ExportCsv gives for every device, in
+// time-out is already up. WriteTo() writes what ExportJson or ExportCsv gives for every device, in
 // the order of their MACs; of scans on several adapters, a device heard on more than one
 // comes once for each, in the order of the scans given.
 class ListExport {
@@ -49,7 +50,9 @@ public:
 
     // Writes the parts of the devices that changed since the last time.
     void Refresh();
-    QByteArray Text();
+    // Writes the list a device's part at a time, never whole: 30,000 devices whose texts are
+    // all at their bound make over 100 MB of it.
+    void WriteTo(QIODevice& device);
 
 private:
     // A device of one of the scans.

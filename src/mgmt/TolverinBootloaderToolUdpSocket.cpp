@@ -258,6 +258,10 @@ AwaitedReply TolverinBootloaderToolUdpSocket::Awaited(const MacAddress& mac) con
 void TolverinBootloaderToolUdpSocket::ForgetRequests(const MacAddress& mac)
 {
     requests.Forget(mac);
+    // A MAC that never proved itself is likely a forger's, whose records make room for one
+    // another without end: what its replies taught goes with its requests.
+    if (!answered.count(mac))
+        roundTrips.erase(mac);
     // Nor does a forgotten request still waiting for its turn go out.
     if (const auto place = waiting.find(mac); place != waiting.end()) {
         (place->second.answered ? answeredTurns : firstTurns).erase(place->second.turn);

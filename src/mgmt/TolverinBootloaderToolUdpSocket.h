@@ -88,8 +88,9 @@ public:
     // key is kept is passed over; only -16 and 0 use up sequence numbers.
     int SendRequest(QByteArray request, const MacAddress* mac) override;
     // Drops every request kept for the device `mac`, so that their replies are dropped as
-    // answering nothing, and those still waiting for their turn; costs as many steps as the
-    // device has requests, however many others wait.
+    // answering nothing, and those still waiting for their turn, with the round trip of a
+    // device that never proved itself; costs as many steps as the device has requests,
+    // however many others wait.
     void ForgetRequests(const MacAddress& mac) override;
     // From the kept requests: a request that had its turn awaits its reply from then on,
     // whether its send failed or not.
@@ -170,6 +171,7 @@ private:
     std::unordered_set<MacAddress> answered;
 
     // Devices that answered a request sent once; the others' requests wait RoundTrip::kInitial.
+    // Kept for the devices that proved themselves and those whose requests are kept.
     std::unordered_map<MacAddress, RoundTrip> roundTrips;
     // When each copy of a request in flight is late, earliest first; an entry whose copy was
     // answered, forgotten or sent again since (its serial differs) is passed over.

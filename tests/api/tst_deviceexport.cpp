@@ -10,9 +10,19 @@
 #include "devicelist/DeviceMetrics.h"
 #include "devicelist/DeviceRowModel.h"
 
+#include <QBuffer>
 #include <QTest>
 
 namespace {
+
+// What the export writes out at the scan's end.
+QByteArray Written(ListExport& list)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    list.WriteTo(buffer);
+    return buffer.data();
+}
 
 constexpr MacAddress kMac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
 const QString kMacText = QStringLiteral("00:11:22:33:44:55");
@@ -85,35 +95,35 @@ private slots:
             return format == ExportFormat::Json ? ExportJson(listed) : ExportCsv(listed);
         };
         ListExport before(scan, format);
-        QCOMPARE(before.Text(), atEnd());
+        QCOMPARE(Written(before), atEnd());
 
         const std::vector<ExportDevice> devices = ExportDevices();
         ListDevices(scan, devices);
         before.Refresh();
         ListExport after(scan, format);
-        QCOMPARE(before.Text(), atEnd());
-        QCOMPARE(after.Text(), atEnd());
+        QCOMPARE(Written(before), atEnd());
+        QCOMPARE(Written(after), atEnd());
 
         // A device's record changes after its part was made.
         devInfo changed = *scan.Find(devices.front().record.mac);
         changed.version = QStringLiteral("renamed");
         scan.Restore(changed);
-        QCOMPARE(before.Text(), atEnd());
-        QVERIFY(before.Text().contains("renamed"));
-        QCOMPARE(after.Text(), atEnd());
+        QCOMPARE(Written(before), atEnd());
+        QVERIFY(Written(before).contains("renamed"));
+        QCOMPARE(Written(after), atEnd());
 
         // A full list: a new device takes the place of the oldest that never answered.
         scan.SetMaxDevices(scan.Devices().size());
         const quint8 discovery[14] = {0x02, 0x11, 0x22, 0x00, 0x10, 0x99, 10, 0, 0, 99, 255, 0, 0, 0};
         scan.OnDiscoveryReply(discovery, sizeof discovery);
         QVERIFY(scan.Find(MacAddress::FromBytes(discovery)));
-        QCOMPARE(before.Text(), atEnd());
-        QVERIFY(before.Text().contains("10.0.0.99"));
-        QCOMPARE(after.Text(), atEnd());
+        QCOMPARE(Written(before), atEnd());
+        QVERIFY(Written(before).contains("10.0.0.99"));
+        QCOMPARE(Written(after), atEnd());
 
         scan.Clear();
-        QCOMPARE(before.Text(), atEnd());
-        QCOMPARE(after.Text(), atEnd());
+        QCOMPARE(Written(before), atEnd());
+        QCOMPARE(Written(after), atEnd());
     }
 
     // The metrics of a known scan: series for the finished devices alone, a value only where

@@ -173,31 +173,35 @@ void ScanForgedTest::lateDeviceFinishesAmidBursts_data()
     QTest::addColumn<QStringList>("forger");
     const QStringList burst{QStringLiteral("--forge"), QStringLiteral("2000")};
     QTest::newRow("fresh MACs") << burst;
-    // Each comes back ten probes later, when its session counts as lost and starts again.
-    QTest::newRow("repeated MACs") << burst + QStringList{QStringLiteral("--forge-pool"), QStringLiteral("20000")};
+    // Each comes back three probes later, its first request dropped long since, and its
+    // session starts again.
+    QTest::newRow("repeated MACs") << burst + QStringList{QStringLiteral("--forge-pool"), QStringLiteral("6000")};
     QTest::newRow("fresh MACs, each twice") << burst + QStringList{QStringLiteral("--forge-repeat"), QStringLiteral("2")};
 }
 
 // Twenty devices answer each probe, and right after them a forger answers it too, from two
-// thousand MACs: a device powered up half a minute into it, when the list is full, is listed
-// and finishes within ten seconds of its first reply.
+// thousand MACs: a device powered up when the list is full is listed and finishes within ten
+// seconds of its first reply. The list holds a fifth of its usual size, as many as the pool
+// of repeated MACs, so that it is full by the twelfth second rather than the thirtieth.
 void ScanForgedTest::lateDeviceFinishesAmidBursts()
 {
     QFETCH(QStringList, forger);
     constexpr int kDevices = 21;
-    constexpr double kLateSeconds = 30;
+    constexpr double kLateSeconds = 14;
+    constexpr size_t kCap = 6000;
     DevSim sim;
     QVERIFY(sim.Start(Devices(kDevices, kLateSeconds), forger));
     // The scan as the command line runs it: no window spends its time on the forger's rows.
     MessageRecorder messages;
     DiagnosticsRecorder diagnostics;
     ScanService service(messages, diagnostics);
+    service.Sessions().SetMaxDevices(kCap);
     QVERIFY(service.Start(PcAdapter(kPcMac), QStringLiteral("admin"), QStringLiteral("s3cret")).opened);
     Tap tap(service, kDevices);
     service.Socket()->SetCallback(&tap);
 
     const MacAddress late = RealMac(kDevices - 1);
-    WaitUntil([&] { return tap.finished.size() == size_t(kDevices) || tap.clock.elapsed() > 50000; }, 60000);
+    WaitUntil([&] { return tap.finished.size() == size_t(kDevices) || tap.clock.elapsed() > 30000; }, 40000);
     service.Socket()->SetCallback(&service);
     qInfo("%zu of %d devices finished; the late one heard at %lld ms, finished at %lld ms; %zu records",
           tap.finished.size(), kDevices, tap.firstHeard.count(late) ? tap.firstHeard[late] : -1,
@@ -210,7 +214,7 @@ void ScanForgedTest::lateDeviceFinishesAmidBursts()
         const qint64 tookMs = tap.finished[mac] - tap.firstHeard[mac];
         QVERIFY2(tookMs < 10000, qPrintable(mac.Text() + QStringLiteral(" took %1 ms").arg(tookMs)));
     }
-    QVERIFY2(tap.mostKept > 10000, qPrintable(QString::number(tap.mostKept)));
+    QCOMPARE(tap.mostKept, kCap);
     QCOMPARE(messages.texts, QStringList());
     service.Stop();
 }

@@ -275,6 +275,36 @@ private slots:
         QCOMPARE(socket.Requests().Kept().at({kDevice, 4}).request, QByteArrayLiteral("GET /third"));
     }
 
+    // Any host can answer a request, from as many MACs as it likes, and each record it makes
+    // goes to make room for the next: what a reply taught of a MAC's round trip goes with its
+    // requests, unless the device proved itself, whose session may start again.
+    void forgottenStrangersLeaveNoRoundTrip_data()
+    {
+        QTest::addColumn<bool>("proved");
+        QTest::newRow("a MAC that only replied") << false;
+        QTest::newRow("a device that proved itself") << true;
+    }
+    void forgottenStrangersLeaveNoRoundTrip()
+    {
+        QFETCH(bool, proved);
+        using namespace std::chrono_literals;
+        RecordingCallback callback;
+        CapturingSocket socket(&callback, LoopbackPcAdapter(), segment.Transport());
+        std::chrono::steady_clock::time_point now{};
+        socket.Requests().SetSteadyClock([&] { return now; });
+        QCOMPARE(socket.SendRequest(QByteArrayLiteral("GET /info"), &kDevice), 0);
+        now += 5ms;
+        const QByteArray reply = Datagram(2, kLocal, kDeviceMac, "x");
+        socket.ParseDatagram(reply.constData(), int(reply.size()));
+        QCOMPARE(callback.apiReplies.size(), 1);
+        if (proved)
+            socket.DeviceAnswered(kDevice);
+        QCOMPARE(socket.TimeoutOf(kDevice), RoundTrip::Duration(RoundTrip::kFloor));
+
+        socket.ForgetRequests(kDevice);
+        QCOMPARE(socket.TimeoutOf(kDevice), RoundTrip::Duration(proved ? RoundTrip::kFloor : RoundTrip::kInitial));
+    }
+
     // A lost session starts again with its kept requests forgotten, so that a late reply to
     // one of them is dropped instead of driving the new session; other devices keep theirs.
     void restartForgetsTheLostSessionsRequests()
