@@ -1,5 +1,7 @@
 #include "widgets/IpAddressEdit.h"
 
+#include "config/AddressPlan.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,20 +14,11 @@
 
 namespace {
 
-// Four octets of 0 to 255, each of one to three digits, blanks around it allowed: what a
-// user copies from a terminal or a web page. None otherwise.
+// A whole address as the command line and the address plan read one, blanks around it
+// allowed: what a user copies from a terminal, a web page or a spreadsheet. None otherwise.
 std::optional<QString> WholeAddress(const QString& text)
 {
-    const QStringList parts = text.trimmed().split(u'.');
-    if (parts.size() != 4)
-        return std::nullopt;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3
-            || !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
-            || part.toInt() > 255)
-            return std::nullopt;
-    }
-    return text.trimmed();
+    return DottedAddress(QStringView(text).trimmed());
 }
 
 class OctetValidator : public QValidator {

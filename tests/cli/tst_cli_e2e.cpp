@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -882,6 +883,36 @@ private slots:
                           QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path}));
         QCOMPARE(run.exitCode, 4);
         QVERIFY2(run.err.startsWith("The file could not be saved:\n" + path.toUtf8()), run.err.constData());
+    }
+
+    // A link at the metrics file's name, as another user could plant in a shared folder for a
+    // scan run as root to write through: the name becomes a plain file of metrics, and the
+    // file the link pointed to, in a folder closed to others, stays as it was.
+    void metricsFileReplacesALink()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path())
+                    .mkdir(QStringLiteral("closed"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString target = folder.filePath(QStringLiteral("closed/secret"));
+        QFile secret(target);
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("root's own\n");
+        secret.close();
+        const QString path = folder.filePath(QStringLiteral("halvane.prom"));
+        QVERIFY(QFile::link(target, path));
+
+        const Run run = Cli(
+            WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                          QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--metrics-file"), path}));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(secret.open(QIODevice::ReadOnly));
+        QCOMPARE(secret.readAll(), QByteArray("root's own\n"));
+        const QFileInfo written(path);
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.isFile());
+        QFile metrics(path);
+        QVERIFY(metrics.open(QIODevice::ReadOnly));
+        QVERIFY(metrics.readAll().startsWith("# HELP "));
     }
 
     // The adapter loses its address, or its link, while a command runs: it says so once each

@@ -167,6 +167,9 @@ private slots:
         QTest::newRow("blanks and a line break around it")
             << 1 << QStringLiteral(" 172.16.0.9\n") << QStringLiteral("172.16.0.9");
         QTest::newRow("zero-padded") << 2 << QStringLiteral("192.168.001.020") << QStringLiteral("192.168.1.20");
+        QTest::newRow("padded past three digits, as a spreadsheet may")
+            << 0 << QStringLiteral("0192.0168.0001.0020") << QStringLiteral("192.168.1.20");
+        QTest::newRow("hex") << 0 << QStringLiteral("0x0a.0.0.1") << QStringLiteral("1.2.3.4");
         QTest::newRow("octet past 255") << 0 << QStringLiteral("192.168.1.256") << QStringLiteral("1.2.3.4");
         QTest::newRow("three octets") << 0 << QStringLiteral("192.168.1") << QStringLiteral("1.2.3.4");
         QTest::newRow("five octets") << 3 << QStringLiteral("1.2.3.4.5") << QStringLiteral("1.2.3.4");
