@@ -887,10 +887,12 @@ private slots:
     // The adapter loses its address, or its link, while a command runs: it says so once each
     // way, rides it out and ends as it would have, with what it found. Of the two devices, one
     // has finished and one never answers its session; a bootloader told before the link went
-    // is told again once it is back, as a radio power-cycled meanwhile.
+    // is told again once it is back, as a radio power-cycled meanwhile. The adapter named, or
+    // a scan on every adapter at once.
     void adapterAwayIsRiddenOut_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("adapter");
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("undo");
         QTest::addColumn<QByteArray>("waiting");
@@ -900,15 +902,21 @@ private slots:
         const QString plugged = QStringLiteral("link vdev up");
         const QByteArray noAddress("No IPv4 address on vpc");
         const QByteArray noLink("No link on vpc");
-        QTest::newRow("scan, address removed") << QStringLiteral("scan") << removed << restored << noAddress;
-        QTest::newRow("scan, cable pulled") << QStringLiteral("scan") << pulled << plugged << noLink;
+        const QString scan = QStringLiteral("scan");
+        const QString recover = QStringLiteral("recover");
+        const QString vpc = QStringLiteral("vpc");
+        const QString all = QStringLiteral("all");
+        QTest::newRow("scan, address removed") << scan << vpc << removed << restored << noAddress;
+        QTest::newRow("scan, cable pulled") << scan << vpc << pulled << plugged << noLink;
         QTest::newRow("scan, adapter switched off")
-            << QStringLiteral("scan") << QStringLiteral("link vpc down") << QStringLiteral("link vpc up") << noLink;
-        QTest::newRow("recover, cable pulled") << QStringLiteral("recover") << pulled << plugged << noLink;
+            << scan << vpc << QStringLiteral("link vpc down") << QStringLiteral("link vpc up") << noLink;
+        QTest::newRow("recover, cable pulled") << recover << vpc << pulled << plugged << noLink;
+        QTest::newRow("scan on every adapter, cable pulled") << scan << all << pulled << plugged << noLink;
     }
     void adapterAwayIsRiddenOut()
     {
         QFETCH(QString, command);
+        QFETCH(QString, adapter);
         QFETCH(QString, change);
         QFETCH(QString, undo);
         QFETCH(QByteArray, waiting);
@@ -919,8 +927,8 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(scan ? JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), mute})
                                : JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
-        Background cli(WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                     QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("14")}));
+        Background cli(WithPassword({command, QStringLiteral("--adapter"), adapter, QStringLiteral("--json"),
+                                     QStringLiteral("--timeout"), QStringLiteral("14")}));
         const auto commanded = [](const QByteArray& datagram) {
             return datagram.startsWith(QByteArray("Tolverin cmd", 13));
         };
