@@ -1130,6 +1130,25 @@ private slots:
         QVERIFY2(terminal.WaitForShown(never, 2000).contains(never), terminal.shown.constData());
     }
 
+    // A scan started while the cable is out: the probes that could not leave prove nothing, and
+    // the scan runs on until probes that left found the device and nothing more.
+    void scanCountsOnlyProbesThatLeft()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
+        Undo restore;
+        QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
+        Background cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                     QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("30")}));
+        QTest::qWait(6000);
+        QVERIFY(cli.Running());
+        restore.Now();
+        QVERIFY(cli.Finish(20000));
+        QCOMPARE(cli.exitCode, 0);
+        QCOMPARE(Statuses(cli.out),
+                 (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")}}));
+    }
+
     // A flood of "inited" answers from fresh MACs neither holds recover past its time-out nor
     // makes it broadcast a command for each: the commands stay within their ration, one per
     // bootloader, the real one among them, and the output is whole.
