@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -1029,6 +1030,12 @@ private slots:
         QCOMPARE(cli.err.count("No link on vpc"), startedWithAddress ? 1 : 0);
         QVERIFY2(cli.err.contains("Link up again on vpc") == startedWithAddress, cli.err.constData());
         QVERIFY2(!cli.err.contains("now at address"), cli.err.constData());
+        // The same address came back: the socket stayed as it was, on its port.
+        QSet<QString> senders;
+        for (auto sender = QRegularExpression(QStringLiteral("\"from\":\"([^\"]+)\"")).globalMatch(sim.Output());
+             sender.hasNext();)
+            senders.insert(sender.next().captured(1));
+        QCOMPARE(senders.size(), 1);
     }
 
     // The same radio power-cycled twice while recover runs: it is told each time it comes up;
