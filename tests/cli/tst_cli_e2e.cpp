@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -314,12 +315,29 @@ QMap<QString, QString> Statuses(const QByteArray& json)
     return statuses;
 }
 
+// How long a radio's bootloader answers after its power, and its link, came on.
+constexpr int kBootWindowMs = 2000;
+
+bool LinkUp()
+{
+    QFile state(QStringLiteral("/sys/class/net/vpc/operstate"));
+    return state.open(QIODevice::ReadOnly) && state.readAll().trimmed() == "up";
+}
+
 } // namespace
 
 class CliEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { REQUIRE_PRIVATE_NETNS(); }
+    void initTestCase()
+    {
+        REQUIRE_PRIVATE_NETNS();
+        // The namespace was made a moment ago: a radio's link that came up after the simulator
+        // started counts as just powered up, and its bootloader answers while a case wants it
+        // quiet, until its boot window has passed.
+        QTRY_VERIFY(LinkUp());
+        QTest::qWait(kBootWindowMs + 500);
+    }
 
     void adaptersListsTheWiredAdapter()
     {
@@ -918,10 +936,12 @@ private slots:
     // The adapter loses its address, or its link, while a command runs: it says so once each
     // way, rides it out and ends as it would have, with what it found. Of the two devices, one
     // has finished and one never answers its session; a bootloader told before the link went
-    // is told again once it is back, as a radio power-cycled meanwhile.
+    // is told again once it is back, as a radio power-cycled meanwhile. The adapter named, or
+    // a scan on every adapter at once.
     void adapterAwayIsRiddenOut_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("adapter");
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("undo");
         QTest::addColumn<QByteArray>("waiting");
@@ -931,15 +951,21 @@ private slots:
         const QString plugged = QStringLiteral("link vdev up");
         const QByteArray noAddress("No IPv4 address on vpc");
         const QByteArray noLink("No link on vpc");
-        QTest::newRow("scan, address removed") << QStringLiteral("scan") << removed << restored << noAddress;
-        QTest::newRow("scan, cable pulled") << QStringLiteral("scan") << pulled << plugged << noLink;
+        const QString scan = QStringLiteral("scan");
+        const QString recover = QStringLiteral("recover");
+        const QString vpc = QStringLiteral("vpc");
+        const QString all = QStringLiteral("all");
+        QTest::newRow("scan, address removed") << scan << vpc << removed << restored << noAddress;
+        QTest::newRow("scan, cable pulled") << scan << vpc << pulled << plugged << noLink;
         QTest::newRow("scan, adapter switched off")
-            << QStringLiteral("scan") << QStringLiteral("link vpc down") << QStringLiteral("link vpc up") << noLink;
-        QTest::newRow("recover, cable pulled") << QStringLiteral("recover") << pulled << plugged << noLink;
+            << scan << vpc << QStringLiteral("link vpc down") << QStringLiteral("link vpc up") << noLink;
+        QTest::newRow("recover, cable pulled") << recover << vpc << pulled << plugged << noLink;
+        QTest::newRow("scan on every adapter, cable pulled") << scan << all << pulled << plugged << noLink;
     }
     void adapterAwayIsRiddenOut()
     {
         QFETCH(QString, command);
+        QFETCH(QString, adapter);
         QFETCH(QString, change);
         QFETCH(QString, undo);
         QFETCH(QByteArray, waiting);
@@ -950,8 +976,8 @@ private slots:
         DevSim sim;
         QVERIFY(sim.Start(scan ? JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"), mute})
                                : JsonArray({Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30")})));
-        Background cli(WithPassword({command, QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                     QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("14")}));
+        Background cli(WithPassword({command, QStringLiteral("--adapter"), adapter, QStringLiteral("--json"),
+                                     QStringLiteral("--timeout"), QStringLiteral("14")}));
         const auto commanded = [](const QByteArray& datagram) {
             return datagram.startsWith(QByteArray("Tolverin cmd", 13));
         };
@@ -988,7 +1014,8 @@ private slots:
 
     // A radio cabled straight to the PC, whose bootloader answers only for two seconds after
     // its power (and the PC's link with it) comes on: power-cycled while recover runs, with or
-    // without the PC's address going with the carrier, or off when recover starts.
+    // without the PC's address going with the carrier, or off when recover starts, with the
+    // PC's address or without it.
     void recoverCatchesAPowerCycledRadio_data()
     {
         QTest::addColumn<bool>("offAtStart");
@@ -996,28 +1023,31 @@ private slots:
         QTest::newRow("link up at the start, power-cycled") << false << false;
         QTest::newRow("power-cycled, the address gone meanwhile") << false << true;
         QTest::newRow("off at the start, powered later") << true << false;
+        QTest::newRow("off at the start without an address, powered later") << true << true;
     }
     void recoverCatchesAPowerCycledRadio()
     {
         QFETCH(bool, offAtStart);
         QFETCH(bool, addressGoes);
         Json::Value radio = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
-        radio["bootWindowMs"] = 2000;
+        radio["bootWindowMs"] = kBootWindowMs;
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({radio})));
         Undo restore;
-        if (offAtStart)
-            QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
-        Background cli(WithPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
-                                     QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--timeout"),
-                                     QStringLiteral("25")}));
-        QTest::qWait(1500);
-        if (!offAtStart) {
+        const auto powerOff = [&] {
             QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
             if (addressGoes)
                 QVERIFY(restore.Change(QStringLiteral("addr del 10.213.0.1/24 vpc"),
                                        QStringLiteral("addr add 10.213.0.1/24 vpc")));
-        }
+        };
+        if (offAtStart)
+            powerOff();
+        Background cli(WithPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                     QStringLiteral("--once"), QStringLiteral("--json"), QStringLiteral("--timeout"),
+                                     QStringLiteral("25")}));
+        QTest::qWait(1500);
+        if (!offAtStart)
+            powerOff();
         QTest::qWait(6000);
         QVERIFY(cli.Running());
         restore.Now();
@@ -1025,9 +1055,18 @@ private slots:
         QCOMPARE(cli.exitCode, 0);
         const QJsonObject told = QJsonDocument::fromJson(cli.out.split('\n').value(0)).object();
         QCOMPARE(told[QLatin1String("mac")].toString(), QStringLiteral("00:1a:2b:3c:4d:01"));
-        QCOMPARE(cli.err.count("No link on vpc"), 1);
-        QVERIFY2(cli.err.contains("Link up again on vpc"), cli.err.constData());
+        // Named without an address, the adapter is waited for before the command starts, which
+        // is said on a terminal only.
+        const bool startedWithAddress = !(offAtStart && addressGoes);
+        QCOMPARE(cli.err.count("No link on vpc"), startedWithAddress ? 1 : 0);
+        QVERIFY2(cli.err.contains("Link up again on vpc") == startedWithAddress, cli.err.constData());
         QVERIFY2(!cli.err.contains("now at address"), cli.err.constData());
+        // The same address came back: the socket stayed as it was, on its port.
+        QSet<QString> senders;
+        for (auto sender = QRegularExpression(QStringLiteral("\"from\":\"([^\"]+)\"")).globalMatch(sim.Output());
+             sender.hasNext();)
+            senders.insert(sender.next().captured(1));
+        QCOMPARE(senders.size(), 1);
     }
 
     // The same radio power-cycled twice while recover runs: it is told each time it comes up;
@@ -1035,7 +1074,7 @@ private slots:
     void recoverTellsARadioAtEachPowerUp()
     {
         Json::Value radio = Bootloader("00:1a:2b:3c:4d:01", "10.213.0.30");
-        radio["bootWindowMs"] = 2000;
+        radio["bootWindowMs"] = kBootWindowMs;
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({radio})));
         Undo restore;
@@ -1115,7 +1154,37 @@ private slots:
                                           QStringLiteral("vpc3"), QStringLiteral("--timeout"), QStringLiteral("2")}));
         QCOMPARE(run.exitCode, 3);
         QVERIFY2(clock.elapsed() >= 2000, QByteArray::number(clock.elapsed()).constData());
-        QCOMPARE(run.err, QByteArray("The adapter vpc3 never had both a link and an IPv4 address during the run.\n"));
+        const QByteArray never("The adapter vpc3 never had both a link and an IPv4 address during the run.");
+        QCOMPARE(run.err, never + '\n');
+
+        // On a terminal, the wait is said while it lasts.
+        OnTerminal terminal(
+            WithEmptyPassword({QStringLiteral("recover"), QStringLiteral("--adapter"), QStringLiteral("vpc3"),
+                               QStringLiteral("--timeout"), QStringLiteral("2")}));
+        const QByteArray waiting("No IPv4 address on vpc3 — waiting");
+        QVERIFY2(terminal.WaitForShown(waiting, 1500).contains(waiting), terminal.shown.constData());
+        QVERIFY(terminal.process.waitForFinished(5000));
+        QCOMPARE(terminal.process.exitCode(), 3);
+        QVERIFY2(terminal.WaitForShown(never, 2000).contains(never), terminal.shown.constData());
+    }
+
+    // A scan started while the cable is out: the probes that could not leave prove nothing, and
+    // the scan runs on until probes that left found the device and nothing more.
+    void scanCountsOnlyProbesThatLeft()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
+        Undo restore;
+        QVERIFY(restore.Change(QStringLiteral("link vdev down"), QStringLiteral("link vdev up")));
+        Background cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                     QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("30")}));
+        QTest::qWait(6000);
+        QVERIFY(cli.Running());
+        restore.Now();
+        QVERIFY(cli.Finish(20000));
+        QCOMPARE(cli.exitCode, 0);
+        QCOMPARE(Statuses(cli.out),
+                 (QMap<QString, QString>{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("finish")}}));
     }
 
     // A flood of "inited" answers from fresh MACs neither holds recover past its time-out nor

@@ -2,7 +2,8 @@
 // trying the demo would, and checks that each device ends as the segment says:
 //   - Scan Device with the password the demo names: every radio's row reaches its status
 //     ("expect": finish, deny or error; a radio whose push goes "unanswered" first finishes),
-//     and the bootloader has no row;
+//     and the bootloader has no row; the cable to the radios pulled out and plugged in again: the
+//     page says that it waits for the link, then that it is back;
 //   - Config Wireless for each radio that leaves its push unanswered: the simulator receives
 //     the settings and the row ends on "No reply" with its tooltip;
 //   - Config Network and Config Wireless for two rows: Config Network asks first whether both
@@ -11,10 +12,12 @@
 //   - a double-click on a row: the demo's opener is asked for the device's web page (not on
 //     the offscreen platform, which opens no web page);
 //   - Recovery Mode, Start: the bootloader, and nothing else, answers and is commanded; Open in
-//     Browser on its log line asks the demo's opener for its web service;
+//     Browser on its log line asks the demo's opener for its web service; the cable pulled and
+//     plugged in again as on Scan Device;
 //   - Help, the link: the demo's opener is asked for the maker's web site.
 // With a folder, it saves the three pages, both dialogs, Config Network's question, the Scan
-// page with a "No reply" row there and the Recovery log's context menu as PNG files on the way.
+// page with a "No reply" row there, the Recovery log's context menu and both pages waiting for
+// the pulled cable's link as PNG files on the way.
 //
 //   demo/in-segment halvane-demo-driver [FOLDER]
 #include "../recovery/RecoveryPageHelpers.h"
@@ -25,6 +28,7 @@
 #include "api/DeviceSessions.h"
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "help/CHyperLink.h"
+#include "platform/AdapterWatch.h"
 #include "platform/LinkLauncher.h"
 #include "platform/StringTable.h"
 #include "widgets/AppContext.h"
@@ -35,6 +39,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -116,6 +121,32 @@ void Save(const QString& folder, QWidget* widget, const QString& name)
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (!widget->grab().save(path))
         Fail(QStringLiteral("cannot write %1").arg(path));
+}
+
+// The radio's cable pulled out of the PC's adapter while `page` runs, and plugged in again:
+// the page says on a line of its own that it waits, with no box, and then that the link is
+// back. Shown as `name` while it waits.
+void PullCable(CTolverinBootloaderToolDlg& window, const QWidget& page, const QString& folder, const QString& name)
+{
+    const UiLanguage language = languageFromEnvironment();
+    const QString adapter = Env("HALVANE_PC_IF");
+    const auto shown = [&page](const QString& text) {
+        const QList<QLabel*> labels = page.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(),
+                           [&text](const QLabel* label) { return label->isVisible() && label->text() == text; });
+    };
+    const QString device = Env("HALVANE_DEV_IF");
+    if (!ChangeNetwork(QStringLiteral("link %1 down").arg(device)))
+        Fail(QStringLiteral("the cable could not be pulled"));
+    const QString waiting = AdapterStateText(AdapterWatch::State::NoLink, adapter, {}, language);
+    if (!QTest::qWaitFor([&] { return shown(waiting); }, 5000))
+        Fail(QStringLiteral("%1: the page does not say \"%2\"").arg(name, waiting));
+    Save(folder, &window, name);
+    if (!ChangeNetwork(QStringLiteral("link %1 up").arg(device)))
+        Fail(QStringLiteral("the cable could not be plugged in again"));
+    const QString back = AdapterStateText(AdapterWatch::State::Ready, adapter, {}, language);
+    if (!QTest::qWaitFor([&] { return shown(back); }, 5000))
+        Fail(QStringLiteral("%1: the page does not say \"%2\"").arg(name, back));
 }
 
 // The status text the list shows for a device that ends as `expect` says; before any push, a
@@ -209,6 +240,7 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
     if (bootloader && RowOf(page, bootloader->mac) >= 0)
         Fail(QStringLiteral("the bootloader %1 has a row on the Scan page").arg(bootloader->mac));
     Save(folder, &window, QStringLiteral("scan"));
+    PullCable(window, page, folder, QStringLiteral("scan-waiting"));
 
     // The radios that leave their push unanswered get theirs first, each alone: their rows
     // wait for the reply while the others are configured.
@@ -395,6 +427,7 @@ void Recover(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segm
         if (device.expect != QLatin1String("recovery") && LogLines(page).contains(found + device.mac))
             Fail(QStringLiteral("the running radio %1 answered Recovery Mode").arg(device.mac));
     }
+    PullCable(window, page, folder, QStringLiteral("recovery-waiting"));
     StartButton(page)->click();
 }
 

@@ -10,6 +10,7 @@
 #include "app/CTolverinBootloaderToolDlg.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -81,12 +82,16 @@ void pick(QComboBox* combo, const QString& text)
     QTRY_COMPARE(combo->currentIndex(), entry);
 }
 
-// The page's line on its adapter's link.
+// The page's line on its adapter's link, as it is shown and as a screen reader reads it; empty
+// when it is hidden or the two differ.
 QString LinkState(const QWidget& page)
 {
-    for (const QLabel* label : page.findChildren<QLabel*>()) {
-        if (label->text().contains(QLatin1String(" vpc")))
-            return label->text();
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (!label->text().contains(QLatin1String(" vpc")))
+            continue;
+        const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+        const bool heard = read && read->text(QAccessible::Name) == label->text();
+        return label->isVisible() && heard ? label->text() : QString();
     }
     return {};
 }
@@ -141,9 +146,9 @@ private slots:
     }
 
     // Start (or Scan), the radio's power cut for six seconds, then back: the page said it was
-    // waiting and that the link is back, no box came up, and what it had stays; Recovery
-    // catches the bootloader that answers after the power came back, and the scan's probes
-    // reach the device again.
+    // waiting and that the link is back, to the eye and to a screen reader, no box came up,
+    // and what it had stays; Recovery catches the bootloader that answers after the power came
+    // back, and the scan's probes reach the device again.
     void powerCycleWhileRunning()
     {
         QFETCH(bool, recovery);

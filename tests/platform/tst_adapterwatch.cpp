@@ -67,8 +67,8 @@ std::vector<char> Joined(std::initializer_list<std::vector<char>> messages)
     return bytes;
 }
 
-// The routing socket's port of the one watch this process holds: the only socket in the
-// namespace that listens to link and IPv4 address announcements.
+// The routing socket's port of the one watch or listener this process holds: the only socket
+// in the namespace that listens to link and IPv4 address announcements.
 quint32 WatchPort()
 {
     QFile table(QStringLiteral("/proc/net/netlink"));
@@ -89,6 +89,28 @@ bool IsRoot()
     return ::geteuid() == 0;
 }
 
+// Sends the routing socket at `port` a link deletion and an address deletion of the PC's
+// adapter from a process's own routing socket, as root in the namespace may.
+bool ForgeDeletions(quint32 port)
+{
+    // Port 0 is the kernel's, which would carry the deletions out.
+    if (port == 0)
+        return false;
+    const int forger = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (forger < 0)
+        return false;
+    sockaddr_nl to{};
+    to.nl_family = AF_NETLINK;
+    to.nl_pid = port;
+    const std::vector<char> forged =
+        Joined({Message(RTM_DELLINK, NLMSG_LENGTH(sizeof(ifinfomsg)), LinkPayload(PcInterface())),
+                Message(RTM_DELADDR, NLMSG_LENGTH(sizeof(ifaddrmsg)), AddressPayload(PcInterface()))});
+    const ssize_t sent =
+        ::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::close(forger);
+    return sent == ssize_t(forged.size());
+}
+
 } // namespace
 
 class AdapterWatchTest : public QObject {
@@ -100,6 +122,7 @@ private slots:
     void followsLinkAndAddress();
     void otherPrefixOfTheAddressGoes();
     void forgedDeletionChangesNothing();
+    void forgedAnnouncementIsNotHeard();
     void interfaceGone();
 };
 
@@ -195,23 +218,26 @@ void AdapterWatchTest::forgedDeletionChangesNothing()
         QSKIP("sending to another process's routing socket needs CAP_NET_ADMIN");
     AdapterWatch watch(PcInterface(), Ipv4("10.213.0.1"));
     QSignalSpy changes(&watch, &AdapterWatch::Changed);
-    const quint32 port = WatchPort();
-    QVERIFY(port != 0);
-    const int forger = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    QVERIFY(forger >= 0);
-    sockaddr_nl to{};
-    to.nl_family = AF_NETLINK;
-    to.nl_pid = port;
-    const std::vector<char> forged =
-        Joined({Message(RTM_DELLINK, NLMSG_LENGTH(sizeof(ifinfomsg)), LinkPayload(PcInterface())),
-                Message(RTM_DELADDR, NLMSG_LENGTH(sizeof(ifaddrmsg)), AddressPayload(PcInterface()))});
-    const ssize_t sent =
-        ::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    ::close(forger);
-    QCOMPARE(sent, ssize_t(forged.size()));
+    QVERIFY(ForgeDeletions(WatchPort()));
     QTest::qWait(500);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(watch.Current(), State::Ready);
+}
+
+// The same forgery sent to the adapter list's listener: the list is not read again for it,
+// as it is for what the kernel announces.
+void AdapterWatchTest::forgedAnnouncementIsNotHeard()
+{
+    if (!IsRoot())
+        QSKIP("sending to another process's routing socket needs CAP_NET_ADMIN");
+    AdapterChanges listener;
+    QSignalSpy changes(&listener, &AdapterChanges::Changed);
+    QVERIFY(ForgeDeletions(WatchPort()));
+    QTest::qWait(500);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(ChangeNetwork(QStringLiteral("addr add 10.213.0.9/24 vpc")));
+    QVERIFY(ChangeNetwork(QStringLiteral("addr del 10.213.0.9/24 vpc")));
+    QTRY_VERIFY(changes.count() > 0);
 }
 
 // A USB adapter pulled out: its interface goes, and that is said once.
