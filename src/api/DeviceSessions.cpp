@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,101 @@ const ReplyShape* ShapeOf(SessionState state)
             return &shape;
     }
     return nullptr;
+}
+
+// The member at `path` of nested objects; null where one is missing or not an object.
+const Json::Value* At(const Json::Value& value, std::initializer_list<const char*> path)
+{
+    const Json::Value* at = &value;
+    for (const char* name : path) {
+        if (!at->isObject() || !(at = Member(*at, name)))
+            return nullptr;
+    }
+    return at;
+}
+
+// The fields of a settings text that the status reads show, with the values pushed: the
+// bridge's address and netmask, the first radio's power, and its bandwidth when it is one
+// width (20 or 40; a 20/40 shows as neither).
+std::vector<PushedField> ProvableFields(const QString& settings)
+{
+    std::vector<PushedField> fields;
+    Json::Value root;
+    if (!Json::Reader().parse(settings.toStdString(), root, false))
+        return fields;
+    const auto add = [&fields](ProvenField field, const Json::Value* value) {
+        if (value && value->isString())
+            fields.push_back({field, QString::fromStdString(value->asString()), {}});
+    };
+    if (const Json::Value* bridge = At(root, {"net", "bridge"}); bridge && bridge->isObject()) {
+        add(ProvenField::Ip, Member(*bridge, "ip"));
+        add(ProvenField::Netmask, Member(*bridge, "netmask"));
+    }
+    const Json::Value* radios = At(root, {"wlan", "radio"});
+    if (radios && radios->isArray() && !radios->empty() && (*radios)[0].isObject()) {
+        const Json::Value& radio = (*radios)[0];
+        add(ProvenField::TxPower, Member(radio, "txpower"));
+        const Json::Value* bandwidth = Member(radio, "bandwidth");
+        if (bandwidth && bandwidth->isString()) {
+            bool number = false;
+            const double width = QString::fromStdString(bandwidth->asString()).toDouble(&number);
+            if (number && (width == 20 || width == 40))
+                add(ProvenField::Bandwidth, bandwidth);
+        }
+    }
+    return fields;
+}
+
+// What the device's last reads show of a field.
+const QString& ReadValue(const devInfo& device, ProvenField field)
+{
+    switch (field) {
+    case ProvenField::Ip:
+        break;
+    case ProvenField::Netmask:
+        return device.configNetmask;
+    case ProvenField::TxPower:
+        return device.power;
+    case ProvenField::Bandwidth:
+        return device.width;
+    }
+    return device.configIp;
+}
+
+// A dotted IPv4 address as a number; none for any other text. Leading zeros mean nothing, as
+// a firmware may pad what it stores.
+std::optional<quint32> Ipv4(QStringView text)
+{
+    quint32 address = 0;
+    int parts = 0;
+    for (const QStringView part : text.split(u'.')) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok, 10);
+        if (!ok || value > 255 || ++parts > 4)
+            return std::nullopt;
+        address = address << 8 | value;
+    }
+    return parts == 4 ? std::optional(address) : std::nullopt;
+}
+
+// Whether a read shows the value pushed: addresses as addresses, power and width as numbers,
+// anything else only as the same text.
+bool SameValue(ProvenField field, const QString& pushed, const QString& read)
+{
+    if (field == ProvenField::Ip || field == ProvenField::Netmask) {
+        const std::optional<quint32> a = Ipv4(pushed);
+        const std::optional<quint32> b = Ipv4(read);
+        if (a && b)
+            return *a == *b;
+    } else {
+        bool pushedNumber = false;
+        bool readNumber = false;
+        const double a = pushed.toDouble(&pushedNumber);
+        const double b = read.toDouble(&readNumber);
+        if (pushedNumber && readNumber)
+            return a == b;
+    }
+    return pushed == read;
 }
 
 } // namespace
@@ -202,6 +300,14 @@ void DeviceSessions::OnRequestSent(const MacAddress& mac)
         return;
     device.settingsPushed = true;
     device.pushSentAt = clock();
+    PushProof& proof = device.proof;
+    if (!proof.active)
+        return;
+    ++proof.attempts;
+    proof.answered = false;
+    proof.heard = false;
+    proof.missing = false;
+    proof.readFrom = *device.pushSentAt + kPushSettle;
 }
 
 LateReply DeviceSessions::OnReplyLate(const MacAddress& mac)
@@ -210,6 +316,8 @@ LateReply DeviceSessions::OnReplyLate(const MacAddress& mac)
     if (found == devMap.end())
         return LateReply::Leave;
     devInfo& device = found->second;
+    if (device.state == SessionState::Settings)
+        return LateReply::Leave;
     if (device.state != SessionState::Challenge && device.state != SessionState::Login)
         return LateReply::SendAgain;
     if (device.loginRestarts >= kMaxLoginRestarts || !sink)
@@ -226,16 +334,32 @@ void DeviceSessions::ExpirePushes()
 {
     const auto now = clock();
     for (auto& [mac, device] : devMap) {
-        if (device.pushSentAt && now - *device.pushSentAt > kReplyTimeout)
-            DecidePush(device, PushOutcome::Unanswered);
+        if (!device.pushSentAt)
+            continue;
+        PushProof& proof = device.proof;
+        if (!proof.active) {
+            if (now - *device.pushSentAt > kReplyTimeout)
+                DecidePush(device, PushOutcome::Unanswered);
+        } else if (!proof.heard && !proof.missing && !proof.reading && now >= *proof.readFrom) {
+            proof.missing = true;
+            Changed(device);
+        }
     }
 }
 
 void DeviceSessions::GiveUpPushes()
 {
     for (auto& [mac, device] : devMap) {
-        if (device.pushSentAt)
-            DecidePush(device, PushOutcome::Unanswered);
+        const PushProof& proof = device.proof;
+        if (!proof.active) {
+            if (device.pushSentAt)
+                DecidePush(device, PushOutcome::Unanswered);
+        } else if (device.pushSentAt) {
+            DecidePush(device, proof.heard || proof.reading ? PushOutcome::Unconfirmed : PushOutcome::Gone);
+        } else if (proof.mismatch) {
+            // Between attempts: the last read-back found the push not taken.
+            DecidePush(device, PushOutcome::NotApplied);
+        }
     }
 }
 
@@ -243,6 +367,12 @@ void DeviceSessions::DecidePush(devInfo& device, PushOutcome outcome)
 {
     device.pushSentAt.reset();
     device.push = outcome;
+    PushProof& proof = device.proof;
+    proof.active = false;
+    proof.readFrom.reset();
+    proof.missing = false;
+    proof.reading = false;
+    proof.again = false;
     Changed(device);
 }
 
@@ -264,11 +394,21 @@ void DeviceSessions::OnDiscoveryReply(const quint8* data, int length)
         madeOrder.emplace_back(record.serial, mac);
         StartSession(record);
         emit DeviceAdded(mac);
-    } else if (Lost(found->second)) {
+        return;
+    }
+    devInfo& device = found->second;
+    const PushProof& proof = device.proof;
+    if (proof.active && device.pushSentAt && !proof.reading) {
+        // Heard again after an attempt: read back once it has settled; until then its
+        // session is left alone, whatever it waits for.
+        device.proof.heard = true;
+        if (clock() >= *proof.readFrom)
+            StartReadBack(device);
+    } else if (Lost(device)) {
         // A reply still on its way to the lost session must not drive the new one.
         if (sink)
             sink->ForgetRequests(mac);
-        StartSession(found->second);
+        StartSession(device);
     }
 }
 
@@ -293,12 +433,76 @@ bool DeviceSessions::MakeRoom()
 
 void DeviceSessions::StartSession(devInfo& device)
 {
-    // The requests of the session before are forgotten, so a push still waiting gets no reply.
-    if (device.pushSentAt)
+    // The requests of the session before are forgotten, so a push still waiting gets no reply;
+    // a proven one is read back instead.
+    if (device.pushSentAt && !device.proof.active)
         DecidePush(device, PushOutcome::Unanswered);
+    device.proof.again = false;
+    device.proof.read.clear();
     Send(device, SessionState::Info);
     device.aborted = false;
     device.loginRestarts = 0;
+}
+
+void DeviceSessions::StartReadBack(devInfo& device)
+{
+    PushProof& proof = device.proof;
+    proof.reading = true;
+    // Whatever the attempt's session still waits for (the dev/set's reply, its logout's)
+    // answers nothing any more.
+    if (sink)
+        sink->ForgetRequests(device.mac);
+    StartSession(device);
+    if (std::exchange(proof.missing, false))
+        Changed(device);
+}
+
+void DeviceSessions::EndReadBack(devInfo& device, bool brokeOff)
+{
+    PushProof& proof = device.proof;
+    proof.reading = false;
+    bool compared = false;
+    bool took = false;
+    std::optional<PushMismatch> mismatch;
+    for (const PushedField& pushed : proof.fields) {
+        if (std::find(proof.read.begin(), proof.read.end(), pushed.field) == proof.read.end())
+            continue;
+        compared = true;
+        const QString& read = ReadValue(device, pushed.field);
+        if (!SameValue(pushed.field, pushed.value, read)) {
+            if (!mismatch)
+                mismatch = PushMismatch{pushed.field, pushed.value, read};
+        } else if (!SameValue(pushed.field, pushed.value, pushed.before)) {
+            took = true;
+        }
+    }
+    if (!compared) {
+        // Refused or broken off before a read: the push ends as its session did.
+        if (brokeOff) {
+            proof.active = false;
+            device.pushSentAt.reset();
+            proof.readFrom.reset();
+            return;
+        }
+        DecidePush(device, PushOutcome::Unconfirmed);
+        return;
+    }
+    if (!mismatch) {
+        DecidePush(device, PushOutcome::Applied);
+        return;
+    }
+    proof.mismatch = mismatch;
+    // Only a dev/set that had no reply and left no trace may have been lost on its way: a
+    // device that answered it, or took part of it, heard it, and would apply a second one
+    // again.
+    if (proof.answered || took || proof.attempts >= kMaxPushAttempts) {
+        DecidePush(device, PushOutcome::NotApplied);
+        return;
+    }
+    proof.again = true;
+    device.settingsPushed = false;
+    device.pushSentAt.reset();
+    proof.readFrom.reset();
 }
 
 bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& settingsText)
@@ -312,6 +516,16 @@ bool DeviceSessions::ApplySettings(const MacAddress& mac, const QString& setting
     devInfo& device = found->second;
     device.settings = settingsText;
     device.settingsPushed = false;
+    if (provePushes) {
+        // A new push: whatever the one before had reached is left behind.
+        device.pushSentAt.reset();
+        device.push = PushOutcome::None;
+        device.proof = PushProof{};
+        device.proof.active = true;
+        device.proof.fields = ProvableFields(settingsText);
+        for (PushedField& field : device.proof.fields)
+            field.before = ReadValue(device, field.field);
+    }
     StartSession(device);
     return true;
 }
@@ -336,7 +550,7 @@ void DeviceSessions::OnApiReply(const MacAddress& mac, QByteArrayView reply)
         device.state = SessionState::Done;
         device.aborted = true;
         diagnostics.Write(QByteArray("JsonStringToStructData exception ") + error.what() + ".\n");
-        Changed(device);
+        OnDone(device);
     }
 }
 
@@ -378,10 +592,14 @@ bool DeviceSessions::RunState(devInfo& device, const Json::Value& root)
         // No request has gone out yet, so nothing is answered.
         break;
     case SessionState::Settings:
-        // What the device said to the settings is not looked at: any reply answers the push,
-        // however late, as long as its request was still kept. Log out either way.
-        if (device.settingsPushed)
-            DecidePush(device, PushOutcome::Answered);
+        // What the device said to the settings is not looked at: any reply answers the
+        // attempt, however late, as long as its request was still kept. Log out either way.
+        if (device.settingsPushed) {
+            if (device.proof.active)
+                device.proof.answered = true;
+            else
+                DecidePush(device, PushOutcome::Answered);
+        }
         return FailTo(device, SessionState::Logout);
     case SessionState::Logout:
         return OnLogout(device);
@@ -479,8 +697,12 @@ bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
 {
     if (const Json::Value* dhcpc = Member(result, "dhcpc"))
         device.addressMode = dhcpc->asBool() ? AddressMode::DhcpStatic : AddressMode::Static;
-    device.ipAddress = ShownText(result, "ip");
-    device.netmask = ShownText(result, "netmask");
+    device.configIp = ShownText(result, "ip");
+    device.configNetmask = ShownText(result, "netmask");
+    device.ipAddress = device.configIp;
+    device.netmask = device.configNetmask;
+    if (device.proof.reading)
+        device.proof.read.insert(device.proof.read.end(), {ProvenField::Ip, ProvenField::Netmask});
     Send(device, NextState(SessionState::BridgeConfig));
     return false;
 }
@@ -538,11 +760,16 @@ bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result
         // The radio settings are the first interface's alone.
         if (i == 0) {
             device.power = ShownText(element, "power");
+            std::vector<ProvenField>& read = device.proof.read;
+            if (device.proof.reading)
+                read.push_back(ProvenField::TxPower);
             if (const Json::Value* channel = Member(element, "channel")) {
                 device.channel = ShownText(channel, "channel");
                 device.frequency = ShownText(element, "frequency");
                 const Json::Value* width = Member(element, "width");
                 device.width = width ? ShownText(width, "width") : QString();
+                if (device.proof.reading && width)
+                    read.push_back(ProvenField::Bandwidth);
             } else {
                 device.channel.clear();
                 device.frequency.clear();
@@ -557,11 +784,36 @@ bool DeviceSessions::OnWirelessStatus(devInfo& device, const Json::Value& result
 bool DeviceSessions::OnLogout(devInfo& device)
 {
     Send(device, SessionState::Done);
+    // The reads are over once the logout has gone, so that an owner who ends with the
+    // outcome ends after it.
+    if (device.proof.reading)
+        EndReadBack(device, false);
     return false;
 }
 
 bool DeviceSessions::OnDone(devInfo& device)
 {
+    PushProof& proof = device.proof;
+    if (proof.reading)
+        EndReadBack(device, true);
+    if (std::exchange(proof.again, false)) {
+        // The read-back found nothing of an attempt whose dev/set had no reply: it never
+        // reached the device, and goes again in a session of its own.
+        if (sink)
+            sink->ForgetRequests(device.mac);
+        StartSession(device);
+        Changed(device);
+        return false;
+    }
+    // An attempt's session that ended before its dev/set left was refused: the push ends
+    // with what the last read-back found, or as that session ended.
+    if (proof.active && !device.settingsPushed) {
+        if (proof.mismatch) {
+            DecidePush(device, PushOutcome::NotApplied);
+            return false;
+        }
+        proof.active = false;
+    }
     Changed(device);
     return false;
 }

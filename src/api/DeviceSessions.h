@@ -55,23 +55,40 @@ public:
     void OnApiReply(const MacAddress& mac, QByteArrayView reply);
 
     // The socket sent a request of the device `mac`: while the device waits in Settings,
-    // that was its dev/set, whose push now waits for its reply. Since when a reply is awaited
-    // the sink itself keeps (RequestSink::Awaited).
+    // that was its dev/set, an attempt of its push. Since when a reply is awaited the sink
+    // itself keeps (RequestSink::Awaited).
     void OnRequestSent(const MacAddress& mac);
-    // The reply to the device's request is late. A status read, the firmware check, the
-    // dev/set and the logout may simply go again; a login may not, since the device makes a
-    // new challenge for every challenge request and a late answer to an earlier one would
-    // make the digest wrong: it starts again from its challenge, under a new key, at most
-    // kMaxLoginRestarts times a session, each of which can leave a login open on the device.
+    // The reply to the device's request is late. A status read, the firmware check and the
+    // logout may simply go again. The dev/set may not: a device applies every copy that
+    // reaches it, and one that restarts its network on new settings would drop its link again
+    // for each; the read-back tells whether it took. A login may not either, since the device
+    // makes a new challenge for every challenge request and a late answer to an earlier one
+    // would make the digest wrong: it starts again from its challenge, under a new key, at
+    // most kMaxLoginRestarts times a session, each of which can leave a login open on the
+    // device.
     LateReply OnReplyLate(const MacAddress& mac);
     static constexpr int kMaxLoginRestarts = 8;
     // Logins started again since the sessions were made.
     quint64 LoginRestarts() const { return loginRestartCount; }
 
-    // A push whose dev/set had no reply for longer than kReplyTimeout is unanswered; the
-    // owner of the sessions calls this as time passes.
+    // How long after an attempt's dev/set left its device is read back at the earliest, and
+    // only once heard again by a probe: a radio restarts its network within a few seconds of
+    // new settings and answers no probe meanwhile, and one still applying them when it answers
+    // would read as not having taken them, and be pushed again.
+    static constexpr std::chrono::seconds kPushSettle{5};
+    // Attempts of one push at most; only an attempt whose dev/set had no reply and whose
+    // read-back shows none of what it pushed is followed by another.
+    static constexpr int kMaxPushAttempts = 3;
+    // Whether pushes are proven by reading the devices back (the default), or end with their
+    // dev/set's reply, Answered or Unanswered.
+    void SetProvePushes(bool prove) { provePushes = prove; }
+    // As time passes: a push unproven whose dev/set had no reply for longer than
+    // kReplyTimeout is unanswered; a proven one whose device has not been heard since its
+    // dev/set left is shown as missing once the settle time is over.
     void ExpirePushes();
-    // No reply can come any more: every push still waiting for one is unanswered.
+    // The scan ends: no reply can come any more. Every push whose dev/set left and whose
+    // outcome is open is decided as it stands: unanswered, unproven; proven, unconfirmed when
+    // its device was heard again, gone when not, not applied when a read-back found it so.
     void GiveUpPushes();
 
     // Empties the device map, as a new scan does.
@@ -128,6 +145,11 @@ private:
     bool Abort(devInfo& device);
     bool Lost(const devInfo& device) const;
     void StartSession(devInfo& device);
+    // Starts the session that reads the device back after an attempt.
+    void StartReadBack(devInfo& device);
+    // The read-back's reads are over, all of them or, having broken off before its logout, as
+    // far as the session came: decides the push, or makes another attempt due.
+    void EndReadBack(devInfo& device, bool brokeOff);
     // Drops the oldest record whose device never answered; false when there is none.
     bool MakeRoom();
     void DecidePush(devInfo& device, PushOutcome outcome);
@@ -159,4 +181,5 @@ private:
     // request that leaves is passed over without a look at the device map.
     std::set<MacAddress> pushesLeaving;
     quint64 loginRestartCount = 0;
+    bool provePushes = true;
 };

@@ -228,8 +228,10 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         add(QStringLiteral("plan"), 2320, QStringLiteral("FILE"),
             [=](CliOptions& o, const QStringList& v) { ReadPlan(value(v), o, language); });
     }
-    if (command == CliCommand::ConfigureNetwork || command == CliCommand::ConfigureWireless)
+    if (command == CliCommand::ConfigureNetwork || command == CliCommand::ConfigureWireless) {
         addFlag(QStringLiteral("dry-run"), 2321, [](CliOptions& o, const QStringList&) { o.dryRun = true; });
+        addFlag(QStringLiteral("no-verify"), 2323, [](CliOptions& o, const QStringList&) { o.noVerify = true; });
+    }
     if (command == CliCommand::ConfigureWireless) {
         const auto names = [](const QStringList& entries) {
             QStringList result;

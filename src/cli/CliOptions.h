@@ -32,6 +32,7 @@ struct CliOptions {
     bool unready = false;     // adapters: also the wired ones without link or address
     bool sameAddress = false; // configure network: several devices may get one IP address
     bool dryRun = false;      // configure: print the settings texts, send nothing
+    bool noVerify = false;    // configure: end with each dev/set's reply, read no device back
     // The devices named, in the order given; with a plan, its devices in the file's order.
     std::vector<MacAddress> macs;
     // configure network --plan: each device's own settings, read and checked whole.

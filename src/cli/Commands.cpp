@@ -569,6 +569,7 @@ int RunConfigure(const CliOptions& options, const Adapter& adapter, const QStrin
     if (!AwaitAddresses(ready, options.timeoutSeconds, running, report, io))
         return *AdapterEnd(report, io);
     ScanService service(io.messages, io.diagnostics);
+    service.Sessions().SetProvePushes(!options.noVerify);
     QEventLoop loop;
     if (!StartScan(service, ready.front(), options.user, password, loop, report, io))
         return kExitSocket;
@@ -578,30 +579,44 @@ int RunConfigure(const CliOptions& options, const Adapter& adapter, const QStrin
     service.Configure(SettingsTexts(options));
     if (!service.ConfigureDone())
         RunUntil(loop, options.timeoutSeconds, running);
-    // A push still waiting for its reply is unanswered once the socket has closed.
+    // A push still under way is decided as it stands once the socket has closed.
     service.Stop();
     EndProgress(devices, io);
 
     using Result = ScanService::PushResult;
     static const std::map<Result, std::pair<const char*, int>> kResults = {
-        {Result::Answered, {"answered", 2231}}, {Result::Unanswered, {"unanswered", 2285}},
-        {Result::Error, {"error", 2232}},       {Result::Deny, {"deny", 2233}},
-        {Result::Pending, {"pending", 2235}},   {Result::NotFound, {"not found", 2234}},
+        {Result::Applied, {"applied", 2276}},        {Result::NotApplied, {"not applied", 2277}},
+        {Result::Unconfirmed, {"unconfirmed", 2278}}, {Result::Gone, {"gone", 2279}},
+        {Result::Answered, {"answered", 2231}},      {Result::Unanswered, {"unanswered", 2285}},
+        {Result::Error, {"error", 2232}},            {Result::Deny, {"deny", 2233}},
+        {Result::Pending, {"pending", 2235}},        {Result::NotFound, {"not found", 2234}},
     };
+    const Result done = options.noVerify ? Result::Answered : Result::Applied;
     bool allDone = true;
     Json::Value results(Json::arrayValue);
     QString table;
     for (const MacAddress& mac : options.macs) {
         const Result outcome = service.ConfigureResult(mac);
         const auto [name, id] = kResults.at(outcome);
-        allDone = allDone && outcome == Result::Answered;
+        allDone = allDone && outcome == done;
+        const devInfo* device = service.Sessions().Find(mac);
+        const PushMismatch* mismatch =
+            outcome == Result::NotApplied && device->proof.mismatch ? &*device->proof.mismatch : nullptr;
         if (options.format == OutputFormat::Json) {
             Json::Value entry;
             entry["mac"] = mac.Text().toStdString();
             entry["result"] = name;
+            if (mismatch) {
+                entry["field"] = FieldName(mismatch->field);
+                entry["pushed"] = mismatch->pushed.toStdString();
+                entry["read"] = mismatch->read.toStdString();
+            }
             results.append(entry);
         } else {
-            table += mac.Text() + QLatin1Char('\t') + LoadString(id, io.language) + QLatin1Char('\n');
+            QString line = mac.Text() + QLatin1Char('\t') + LoadString(id, io.language);
+            if (mismatch)
+                line += QStringLiteral(" (%1)").arg(EscapeForTerminal(MismatchText(*mismatch, io.language)));
+            table += line + QLatin1Char('\n');
         }
     }
     if (options.format == OutputFormat::Json)

@@ -52,8 +52,22 @@ Json::Value PushName(PushOutcome push)
         return "answered";
     case PushOutcome::Unanswered:
         return "unanswered";
+    case PushOutcome::Applied:
+        return "applied";
+    case PushOutcome::NotApplied:
+        return "not applied";
+    case PushOutcome::Unconfirmed:
+        return "unconfirmed";
+    case PushOutcome::Gone:
+        return "gone";
     }
     return Json::Value();
+}
+
+// The field a read-back found otherwise than pushed; none unless the push was not applied.
+const PushMismatch* Mismatch(const devInfo& device)
+{
+    return device.push == PushOutcome::NotApplied && device.proof.mismatch ? &*device.proof.mismatch : nullptr;
 }
 
 bool IsMaster(const devInfo& device)
@@ -89,8 +103,12 @@ const Field kFields[] = {
     {"signal", [](const devInfo& d, bool f) { return f && !IsMaster(d) ? Number(d.signal) : Json::Value(); }},
     {"ssid", [](const devInfo& d, bool f) { return f ? Text(d.ssid) : Json::Value(); }},
     {"bssid", [](const devInfo& d, bool f) { return f ? Text(d.bssid) : Json::Value(); }},
-    // Last, so that the columns of lists saved before it stay where they were.
+    // Last, so that the columns of lists saved before them stay where they were.
     {"adapter", [](const devInfo& d, bool) { return Text(d.adapter); }},
+    {"pushField",
+     [](const devInfo& d, bool) { return Mismatch(d) ? Json::Value(FieldName(Mismatch(d)->field)) : Json::Value(); }},
+    {"pushSent", [](const devInfo& d, bool) { return Mismatch(d) ? Text(Mismatch(d)->pushed) : Json::Value(); }},
+    {"pushRead", [](const devInfo& d, bool) { return Mismatch(d) ? Text(Mismatch(d)->read) : Json::Value(); }},
 };
 
 QByteArray CsvCell(const Json::Value& value)

@@ -69,18 +69,24 @@ Key NumberKey(const QString& text)
 int StatusRank(ListedStatus status)
 {
     switch (status) {
-    case ListedStatus::Finish:
+    case ListedStatus::Applied:
         return 0;
-    case ListedStatus::NoReply:
+    case ListedStatus::Finish:
         return 1;
-    case ListedStatus::Running:
+    case ListedStatus::Unconfirmed:
         return 2;
-    case ListedStatus::Deny:
+    case ListedStatus::NoReply:
         return 3;
-    case ListedStatus::Error:
+    case ListedStatus::Running:
         return 4;
+    case ListedStatus::NotApplied:
+        return 5;
+    case ListedStatus::Deny:
+        return 6;
+    case ListedStatus::Error:
+        return 7;
     }
-    return 5;
+    return 8;
 }
 
 // Stations by their signal in dBm, then masters by how many stations they hold; a station

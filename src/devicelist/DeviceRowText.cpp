@@ -20,6 +20,12 @@ int StatusString(ListedStatus status)
         return 2118;
     case ListedStatus::NoReply:
         return 2280;
+    case ListedStatus::Applied:
+        return 2270;
+    case ListedStatus::NotApplied:
+        return 2271;
+    case ListedStatus::Unconfirmed:
+        return 2272;
     }
     return 2119;
 }
@@ -82,10 +88,26 @@ QString DeviceCellText(const devInfo& device, int column, UiLanguage language)
     return shown.hasResult ? ResultText(shown, column, language) : QString();
 }
 
+QString MismatchText(const PushMismatch& mismatch, UiLanguage language)
+{
+    return LoadString(2268, language).arg(QLatin1String(FieldName(mismatch.field)), mismatch.pushed, mismatch.read);
+}
+
 QString DeviceStatusToolTip(const devInfo& device, UiLanguage language)
 {
-    return device.shown.written && device.shown.status == ListedStatus::NoReply ? LoadString(2281, language)
-                                                                                : QString();
+    const DeviceShown& shown = device.shown;
+    if (!shown.written)
+        return QString();
+    switch (shown.status) {
+    case ListedStatus::NoReply:
+        return LoadString(2281, language);
+    case ListedStatus::Unconfirmed:
+        return LoadString(2274, language);
+    case ListedStatus::NotApplied:
+        return shown.mismatch ? LoadString(2273, language).arg(MismatchText(*shown.mismatch, language)) : QString();
+    default:
+        return QString();
+    }
 }
 
 QString RowsText(const std::vector<const devInfo*>& devices, UiLanguage language, RowsFor reader)
@@ -104,7 +126,14 @@ QString RowsText(const std::vector<const devInfo*>& devices, UiLanguage language
         return cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     };
     QString text = line([&](int column) { return DeviceColumnHeader(column, language); });
-    for (const devInfo* device : devices)
-        text += line([&](int column) { return DeviceCellText(*device, column, language); });
+    for (const devInfo* device : devices) {
+        text += line([&](int column) {
+            QString cell = DeviceCellText(*device, column, language);
+            // What the tooltip tells of a push not applied is read off the copy too.
+            if (column == kDeviceStatusColumn && device->shown.mismatch)
+                cell += QStringLiteral(" (%1)").arg(MismatchText(*device->shown.mismatch, language));
+            return cell;
+        });
+    }
     return text;
 }

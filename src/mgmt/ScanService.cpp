@@ -144,16 +144,33 @@ ScanService::PushResult ScanService::ConfigureResult(const MacAddress& mac) cons
         return PushResult::NotFound;
     if (target->second.step != TargetStep::Pushing)
         return PushResult::Pending;
-    if (device->push == PushOutcome::Answered)
+    switch (device->push) {
+    case PushOutcome::None:
+        break;
+    case PushOutcome::Answered:
         return PushResult::Answered;
-    if (device->push == PushOutcome::Unanswered)
+    case PushOutcome::Unanswered:
         return PushResult::Unanswered;
-    // Ended before its dev/set went out.
-    if (!device->pushSentAt && OutcomeOf(*device) == SessionOutcome::Error)
+    case PushOutcome::Applied:
+        return PushResult::Applied;
+    case PushOutcome::NotApplied:
+        return PushResult::NotApplied;
+    case PushOutcome::Unconfirmed:
+        return PushResult::Unconfirmed;
+    case PushOutcome::Gone:
+        return PushResult::Gone;
+    }
+    if (device->proof.active || device->pushSentAt)
+        return PushResult::Pending;
+    // Ended refused or in error before its dev/set went out, or before its read-back read.
+    switch (OutcomeOf(*device)) {
+    case SessionOutcome::Error:
         return PushResult::Error;
-    if (!device->pushSentAt && OutcomeOf(*device) == SessionOutcome::Deny)
+    case SessionOutcome::Deny:
         return PushResult::Deny;
-    return PushResult::Pending;
+    default:
+        return PushResult::Pending;
+    }
 }
 
 void ScanService::timerEvent(QTimerEvent* event)

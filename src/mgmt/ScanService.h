@@ -24,10 +24,11 @@ public:
 
     static constexpr int kProbePeriodMs = 2000;
 
-    // What became of the settings a configure pushed to one device: its dev/set had a reply
-    // or none in time; the session that was to push them ended refused or in error before
-    // its dev/set; still under way; never found.
-    enum class PushResult { Answered, Unanswered, Error, Deny, Pending, NotFound };
+    // What became of the settings a configure pushed to one device: proven on the device
+    // (PushOutcome says how), or, unproven, its dev/set had a reply or none in time; the
+    // session that was to push them or read them back ended refused or in error; still under
+    // way; never found.
+    enum class PushResult { Applied, NotApplied, Unconfirmed, Gone, Answered, Unanswered, Error, Deny, Pending, NotFound };
 
     // The Config Wireless dialog's three choices; an empty one keeps the device's value.
     struct WirelessChoices {

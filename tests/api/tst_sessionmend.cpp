@@ -5,9 +5,13 @@
 
 #include "BuildConfig.h"
 #include "api/DeviceSessions.h"
+#include "config/NetworkSettings.h"
+#include "config/WirelessSettings.h"
 #include "devicelist/DeviceRowModel.h"
 
 #include <QTest>
+
+#include <json/json.h>
 
 using namespace std::chrono_literals;
 
@@ -61,6 +65,55 @@ public:
     AwaitedReply awaited;
 };
 
+// A radio behind the chain that holds its settings and shows them in its reads. It applies
+// every dev/set that reaches it, but for a field it is told to ignore.
+struct Radio {
+    QString ip = QStringLiteral("192.168.1.20");
+    QString netmask = QStringLiteral("255.255.255.0");
+    QString power = QStringLiteral("27");
+    QString ignore;
+    // The first so many dev/sets are lost on their way to it.
+    int requestsLost = 0;
+    // Its replies to dev/set are lost on their way back.
+    bool replyLost = false;
+    // It answers no request any more.
+    bool silent = false;
+    int applied = 0;
+
+    QString ReplyTo(SessionState state) const
+    {
+        if (state == SessionState::BridgeConfig)
+            return Reply(QStringLiteral(R"({"result":{"dhcpc":false,"ip":"%1","netmask":"%2"}})")
+                             .arg(ip, netmask)
+                             .toUtf8());
+        if (state == SessionState::WirelessStatus)
+            return Reply(QStringLiteral(R"({"result":{"status":[{"mode":"ap","power":"%1","channel":"149",)"
+                                        R"("frequency":"5745","width":"40"}]}})")
+                             .arg(power)
+                             .toUtf8());
+        return GoodReply(state);
+    }
+    // Whether a reply to the dev/set comes back.
+    bool Take(const QString& settings)
+    {
+        if (requestsLost > 0) {
+            --requestsLost;
+            return false;
+        }
+        ++applied;
+        Json::Value root;
+        Json::Reader().parse(settings.toStdString(), root);
+        const auto take = [this](const Json::Value& from, const char* name, QString& to) {
+            if (from.isMember(name) && ignore != QLatin1String(name))
+                to = QString::fromStdString(from[name].asString());
+        };
+        take(root["net"]["bridge"], "ip", ip);
+        take(root["net"]["bridge"], "netmask", netmask);
+        take(root["wlan"]["radio"][0], "txpower", power);
+        return !replyLost;
+    }
+};
+
 // The chain of one device, no socket behind it, on a clock that moves only when told.
 class Chain {
 public:
@@ -96,6 +149,17 @@ public:
         Answer(GoodReply(SessionState::Done));
         sessions.ApplySettings(kMac, kSettings);
         AnswerUntil(SessionState::Settings);
+    }
+    // Lets the radio answer the session's requests until the sessions end or wait for a reply
+    // that does not come.
+    void Serve(Radio& radio)
+    {
+        for (int step = 0; step < 40 && Device().awaitingReply && !radio.silent; ++step) {
+            const SessionState state = Device().state;
+            if (state == SessionState::Settings && !radio.Take(Device().settings))
+                return;
+            Answer(radio.ReplyTo(state));
+        }
     }
     QString Status() { return rows.data(rows.index(0, 5)).toString(); }
     int Pushes() const { return int(sink.sent.filter(QStringLiteral("/dev/set?")).size()); }
@@ -216,8 +280,8 @@ private slots:
         QCOMPARE(chain.Device().state, SessionState::Settings);
     }
 
-    // What becomes of a push whose dev/set left at 0: a reply (at `replyAt`, or none), then
-    // the step that may end its wait.
+    // What becomes of a push, unproven, whose dev/set left at 0: a reply (at `replyAt`, or
+    // none), then the step that may end its wait.
     void pushOutcome_data()
     {
         QTest::addColumn<int>("replyAt"); // ms; -1: none
@@ -242,6 +306,7 @@ private slots:
         QFETCH(int, thenAt);
         QFETCH(PushOutcome, outcome);
         Chain chain;
+        chain.sessions.SetProvePushes(false);
         chain.PushSettings();
         const devInfo& device = chain.Device();
         QVERIFY(device.settingsPushed);
@@ -278,12 +343,152 @@ private slots:
         QCOMPARE(chain.Pushes(), 1);
     }
 
+    // A push is proven on the radio: after each attempt it is read back, and only an attempt
+    // whose dev/set had no reply and whose read-back shows none of it is made again, up to
+    // three in all.
+    void pushIsProvenOnTheRadio_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("ignore");
+        QTest::addColumn<int>("requestsLost");
+        QTest::addColumn<bool>("replyLost");
+        QTest::addColumn<QString>("then"); // "read", "gone": never heard again, "cut": heard, not read
+        QTest::addColumn<PushOutcome>("outcome");
+        QTest::addColumn<int>("devSets");
+        QTest::addColumn<int>("applied");
+        QTest::addColumn<QString>("mismatch"); // field: pushed, read
+
+        const QString address = BuildNetworkSettings(
+            {QStringLiteral("10.9.0.5"), QStringLiteral("255.255.0.0"), kBlankAddress, kBlankAddress, false, false, {}});
+        const QString power = BuildWirelessSettings(QStringLiteral("20 dBm"), QStringLiteral(" "), QStringLiteral(" "));
+        const QString unreadable =
+            BuildWirelessSettings(QStringLiteral(" "), QStringLiteral("20/40"), QStringLiteral("3000 m"));
+        const QString read = QStringLiteral("read");
+        const QString none;
+        using enum PushOutcome;
+        QTest::newRow("taken") << address << none << 0 << false << read << Applied << 1 << 1 << none;
+        QTest::newRow("dev/set lost once: pushed again, applied once")
+            << address << none << 1 << false << read << Applied << 2 << 1 << none;
+        QTest::newRow("dev/set lost three times")
+            << address << none << 3 << false << read << NotApplied << 3 << 0
+            << QStringLiteral("ip: 10.9.0.5, 192.168.1.20");
+        QTest::newRow("reply lost: applied, not pushed again")
+            << address << none << 0 << true << read << Applied << 1 << 1 << none;
+        QTest::newRow("address ignored, answered")
+            << address << QStringLiteral("ip") << 0 << false << read << NotApplied << 1 << 1
+            << QStringLiteral("ip: 10.9.0.5, 192.168.1.20");
+        QTest::newRow("address ignored, reply lost, netmask taken")
+            << address << QStringLiteral("ip") << 0 << true << read << NotApplied << 1 << 1
+            << QStringLiteral("ip: 10.9.0.5, 192.168.1.20");
+        QTest::newRow("power read back as a number") << power << none << 0 << false << read << Applied << 1 << 1 << none;
+        QTest::newRow("power ignored")
+            << power << QStringLiteral("txpower") << 0 << false << read << NotApplied << 1 << 1
+            << QStringLiteral("txpower: 20, 27");
+        QTest::newRow("nothing pushed is in a read") << unreadable << none << 0 << false << read << Unconfirmed << 1 << 1
+                                                     << none;
+        QTest::newRow("never heard again") << address << none << 0 << false << QStringLiteral("gone") << Gone << 1 << 1
+                                           << none;
+        QTest::newRow("heard again, read-back cut short")
+            << address << none << 0 << false << QStringLiteral("cut") << Unconfirmed << 1 << 1 << none;
+    }
+    void pushIsProvenOnTheRadio()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, ignore);
+        QFETCH(int, requestsLost);
+        QFETCH(bool, replyLost);
+        QFETCH(QString, then);
+        QFETCH(PushOutcome, outcome);
+        QFETCH(int, devSets);
+        QFETCH(int, applied);
+        QFETCH(QString, mismatch);
+
+        Chain chain;
+        Radio radio{.ignore = ignore, .requestsLost = requestsLost, .replyLost = replyLost};
+        chain.Discover();
+        chain.Serve(radio);
+        QVERIFY(chain.sessions.ApplySettings(kMac, settings));
+        chain.Serve(radio);
+        if (then == QLatin1String("gone"))
+            radio.silent = true;
+        for (int round = 0; round < 4 && chain.Device().proof.active; ++round) {
+            chain.now += DeviceSessions::kPushSettle;
+            if (then == QLatin1String("gone"))
+                continue;
+            chain.Discover();
+            if (then == QLatin1String("cut"))
+                break;
+            chain.Serve(radio);
+        }
+        chain.sessions.GiveUpPushes();
+
+        const devInfo& device = chain.Device();
+        QCOMPARE(device.push, outcome);
+        QCOMPARE(chain.Pushes(), devSets);
+        QCOMPARE(radio.applied, applied);
+        const std::optional<PushMismatch>& found = device.shown.mismatch;
+        QCOMPARE(found ? QStringLiteral("%1: %2, %3").arg(QLatin1String(FieldName(found->field)), found->pushed, found->read)
+                       : QString(),
+                 mismatch);
+        const QString shown = outcome == PushOutcome::Applied       ? QStringLiteral("Applied")
+                              : outcome == PushOutcome::NotApplied  ? QStringLiteral("Not applied")
+                              : outcome == PushOutcome::Unconfirmed ? QStringLiteral("Unconfirmed")
+                                                                    : QStringLiteral("No reply");
+        QCOMPARE(chain.Status(), shown);
+        if (outcome == PushOutcome::Applied && settings.contains(QLatin1String("10.9.0.5")))
+            QCOMPARE(chain.rows.data(chain.rows.index(0, 1)).toString(), QStringLiteral("10.9.0.5"));
+    }
+
+    // The read-back waits until the settle time is over and the device has been heard since:
+    // one heard too soon is not read yet, one not heard shows "No reply" until it is.
+    void readBackWaitsForTheDeviceToSettle()
+    {
+        const QString settings = BuildNetworkSettings(
+            {QStringLiteral("10.9.0.5"), QStringLiteral("255.255.0.0"), kBlankAddress, kBlankAddress, false, false, {}});
+        Chain chain;
+        Radio radio;
+        chain.Discover();
+        chain.Serve(radio);
+        chain.sessions.ApplySettings(kMac, settings);
+        chain.Serve(radio);
+        QCOMPARE(chain.Status(), QStringLiteral("Running"));
+
+        chain.now += DeviceSessions::kPushSettle - 1ms;
+        chain.Discover();
+        QVERIFY(!chain.Device().proof.reading);
+        chain.sessions.ExpirePushes();
+        QCOMPARE(chain.Status(), QStringLiteral("Running"));
+        chain.now += 1ms;
+        chain.Discover();
+        QVERIFY(chain.Device().proof.reading);
+        chain.Serve(radio);
+        QCOMPARE(chain.Status(), QStringLiteral("Applied"));
+
+        // Pushed again, and not heard until long after.
+        chain.sessions.ApplySettings(kMac, settings);
+        QCOMPARE(chain.Device().push, PushOutcome::None);
+        chain.Serve(radio);
+        QCOMPARE(chain.Status(), QStringLiteral("Running"));
+        chain.now += DeviceSessions::kPushSettle;
+        chain.sessions.ExpirePushes();
+        QCOMPARE(chain.Status(), QStringLiteral("No reply"));
+        chain.now += 1h;
+        chain.sessions.ExpirePushes();
+        chain.Discover();
+        QCOMPARE(chain.Status(), QStringLiteral("Running"));
+        chain.Serve(radio);
+        QCOMPARE(chain.Status(), QStringLiteral("Applied"));
+        QCOMPARE(radio.applied, 2);
+        QCOMPARE(chain.Pushes(), 2);
+    }
+
     // A dev/set still waiting for its turn in the socket has not been sent: its push does
     // not wait for a reply, and its session is not lost however long it waits. Once it has
     // left, the push waits for its reply, and the session counts as lost ten seconds on.
     void pushWaitsOnlyOnceTheDevSetHasLeft()
     {
         Chain chain;
+        chain.sessions.SetProvePushes(false);
         chain.Discover();
         chain.AnswerUntil(SessionState::Done);
         chain.Answer(GoodReply(SessionState::Done));
@@ -312,12 +517,13 @@ private slots:
         QCOMPARE(chain.Pushes(), 1);
     }
 
-    // After an unanswered push the device is heard again: the status session that mends the
-    // lost one fills the columns, and the status keeps saying "No reply" until a push is
-    // answered.
+    // After an unanswered push, unproven, the device is heard again: the status session that
+    // mends the lost one fills the columns, and the status keeps saying "No reply" until a
+    // push is answered.
     void noReplyLastsUntilAPushIsAnswered()
     {
         Chain chain;
+        chain.sessions.SetProvePushes(false);
         chain.PushSettings();
         chain.now += 11s;
         chain.sessions.ExpirePushes();
