@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "api/DeviceSessions.h"
+#include "config/WirelessSettings.h"
 #include "devicelist/DeviceRowModel.h"
 #include "mgmt/ScanService.h"
 
@@ -323,22 +324,21 @@ private slots:
     }
 
     // Settings handed to a device whose status session finished; the reply to the k-th request
-    // (counted over both sessions) is lost. The request goes again (a login from its
-    // challenge) and the push session ends as if nothing was lost; a dev/set sent again is
-    // applied again, and the reply to the copy answers the push.
+    // (counted over both sessions) is lost. A loss before the dev/set is mended in the session
+    // (a login from its challenge); the dev/set itself never goes twice. Once the device has
+    // had time to settle and answers a probe, it is read back: the push applied, once, and
+    // the row shows what was read.
     void lostReplyOfASettingsPush_data()
     {
         QTest::addColumn<int>("lost");
-        QTest::addColumn<int>("pushes");
-        QTest::newRow("info") << 10 << 1;
-        QTest::newRow("login") << 12 << 1;
-        QTest::newRow("dev/set") << 13 << 2;
-        QTest::newRow("logout") << 14 << 1;
+        QTest::newRow("info") << 10;
+        QTest::newRow("login") << 12;
+        QTest::newRow("dev/set") << 13;
+        QTest::newRow("logout") << 14;
     }
     void lostReplyOfASettingsPush()
     {
         QFETCH(int, lost);
-        QFETCH(int, pushes);
         const QString mac = QStringLiteral("00:11:22:00:00:01");
         DevSim sim;
         QVERIFY(sim.Start(JsonArray({MasterLosing(lost)})));
@@ -346,23 +346,23 @@ private slots:
         scan.socket.SendProbe();
         QVERIFY(scan.Finished({mac}));
 
-        const QString settings = QStringLiteral("{\n   \"wireless\" : {\n      \"txpower\" : \"20\"\n   }\n}\n");
+        const QString settings = BuildWirelessSettings(QStringLiteral("20 dBm"), QStringLiteral(" "), QStringLiteral(" "));
         QVERIFY(scan.Sessions().ApplySettings(ParseMac(mac), settings));
         QVERIFY(WaitForDrop(sim));
         const devInfo& device = *scan.Sessions().Find(ParseMac(mac));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return scan.socket.Requests().Kept().empty() && device.state == SessionState::Done
-                       && !device.awaitingReply;
-            },
-            10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sim.Output().count(QStringLiteral("{\"set\"")), 1, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return device.settingsPushed; }, 10000));
+        scan.now += DeviceSessions::kPushSettle;
+        scan.socket.SendProbe();
+        QVERIFY(QTest::qWaitFor([&] { return device.push != PushOutcome::None; }, 10000));
 
-        QTRY_COMPARE_WITH_TIMEOUT(CountRequests(sim, mac, kSettingsPush), pushes, 5000);
-        QCOMPARE(DistinctRequests(sim, mac, kInfoRequest), 2);
-        QCOMPARE(CountRequests(sim, mac, kSystemStatus), 1);
-        QTRY_COMPARE(sim.Output().count(QStringLiteral("{\"set\"")), pushes);
-        QCOMPARE(device.push, PushOutcome::Answered);
-        QCOMPARE(Rows(scan.Sessions()).value(mac), MasterRow(mac));
+        QCOMPARE(device.push, PushOutcome::Applied);
+        QCOMPARE(CountRequests(sim, mac, kSettingsPush), 1);
+        QCOMPARE(sim.Output().count(QStringLiteral("{\"applied\"")), 1);
+        // The status session, the push's, and the read-back's.
+        QCOMPARE(DistinctRequests(sim, mac, kInfoRequest), 3);
+        QCOMPARE(Status(scan.Sessions(), mac.toLatin1().constData()), QStringLiteral("Applied"));
+        QCOMPARE(Rows(scan.Sessions()).value(mac).value(8), QStringLiteral("20 / 149(5745) / 40"));
     }
 
     // With one reply in twenty lost at random, every device of fifty finishes from one probe,

@@ -357,7 +357,8 @@ private slots:
 
     // A Config press lands while the device's status session waits for its bridge
     // configuration. The press forgets the session's kept request, so the late reply to it
-    // drives nothing; the new session pushes the settings once and the row ends on "Finish".
+    // drives nothing; the new session pushes the settings once, takes the reply to them, and
+    // the row says "Running" until the device is read back.
     void configPressInTheMiddleOfAStatusSession()
     {
         DiagnosticsRecorder diagnostics;
@@ -392,10 +393,10 @@ private slots:
         const QStringList lines = RequestLines(socket.sent);
         QCOMPARE(lines.filter(QStringLiteral("/dev/set?")).size(), 1);
         const devInfo& after = (*sessions.Find(mac));
-        QCOMPARE(after.push, PushOutcome::Answered);
+        QVERIFY(after.proof.active && after.proof.answered);
         QVERIFY(!after.aborted);
         QCOMPARE(DeviceCellText(*sessions.Find(mac), kDeviceStatusColumn, UiLanguage::English),
-                 QStringLiteral("Finish"));
+                 QStringLiteral("Running"));
         QCOMPARE(diagnostics.text, QByteArray());
     }
 
@@ -757,9 +758,9 @@ private slots:
         QCOMPARE(sessions.Find(kDevice)->state, SessionState::Challenge);
     }
 
-    // The dev/set goes again byte for byte while its reply is late; a device applies every copy
-    // it hears, and the reply to a later copy answers the push.
-    void lateDevSetGoesAgainAndItsReplyAnswersThePush()
+    // A dev/set whose reply is late is never sent again, however long it waits: a device
+    // applies every copy that reaches it, and the read-back tells whether the one sent took.
+    void lateDevSetIsNeverSentAgain()
     {
         using namespace std::chrono_literals;
         SessionsOnSocket fixture(segment, QString());
@@ -768,9 +769,11 @@ private slots:
         auto& now = fixture.now;
         int applied = 0;
         ManagementDevices devices(segment, {kDevice}, [&](const MacAddress& mac, const QByteArray& request) {
-            // The replies to the first two copies are lost on their way back.
-            if (request.contains("/dev/set?") && ++applied <= 2)
+            // Every reply to a dev/set is lost on its way back.
+            if (request.contains("/dev/set?")) {
+                ++applied;
                 return std::optional<QByteArray>();
+            }
             return std::optional(GoodReply(sessions.Find(mac)->state).toUtf8());
         });
         socket.SendProbe();
@@ -778,27 +781,17 @@ private slots:
         QCOMPARE(sessions.Find(kDevice)->state, SessionState::Done);
         QVERIFY(sessions.ApplySettings(kDevice, QStringLiteral("{}\n")));
         segment.DeliverAll();
-        QCOMPARE(applied, 1);
-        for (int copy = 2; copy <= 3; ++copy) {
+        for (int round = 0; round < 4; ++round) {
             now += RoundTrip::kCeiling + 1ms;
             socket.CheckLateReplies();
             segment.DeliverAll();
-            QCOMPARE(applied, copy);
         }
+        QCOMPARE(applied, 1);
+        QCOMPARE(RequestLines(socket.sent).filter(QStringLiteral("/dev/set?")).size(), 1);
+        QCOMPARE(socket.Resends(), quint64(0));
         const devInfo& device = *sessions.Find(kDevice);
-        QCOMPARE(device.push, PushOutcome::Answered);
-        QCOMPARE(device.state, SessionState::Done);
-        const QList<QByteArray> sets = [&] {
-            QList<QByteArray> found;
-            for (const QByteArray& datagram : socket.sent) {
-                if (datagram.contains("/dev/set?"))
-                    found << datagram;
-            }
-            return found;
-        }();
-        QCOMPARE(sets.size(), 3);
-        QCOMPARE(sets.count(sets.first()), 3);
-        QCOMPARE(socket.Resends(), quint64(2));
+        QCOMPARE(device.state, SessionState::Settings);
+        QVERIFY(device.proof.active && device.proof.attempts == 1 && !device.proof.answered);
     }
 
     void creationFailure()

@@ -1,5 +1,6 @@
 // The scan service without a window, its socket on a loopback segment whose devices answer
-// every request: the sessions run to their end, and settings reach a device once.
+// every request: the sessions run to their end, and settings reach a device once and are
+// proven on it.
 #include "../api/SessionReplies.h"
 #include "LoopbackDevices.h"
 #include "MgmtTestSocket.h"
@@ -7,9 +8,13 @@
 #include "api/LoginDigest.h"
 #include "mgmt/ScanService.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <json/json.h>
 
 #include <algorithm>
 #include <map>
@@ -58,9 +63,10 @@ QStringList RequestLines(const QList<QByteArray>& datagrams, const MacAddress& m
 }
 
 // Devices across a radio link, each a firmware of its own that makes a new challenge for each
-// challenge request and checks the digest against it, and applies every dev/set it hears. Every
-// datagram either way is lost with a chance; replies come twice, or held back until later
-// ones have overtaken them. Seeded, so that a failure can be replayed.
+// challenge request and checks the digest against it, and applies every dev/set it hears: its
+// transmit power shows in its wireless status. Every datagram either way is lost with a
+// chance; replies come twice, or held back until later ones have overtaken them. Seeded, so
+// that a failure can be replayed.
 class DevicesOnAir : public ManagementDevices {
 public:
     static constexpr double kLoss = 0.15;
@@ -91,6 +97,7 @@ public:
 
     struct Firmware {
         QByteArray nonce;
+        QByteArray power = "27";
         int applied = 0;
     };
     std::map<MacAddress, Firmware> firmware;
@@ -111,8 +118,14 @@ private:
             device.nonce.clear();
             return ::Reply(granted ? R"({"result":{"token":"tok"}})" : R"({"result":{}})").toUtf8();
         }
-        if (line.contains("/dev/set?"))
+        if (line.contains("/dev/set?")) {
             ++device.applied;
+            static const QRegularExpression power(QStringLiteral(R"re("txpower" : "(\d+)")re"));
+            if (const QRegularExpressionMatch match = power.match(QString::fromUtf8(request)); match.hasMatch())
+                device.power = match.captured(1).toUtf8();
+        }
+        if (line.contains("name=wlan.status"))
+            return ::Reply(R"({"result":{"status":[{"mode":"ap","power":")" + device.power + R"("}]}})").toUtf8();
         for (const SessionStep& step : kSessionChain) {
             if (line.contains(step.path))
                 return GoodReply(step.state).toUtf8();
@@ -122,6 +135,97 @@ private:
 
     QRandomGenerator random{34};
     QObject context;
+};
+
+// Radios that hold their settings and show them in their reads, each with a script of what
+// goes wrong around its push: dev/sets lost on their way to it, its reply to one lost on the
+// way back, a field it answers but never takes, a restart after new settings during which it
+// hears nothing, probes included (for ever, for one that never comes back).
+class ScriptedRadios : public DeviceEnd {
+public:
+    struct Script {
+        int requestsLost = 0;
+        bool replyLost = false;
+        QByteArray ignore;
+        int restartMs = 0; // -1: for ever
+    };
+    struct Radio {
+        Script script;
+        QByteArray ip = "10.213.0.2";
+        QByteArray netmask = "255.255.255.0";
+        QByteArray power = "27";
+        int applied = 0;
+        QDeadlineTimer silentUntil;
+    };
+
+    ScriptedRadios(TestSegment& segment, std::map<MacAddress, Script> scripts)
+        : DeviceEnd(segment, [this](const QByteArray& datagram) { return Answer(datagram); })
+    {
+        for (const auto& [mac, script] : scripts)
+            radios[mac].script = script;
+    }
+
+    std::map<MacAddress, Radio> radios;
+
+private:
+    QList<QByteArray> Answer(const QByteArray& datagram)
+    {
+        const std::optional<ManagementHeader> header = DecodeHeader(datagram.constData(), datagram.size());
+        if (!header)
+            return {};
+        QList<QByteArray> replies;
+        for (auto& [mac, radio] : radios) {
+            if (!radio.silentUntil.hasExpired())
+                continue;
+            if (header->seq == 0)
+                replies << ManagementDatagram({0, MacAddress::Broadcast(), mac}, QByteArray::fromHex("0ad50002ffffff00"));
+            else if (header->destination == mac)
+                if (const std::optional<QByteArray> reply = Serve(radio, datagram.mid(ManagementHeader::kLength)))
+                    replies << ManagementDatagram({header->seq, header->source, mac}, *reply);
+        }
+        return replies;
+    }
+
+    std::optional<QByteArray> Serve(Radio& radio, const QByteArray& request)
+    {
+        const QByteArray line = request.left(request.indexOf("\r\n"));
+        if (line.contains("/dev/set?")) {
+            Script& script = radio.script;
+            if (script.requestsLost > 0) {
+                --script.requestsLost;
+                return std::nullopt;
+            }
+            ++radio.applied;
+            Json::Value root;
+            Json::Reader().parse(request.mid(request.indexOf("\r\n\r\n") + 4).toStdString(), root);
+            const auto take = [&](const Json::Value& from, const char* name, QByteArray& to) {
+                if (from.isMember(name) && script.ignore != name)
+                    to = QByteArray::fromStdString(from[name].asString());
+            };
+            take(root["net"]["bridge"], "ip", radio.ip);
+            take(root["net"]["bridge"], "netmask", radio.netmask);
+            take(root["wlan"]["radio"][0], "txpower", radio.power);
+            // The reply leaves before the radio restarts.
+            if (script.restartMs != 0)
+                radio.silentUntil = script.restartMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                         : QDeadlineTimer(script.restartMs);
+            if (script.replyLost)
+                return std::nullopt;
+        }
+        if (line.contains("/user/login"))
+            return GoodReply(request.endsWith("\r\n\r\n{}") ? SessionState::Challenge : SessionState::Login).toUtf8();
+        if (line.contains("path=net.bridge"))
+            return ::Reply(R"({"result":{"dhcpc":false,"ip":")" + radio.ip + R"(","netmask":")" + radio.netmask
+                           + R"("}})")
+                .toUtf8();
+        if (line.contains("name=wlan.status"))
+            return ::Reply(R"({"result":{"status":[{"mode":"ap","power":")" + radio.power + R"("}]}})").toUtf8();
+        for (const SessionStep& step : kSessionChain) {
+            if (line.contains(step.path))
+                return GoodReply(step.state).toUtf8();
+        }
+        return std::nullopt;
+    }
 };
 
 } // namespace
@@ -170,7 +274,8 @@ private slots:
 
     // On a lossy link with duplicated and reordered replies, every device finishes with the
     // right password and none reads "Deny"; no reply makes a step run twice in one session
-    // or a row go back from "Finish"; and pushed settings are answered.
+    // or a row go back from "Finish"; and pushed settings are applied at most once each, and
+    // read as applied exactly where they were.
     void lossyLinkDuplicatesAndReorders()
     {
         TestSegment segment;
@@ -217,19 +322,94 @@ private slots:
         QCOMPARE(wentBack, QStringList());
         QVERIFY(scan.service.Socket()->Resends() > 0);
 
-        // The pushes' sessions show "Running" until they end again.
+        // The pushes show "Running" until they are decided.
         finishedOnce.clear();
+        const QString settings =
+            ScanService::SettingsText(ScanService::WirelessChoices{QStringLiteral("20 dBm"), {}, {}});
         for (const MacAddress& mac : macs)
-            QVERIFY(scan.service.Sessions().ApplySettings(mac, QStringLiteral("{}\n")));
+            QVERIFY(scan.service.Sessions().ApplySettings(mac, settings));
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(macs.begin(), macs.end(),
-                        [&](const MacAddress& mac) { return sessions.Find(mac)->push == PushOutcome::Answered; }),
-            40000);
-        for (const MacAddress& mac : macs)
-            QVERIFY(devices.firmware[mac].applied >= 1);
+                        [&](const MacAddress& mac) { return sessions.Find(mac)->push != PushOutcome::None; }),
+            60000);
+        // Three dev/sets lost in a row leave a device without its settings, which it reads as.
+        for (const MacAddress& mac : macs) {
+            const int applied = devices.firmware[mac].applied;
+            QVERIFY2(applied <= 1, qPrintable(mac.Text()));
+            QCOMPARE(sessions.Find(mac)->push, applied == 1 ? PushOutcome::Applied : PushOutcome::NotApplied);
+        }
         QCOMPARE(wentBack, QStringList());
         QCOMPARE(scan.diagnostics.text, QByteArray());
         scan.service.Stop();
+    }
+
+    // A configure proves each push on its device: a lost dev/set is pushed again and applied
+    // once, a lost reply is not pushed again, a field not taken reads "not applied", a radio
+    // that restarts is read once it is back, one never heard again is gone, and a push no read
+    // shows is unconfirmed. None applies a push twice.
+    void configureProvesEachPush()
+    {
+        using Script = ScriptedRadios::Script;
+        using Result = ScanService::PushResult;
+        struct Case {
+            const char* name;
+            Script script;
+            bool distanceAlone;
+            Result result;
+            int devSets;
+            int applied;
+        };
+        const Case cases[] = {
+            // Dev/sets lost, reply lost, field ignored, restart ms.
+            {"dev/set lost once", {1, false, {}, 0}, false, Result::Applied, 2, 1},
+            {"reply lost", {0, true, {}, 0}, false, Result::Applied, 1, 1},
+            {"address ignored", {0, false, "ip", 0}, false, Result::NotApplied, 1, 1},
+            {"restarts for three seconds", {0, false, {}, 3000}, false, Result::Applied, 1, 1},
+            {"never back", {0, false, {}, -1}, false, Result::Gone, 1, 1},
+            {"distance alone", {0, false, {}, 0}, true, Result::Unconfirmed, 1, 1},
+        };
+        std::map<MacAddress, Script> scripts;
+        std::map<MacAddress, QString> settings;
+        for (quint8 i = 0; i < std::size(cases); ++i) {
+            const MacAddress mac(0x00, 0x11, 0x22, 0x00, 0x02, i);
+            scripts.emplace(mac, cases[i].script);
+            settings.emplace(mac, cases[i].distanceAlone
+                                      ? ScanService::SettingsText(ScanService::WirelessChoices{{}, {}, QStringLiteral("3000")})
+                                      : ScanService::SettingsText(NetworkSettings{
+                                            QStringLiteral("10.9.0.%1").arg(i + 10), QStringLiteral("255.255.0.0"),
+                                            kBlankAddress, kBlankAddress, false, false, {}}));
+        }
+        TestSegment segment;
+        LoopbackScan scan(segment);
+        ScriptedRadios radios(segment, scripts);
+        scan.service.Start(LoopbackPcAdapter(kLocalMac), QStringLiteral("admin"), QString());
+        scan.service.Configure(settings);
+        const MacAddress neverBack(0x00, 0x11, 0x22, 0x00, 0x02, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(settings.begin(), settings.end(),
+                                             [&](const auto& entry) {
+                                                 const Result result = scan.service.ConfigureResult(entry.first);
+                                                 return entry.first == neverBack
+                                                        || (result != Result::Pending && result != Result::NotFound);
+                                             }),
+                                 40000);
+        QVERIFY(!scan.service.ConfigureDone());
+        scan.service.Stop();
+        QVERIFY(scan.service.ConfigureDone());
+
+        for (quint8 i = 0; i < std::size(cases); ++i) {
+            const MacAddress mac(0x00, 0x11, 0x22, 0x00, 0x02, i);
+            const Case& expected = cases[i];
+            QCOMPARE(scan.service.ConfigureResult(mac), expected.result);
+            const auto pushes = RequestLines(radios.received, mac).filter(QStringLiteral("/dev/set?"));
+            QVERIFY2(pushes.size() == expected.devSets, expected.name);
+            QVERIFY2(radios.radios[mac].applied == expected.applied, expected.name);
+        }
+        const devInfo& ignored = *scan.service.Sessions().Find(MacAddress(0x00, 0x11, 0x22, 0x00, 0x02, 2));
+        QVERIFY(ignored.proof.mismatch);
+        QCOMPARE(ignored.proof.mismatch->field, ProvenField::Ip);
+        QCOMPARE(ignored.proof.mismatch->pushed, QStringLiteral("10.9.0.12"));
+        QCOMPARE(ignored.proof.mismatch->read, QStringLiteral("10.213.0.2"));
+        QCOMPARE(scan.diagnostics.text, QByteArray());
     }
 };
 
