@@ -5,14 +5,18 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -59,13 +63,59 @@ unsigned FaultByName(const QString& name)
     Fail(QStringLiteral("unknown fault \"%1\"").arg(name));
 }
 
+// The settings a dev/set may carry, by the names a device's "ignore" gives them. A device
+// keeps the first four and shows them in its reads; it takes the others in without a trace.
+enum Setting : unsigned {
+    Ip = 1u << 0,
+    Netmask = 1u << 1,
+    TxPower = 1u << 2,
+    Bandwidth = 1u << 3,
+    Gateway = 1u << 4,
+    Dns = 1u << 5,
+    Remote = 1u << 6,
+    Distance = 1u << 7,
+};
+
+struct SettingName {
+    const char* name;
+    Setting setting;
+};
+constexpr SettingName kSettingNames[] = {
+    {"ip", Ip},           {"netmask", Netmask}, {"txpower", TxPower}, {"bandwidth", Bandwidth},
+    {"gateway", Gateway}, {"dns", Dns},         {"remote", Remote},   {"distance", Distance},
+};
+
+unsigned SettingByName(const Json::Value& name)
+{
+    for (const SettingName& entry : kSettingNames) {
+        if (name.isString() && name.asString() == entry.name)
+            return entry.setting;
+    }
+    Fail(QStringLiteral("\"ignore\" names settings among ip, netmask, txpower, bandwidth, gateway, dns, "
+                        "remote and distance, not %1")
+             .arg(QString::fromStdString(Json::FastWriter().write(name)).trimmed()));
+}
+
 // Reply bodies by request path (without its token parameter), written out once when the
 // profile is read: a thousand devices share one profile and ask for each entry.
 using Profile = std::map<std::string, QByteArray>;
 
+// The reads that show what a device applied.
+const std::string kBridgeConfig = "/api/tovmng/1/dev/get?path=net.bridge";
+const std::string kBridgeStatus = "/api/tovmng/1/dev/status?name=net.bridge";
+const std::string kRadioStatus = "/api/tovmng/1/dev/status?name=wlan.status";
+
+// What dev/sets changed of what a device shows; its profile shows the rest.
+struct Applied {
+    bool ip = false;
+    bool netmask = false;
+    Json::Value txpower; // as given; null until applied
+    Json::Value bandwidth;
+};
+
 struct Device {
     Mac mac{};
-    DeviceAddressing addressing; // its address and netmask, announced in the discovery reply
+    DeviceAddressing addressing; // its current address and netmask, announced in the discovery reply
     std::string user;
     std::string password;
     std::string build;
@@ -76,11 +126,20 @@ struct Device {
     std::set<int> dropReplies; // which of its API requests (counted from 1) go unanswered
     int requests = 0;          // API requests it received so far
     int discoveryLength = 34;
-    // A radio that restarts its network after new settings hears nothing meanwhile.
+    // A radio that restarts its network after new settings hears nothing meanwhile: from
+    // before its answer to the dev/set (silentAfterSet) or from just after it (restartAfterSet).
     int silentAfterSetMs = 0;
+    int restartAfterSetMs = 0;
     QDeadlineTimer silentUntil; // expired while it hears
     std::string nonce;          // the challenge handed out by the first login request
     std::string token;          // of the session logged in; empty when none
+    int applyAfterMs = 0;       // how long new settings take to apply once answered
+    unsigned ignored = 0;       // Setting bits it answers but never applies
+    Applied applied;
+    // The profile's bodies of the reads that show what it applied, patched with it; only for
+    // a device that applied something, since a thousand share the profile.
+    std::map<std::string, QByteArray> shown;
+    int applications = 0; // dev/sets it applied since the simulator started
 };
 
 // What the firmware's side of a login needs.
@@ -126,6 +185,19 @@ std::string Body(const Json::Value& result)
     return Json::FastWriter().write(body);
 }
 
+// A device's member in seconds above 0, fractions too, as milliseconds (at least one); 0 when
+// it is absent.
+int Milliseconds(const Json::Value& object, const char* name)
+{
+    const Json::Value& value = object[name];
+    if (value.isNull())
+        return 0;
+    // A day outlasts any test, and keeps the milliseconds within the timers' range.
+    if (!value.isNumeric() || value.asDouble() <= 0 || value.asDouble() > 86400)
+        Fail(QStringLiteral("\"%1\" is a number of seconds above 0, a day at most").arg(QLatin1String(name)));
+    return std::max(1, int(value.asDouble() * 1000));
+}
+
 Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, const Firmware& firmware,
                    unsigned commonFaults, std::map<std::string, std::shared_ptr<const Profile>>& cache)
 {
@@ -155,15 +227,19 @@ Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, 
         device.discoveryLength = object["discoveryLength"].asInt();
     if (device.discoveryLength < kHeaderLength || device.discoveryLength > 34)
         Fail(QStringLiteral("\"discoveryLength\" must be 26 to 34"));
-    const Json::Value& silent = object["silentAfterSet"];
-    if (!silent.isNull() && (!silent.isNumeric() || silent.asDouble() <= 0))
-        Fail(QStringLiteral("\"silentAfterSet\" is a number of seconds above 0"));
-    device.silentAfterSetMs = int(silent.asDouble() * 1000);
-    const Json::Value& powerUp = object["powerUpAfter"];
-    if (!powerUp.isNull() && (!powerUp.isNumeric() || powerUp.asDouble() <= 0))
-        Fail(QStringLiteral("\"powerUpAfter\" is a number of seconds above 0"));
-    if (!powerUp.isNull())
-        device.silentUntil.setRemainingTime(qint64(powerUp.asDouble() * 1000));
+    device.silentAfterSetMs = Milliseconds(object, "silentAfterSet");
+    device.restartAfterSetMs = Milliseconds(object, "restartAfterSet");
+    if (device.silentAfterSetMs > 0 && device.restartAfterSetMs > 0)
+        Fail(QStringLiteral("a device answers a dev/set before it restarts (\"restartAfterSet\") or never "
+                            "(\"silentAfterSet\"), not both"));
+    if (const int powerUpMs = Milliseconds(object, "powerUpAfter"); powerUpMs > 0)
+        device.silentUntil.setRemainingTime(powerUpMs);
+    device.applyAfterMs = Milliseconds(object, "applyAfter");
+    const Json::Value& ignore = object["ignore"];
+    if (!ignore.isNull() && !ignore.isArray())
+        Fail(QStringLiteral("\"ignore\" is a list of setting names"));
+    for (const Json::Value& name : ignore)
+        device.ignored |= SettingByName(name);
     return device;
 }
 
@@ -195,6 +271,132 @@ QByteArray HexMd5(const QByteArray& bytes)
 std::string RandomHex()
 {
     return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0').toStdString();
+}
+
+// A member or the first element of a settings text, or null: the text comes from the
+// network, whatever its shape.
+const Json::Value& Member(const Json::Value& object, const char* name)
+{
+    static const Json::Value none;
+    return object.isObject() ? object[name] : none;
+}
+const Json::Value& First(const Json::Value& list)
+{
+    static const Json::Value none;
+    return list.isArray() && !list.empty() ? list[Json::ArrayIndex(0)] : none;
+}
+
+// An IPv4 text of a settings text, host byte order; nothing for anything else.
+std::optional<quint32> Ipv4(const Json::Value& value)
+{
+    bool ok = false;
+    const quint32 address =
+        value.isString() ? QHostAddress(QString::fromStdString(value.asString())).toIPv4Address(&ok) : 0;
+    return ok ? std::optional<quint32>(address) : std::nullopt;
+}
+
+std::string Dotted(quint32 address)
+{
+    return QHostAddress(address).toString().toStdString();
+}
+
+// The profile's body for `path` with its result patched, or nothing when the profile has no
+// such body or its result is not an object. Written out as the profile is.
+std::optional<QByteArray> Patched(const Profile& profile, const std::string& path,
+                                  const std::function<void(Json::Value& result)>& patch)
+{
+    const auto entry = profile.find(path);
+    Json::Value body;
+    if (entry == profile.end()
+        || !Json::Reader().parse(entry->second.constData(), entry->second.constData() + entry->second.size(), body)
+        || !body.isObject() || !body["result"].isObject())
+        return std::nullopt;
+    patch(body["result"]);
+    return QByteArray::fromStdString(Json::FastWriter().write(body));
+}
+
+// The first entry of a status list, made when the list has none.
+Json::Value& FirstStatus(Json::Value& result)
+{
+    Json::Value& status = result["status"];
+    if (!status.isArray())
+        status = Json::arrayValue;
+    Json::Value& first = status[Json::ArrayIndex(0)];
+    if (!first.isObject())
+        first = Json::objectValue;
+    return first;
+}
+
+// Patches the reads that show what the device applied. A read whose values it never changed
+// stays the profile's, byte for byte.
+void Reshow(Device& device)
+{
+    const Applied& applied = device.applied;
+    const auto keep = [&](const std::string& path, const std::optional<QByteArray>& body) {
+        if (body)
+            device.shown[path] = *body;
+    };
+    if (applied.ip || applied.netmask) {
+        const auto bridge = [&](Json::Value& entry) {
+            if (applied.ip)
+                entry["ip"] = Dotted(device.addressing.address);
+            if (applied.netmask)
+                entry["netmask"] = Dotted(device.addressing.netmask);
+        };
+        keep(kBridgeConfig, Patched(*device.profile, kBridgeConfig, bridge));
+        keep(kBridgeStatus,
+             Patched(*device.profile, kBridgeStatus, [&](Json::Value& result) { bridge(FirstStatus(result)); }));
+    }
+    if (!applied.txpower.isNull() || !applied.bandwidth.isNull()) {
+        keep(kRadioStatus, Patched(*device.profile, kRadioStatus, [&](Json::Value& result) {
+                 Json::Value& radio = FirstStatus(result);
+                 if (!applied.txpower.isNull())
+                     radio["power"] = applied.txpower;
+                 if (!applied.bandwidth.isNull())
+                     radio["width"] = applied.bandwidth;
+             }));
+    }
+}
+
+// The device applies a settings text it acted on: what it does not ignore of the address and
+// netmask of its bridge and the power and channel width of its first radio. Whatever else the
+// text holds, or a text that is no JSON at all, it takes in and drops, as its firmware would;
+// the application counts all the same.
+void Apply(Device& device, const QByteArray& text)
+{
+    Json::Value settings;
+    Json::Reader().parse(text.constData(), text.constData() + text.size(), settings);
+    const Json::Value& bridge = Member(Member(settings, "net"), "bridge");
+    const Json::Value& radio = First(Member(Member(settings, "wlan"), "radio"));
+    const auto takes = [&](Setting setting) { return !(device.ignored & setting); };
+    Applied& applied = device.applied;
+    bool readsChange = false;
+    const auto address = [&](Setting setting, const char* name, quint32& value, bool& taken) {
+        const std::optional<quint32> given = Ipv4(Member(bridge, name));
+        if (given && takes(setting)) {
+            value = *given;
+            taken = readsChange = true;
+        }
+    };
+    address(Ip, "ip", device.addressing.address, applied.ip);
+    address(Netmask, "netmask", device.addressing.netmask, applied.netmask);
+    const auto radioValue = [&](Setting setting, const char* name, Json::Value& value) {
+        const Json::Value& given = Member(radio, name);
+        if (!given.isNull() && takes(setting)) {
+            value = given;
+            readsChange = true;
+        }
+    };
+    radioValue(TxPower, "txpower", applied.txpower);
+    radioValue(Bandwidth, "bandwidth", applied.bandwidth);
+    if (readsChange)
+        Reshow(device);
+    ++device.applications;
+    // One JSON line per application, for the tests to count; written by hand to keep this
+    // order: a settings line is told by the MAC it ends with, and this one must not end so.
+    std::printf("{\"applied\":{\"mac\":\"%s\",\"count\":%d,\"ip\":\"%s\"}}\n", qPrintable(device.mac.Text()),
+                device.applications, Dotted(device.addressing.address).c_str());
+    std::fflush(stdout);
 }
 
 // The radio link between the tool and the devices, as every device's datagrams cross it:
@@ -254,10 +456,28 @@ public:
             return;
         const int request = ++device.requests;
         // The device has acted on the request; only its reply is lost on the way back.
-        bool settingsReceived = false;
-        const QByteArray body = Answer(device, bytes.mid(kHeaderLength), &settingsReceived);
-        if (settingsReceived && device.silentAfterSetMs > 0)
-            device.silentUntil.setRemainingTime(device.silentAfterSetMs);
+        std::optional<QByteArray> settings;
+        const QByteArray body = Answer(device, bytes.mid(kHeaderLength), &settings);
+        if (settings) {
+            if (device.silentAfterSetMs > 0)
+                device.silentUntil.setRemainingTime(device.silentAfterSetMs);
+            if (device.applyAfterMs > 0)
+                QTimer::singleShot(device.applyAfterMs, Qt::PreciseTimer,
+                                   [this, index = found->second, text = *settings] { Apply(devices[index], text); });
+            else
+                Apply(device, *settings);
+        }
+        Respond(device, request, settings.has_value(), seq, source, body, datagram, replier);
+        // Its answer has left; the network it went out on goes down.
+        if (settings && device.restartAfterSetMs > 0)
+            device.silentUntil.setRemainingTime(device.restartAfterSetMs);
+    }
+
+private:
+    // Sends the device's answer to its `request`-th API request, unless it is lost.
+    void Respond(const Device& device, int request, bool settingsReceived, int seq, Mac destination,
+                 const QByteArray& body, const Datagram& to, Replier& replier) const
+    {
         if ((device.faults & DropReply) || (settingsReceived && (device.faults & NoSetReply))
             || !device.silentUntil.hasExpired())
             return;
@@ -271,16 +491,28 @@ public:
             std::fflush(stdout);
             return;
         }
-        QByteArray reply = Header(device, seq, source);
+        QByteArray reply = Header(device, seq, destination);
         reply += device.faults & WrongContentType ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                                                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        Transmit(datagram, reply, device.addressing, replier);
+        Transmit(to, reply, From(device, to), replier);
         if (device.faults & DuplicateReply)
-            Transmit(datagram, reply, device.addressing, replier);
+            Transmit(to, reply, From(device, to), replier);
     }
 
-private:
+    // Where the device's answer to a datagram leaves from and how. One that took its address
+    // or netmask from a dev/set and no longer shares a subnet with the sender has no route
+    // back to it: it can only broadcast. On the address it started with it answers as its
+    // "reply" says, wherever that lies: devices files play routed networks that way.
+    static DeviceAddressing From(const Device& device, const Datagram& to)
+    {
+        DeviceAddressing from = device.addressing;
+        if ((device.applied.ip || device.applied.netmask) && from.address != 0
+            && ((from.address ^ to.senderAddress) & from.netmask) != 0)
+            from.mode = ReplyMode::LimitedBroadcast;
+        return from;
+    }
+
     // Sends a reply across the air.
     void Transmit(const Datagram& to, const QByteArray& bytes, const DeviceAddressing& from, Replier& replier) const
     {
@@ -319,13 +551,13 @@ private:
             for (int shift = 24; shift >= 0; shift -= 8)
                 reply += char((value >> shift) & 0xff);
         }
-        Transmit(to, reply.left(device.discoveryLength), device.addressing, replier);
+        Transmit(to, reply.left(device.discoveryLength), From(device, to), replier);
     }
 
     // The reply body for one request text. All but the info and login requests need the
     // session's token; the profile may stand in for any answer. The text stays narrow, as it
     // came: every request of a benchmark passes here.
-    QByteArray Answer(Device& device, const QByteArray& request, bool* settingsReceived) const
+    QByteArray Answer(Device& device, const QByteArray& request, std::optional<QByteArray>* settings) const
     {
         const QByteArray firstLine = request.left(request.indexOf("\r\n"));
         const qsizetype bodyStart = request.indexOf("\r\n\r\n");
@@ -342,7 +574,7 @@ private:
         if (logout)
             device.token.clear();
         if (set) {
-            *settingsReceived = true;
+            *settings = body;
             // One JSON line per settings text received, for the tests to read.
             Json::Value line;
             line["set"]["mac"] = device.mac.Text().toStdString();
@@ -351,7 +583,11 @@ private:
             std::fflush(stdout);
         }
 
-        const auto entry = device.profile->find(key.toStdString());
+        const std::string path = key.toStdString();
+        const auto patched = device.shown.find(path);
+        if (patched != device.shown.end())
+            return patched->second;
+        const auto entry = device.profile->find(path);
         if (entry != device.profile->end())
             return entry->second;
         if (info)
