@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +125,7 @@ struct Device {
     QByteArray infoBody; // the info reply, from build and version
     unsigned faults = 0;
     std::set<int> dropReplies; // which of its API requests (counted from 1) go unanswered
+    std::set<int> loseRequests; // which of its API requests never reach it
     int requests = 0;          // API requests it received so far
     int discoveryLength = 34;
     // A radio that restarts its network after new settings hears nothing meanwhile: from
@@ -216,10 +218,14 @@ Device ParseDevice(const Json::Value& object, const QCommandLineParser& parser, 
     device.faults = commonFaults;
     for (const Json::Value& name : object["faults"])
         device.faults |= FaultByName(QString::fromStdString(name.asString()));
-    for (const Json::Value& number : object["dropReplies"]) {
-        if (!number.isInt() || number.asInt() < 1)
-            Fail(QStringLiteral("\"dropReplies\" counts requests from 1"));
-        device.dropReplies.insert(number.asInt());
+    const std::pair<const char*, std::set<int> Device::*> requestLists[] = {{"dropReplies", &Device::dropReplies},
+                                                                           {"loseRequests", &Device::loseRequests}};
+    for (const auto& [member, requests] : requestLists) {
+        for (const Json::Value& number : object[member]) {
+            if (!number.isInt() || number.asInt() < 1)
+                Fail(QStringLiteral("\"%1\" counts requests from 1").arg(QLatin1String(member)));
+            (device.*requests).insert(number.asInt());
+        }
     }
     if (device.faults & ShortDiscovery)
         device.discoveryLength = kHeaderLength;
@@ -455,6 +461,8 @@ public:
         if (!device.silentUntil.hasExpired() || Chance(air.loss))
             return;
         const int request = ++device.requests;
+        if (device.loseRequests.count(request))
+            return;
         // The device has acted on the request; only its reply is lost on the way back.
         std::optional<QByteArray> settings;
         const QByteArray body = Answer(device, bytes.mid(kHeaderLength), &settings);

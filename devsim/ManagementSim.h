@@ -17,6 +17,8 @@
 //   "faults"    names as for --fault; "discoveryLength": 26 to 34 bytes
 //   "dropReplies"  [k, ...]: the replies to the device's k-th API requests (counted from 1)
 //               are lost; the device still acts on those requests
+//   "loseRequests"  [k, ...]: the device's k-th API requests (counted from 1, those lost
+//               included) are lost on their way to it: it never acts on them
 //   "silentAfterSet"  seconds: after acting on a dev/set the device hears nothing, the
 //               dev/set's reply and discovery probes included, for that long, as a radio
 //               restarting its network after new settings

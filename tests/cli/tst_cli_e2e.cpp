@@ -476,12 +476,12 @@ private slots:
             {QStringLiteral("configure"), QStringLiteral("wireless"), QStringLiteral("--adapter"),
              QStringLiteral("vpc"), QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:01"),
              QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:09"), QStringLiteral("--tx-power"),
-             QStringLiteral("20"), QStringLiteral("--timeout"), QStringLiteral("8"), QStringLiteral("--json")}));
+             QStringLiteral("20"), QStringLiteral("--timeout"), QStringLiteral("20"), QStringLiteral("--json")}));
         QCOMPARE(run.exitCode, 1);
         const QJsonArray results = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(results.size(), 2);
         QCOMPARE(results[0][QLatin1String("mac")].toString(), QStringLiteral("00:11:22:00:00:01"));
-        QCOMPARE(results[0][QLatin1String("result")].toString(), QStringLiteral("answered"));
+        QCOMPARE(results[0][QLatin1String("result")].toString(), QStringLiteral("applied"));
         QCOMPARE(results[1][QLatin1String("result")].toString(), QStringLiteral("not found"));
         // The dialog's own text for the same choice, and only to the device named.
         const QByteArray settings =
@@ -499,59 +499,104 @@ private slots:
         QCOMPARE(pushes("00:11:22:00:00:02"), QList<QByteArray>());
     }
 
-    // A push is "answered" when its dev/set had a reply, "unanswered" when none came within
-    // ten seconds: a device that never answers dev/set, and one that restarts its network
-    // after it and is silent meanwhile. The command ends when every push is decided, long
-    // before its time-out, and exits 0 only when every device answered.
-    void configureReportsWhatTheDevicesAnswered_data()
+    // Each push is proven by reading its device back: applied once where it took, after a lost
+    // dev/set reply (not pushed again) and after a lost dev/set (pushed again), and by a radio
+    // that restarts its network on the new address; not applied, naming the field, by a radio
+    // that ignores its address; gone when the radio is never heard again. The command ends at
+    // its time-out only for the one gone, and exits 1 since not every push applied.
+    void configureProvesEachPush()
     {
-        QTest::addColumn<bool>("withSilentOnes");
-        QTest::newRow("every device answers") << false;
-        QTest::newRow("one never answers dev/set, one goes silent") << true;
-    }
-    void configureReportsWhatTheDevicesAnswered()
-    {
-        QFETCH(bool, withSilentOnes);
-        Json::Value devices = JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")});
-        if (withSilentOnes) {
-            Json::Value deaf = Device("00:11:22:00:00:02", "10.213.0.22");
-            deaf["faults"].append("no-set-reply");
-            Json::Value restarting = Device("00:11:22:00:00:03", "10.213.0.23");
-            restarting["silentAfterSet"] = 60;
-            devices.append(deaf);
-            devices.append(restarting);
-        }
+        const auto device = [](const char* mac, const char* member, const Json::Value& value) {
+            Json::Value radio = Device(mac, "10.213.0.21");
+            if (member)
+                radio[member] = value;
+            return radio;
+        };
+        Json::Value ignoreIp(Json::arrayValue);
+        ignoreIp.append("ip");
+        Json::Value fourteenth(Json::arrayValue);
+        fourteenth.append(13);
+        Json::Value devices = JsonArray({device("00:11:22:00:00:01", nullptr, {}),
+                                         device("00:11:22:00:00:02", "dropReplies", fourteenth),
+                                         device("00:11:22:00:00:03", "loseRequests", fourteenth),
+                                         device("00:11:22:00:00:04", "restartAfterSet", 3),
+                                         device("00:11:22:00:00:05", "ignore", ignoreIp),
+                                         device("00:11:22:00:00:06", "silentAfterSet", 600)});
+        for (Json::Value& radio : devices)
+            radio["ip"] = "10.213.0.2" + radio["mac"].asString().substr(16);
         DevSim sim;
         QVERIFY(sim.Start(devices));
-        QStringList arguments{QStringLiteral("configure"), QStringLiteral("wireless"),   QStringLiteral("--adapter"),
-                              QStringLiteral("vpc"),       QStringLiteral("--tx-power"), QStringLiteral("20"),
-                              QStringLiteral("--timeout"), QStringLiteral("40"),         QStringLiteral("--json")};
-        QMap<QString, QString> expected{{QStringLiteral("00:11:22:00:00:01"), QStringLiteral("answered")}};
-        if (withSilentOnes) {
-            expected[QStringLiteral("00:11:22:00:00:02")] = QStringLiteral("unanswered");
-            expected[QStringLiteral("00:11:22:00:00:03")] = QStringLiteral("unanswered");
-        }
-        for (const QString& mac : expected.keys())
-            arguments << QStringLiteral("--mac") << mac;
+        // Each radio its own address in another subnet than the PC's.
+        const auto plan = PlanFile("mac,ip,netmask\n"
+                                   "00:11:22:00:00:01,10.9.0.1,255.255.0.0\n"
+                                   "00:11:22:00:00:02,10.9.0.2,255.255.0.0\n"
+                                   "00:11:22:00:00:03,10.9.0.3,255.255.0.0\n"
+                                   "00:11:22:00:00:04,10.9.0.4,255.255.0.0\n"
+                                   "00:11:22:00:00:05,10.9.0.5,255.255.0.0\n"
+                                   "00:11:22:00:00:06,10.9.0.6,255.255.0.0\n");
+        const Run run = Cli(WithPassword({QStringLiteral("configure"), QStringLiteral("network"),
+                                          QStringLiteral("--adapter"), QStringLiteral("vpc"), QStringLiteral("--plan"),
+                                          plan->fileName(), QStringLiteral("--timeout"), QStringLiteral("40"),
+                                          QStringLiteral("--json")}),
+                            90000);
+        QCOMPARE(run.exitCode, 1);
+        QMap<QString, QJsonObject> results;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(run.out).array())
+            results[entry[QLatin1String("mac")].toString()] = entry.toObject();
+        const QString applied = QStringLiteral("applied");
+        for (const char* mac : {"00:11:22:00:00:01", "00:11:22:00:00:02", "00:11:22:00:00:03", "00:11:22:00:00:04"})
+            QCOMPARE(results.value(QLatin1String(mac))[QLatin1String("result")].toString(), applied);
+        QCOMPARE(results.value(QStringLiteral("00:11:22:00:00:05")),
+                 (QJsonObject{{QStringLiteral("mac"), QStringLiteral("00:11:22:00:00:05")},
+                              {QStringLiteral("result"), QStringLiteral("not applied")},
+                              {QStringLiteral("field"), QStringLiteral("ip")},
+                              {QStringLiteral("pushed"), QStringLiteral("10.9.0.5")},
+                              {QStringLiteral("read"), QStringLiteral("192.168.1.20")}}));
+        QCOMPARE(results.value(QStringLiteral("00:11:22:00:00:06"))[QLatin1String("result")].toString(),
+                 QStringLiteral("gone"));
+
+        // No radio applied a push twice; the one whose dev/set was lost heard the second.
+        // The simulator's account may trail its answers.
+        QTRY_COMPARE(sim.Output().count(QStringLiteral("{\"applied\"")), 6);
+        QCOMPARE(sim.Output().count(QStringLiteral("\"count\":2")), 0);
+        QCOMPARE(SettingsReceived(sim).value(QStringLiteral("00:11:22:00:00:03")).size(), 1);
+        QCOMPARE(SettingsReceived(sim).value(QStringLiteral("00:11:22:00:00:02")).size(), 1);
+    }
+
+    // A push of what no read shows is unconfirmed; without the read-back a push ends with its
+    // dev/set's reply, at once: answered, or unanswered ten seconds on. Only a push that
+    // applied, or without the read-back one that was answered, exits 0.
+    void configureWithoutAReadableField_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("distance alone") << QStringList{QStringLiteral("--distance"), QStringLiteral("3000")}
+                                        << QStringLiteral("unconfirmed") << 1;
+        QTest::newRow("power, not read back")
+            << QStringList{QStringLiteral("--tx-power"), QStringLiteral("20"), QStringLiteral("--no-verify")}
+            << QStringLiteral("answered") << 0;
+    }
+    void configureWithoutAReadableField()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, result);
+        QFETCH(int, exitCode);
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21")})));
         QElapsedTimer took;
         took.start();
-        const Run run = Cli(WithPassword(arguments), 60000);
+        const Run run = Cli(WithPassword(QStringList{QStringLiteral("configure"), QStringLiteral("wireless"),
+                                                     QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                                     QStringLiteral("--mac"), QStringLiteral("00:11:22:00:00:01"),
+                                                     QStringLiteral("--timeout"), QStringLiteral("40"),
+                                                     QStringLiteral("--json")}
+                                         + options),
+                            60000);
         QVERIFY2(took.elapsed() < 25000, qPrintable(QString::number(took.elapsed())));
-        QCOMPARE(run.exitCode, withSilentOnes ? 1 : 0);
-        QMap<QString, QString> results;
-        for (const QJsonValue& entry : QJsonDocument::fromJson(run.out).array())
-            results[entry[QLatin1String("mac")].toString()] = entry[QLatin1String("result")].toString();
-        QCOMPARE(results, expected);
-        // Each device received the settings once; the one that never answers them, again while
-        // an answer could still come in time; the one silent meanwhile heard none of the copies.
-        // The simulator's account may trail its answers.
-        for (const QString& mac : expected.keys()) {
-            const auto received = [&] { return sim.Output().count(QStringLiteral("\"mac\":\"%1\"}}").arg(mac)); };
-            if (mac == QLatin1String("00:11:22:00:00:02"))
-                QTRY_VERIFY(received() > 1);
-            else
-                QTRY_COMPARE(received(), 1);
-        }
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QJsonDocument::fromJson(run.out).array().at(0)[QLatin1String("result")].toString(), result);
+        QTRY_COMPARE(sim.Output().count(QStringLiteral("{\"applied\"")), 1);
     }
 
     // A device whose challenge reply has no result ends in error at once: the scan does not
@@ -595,7 +640,9 @@ private slots:
 
         const Run run = Cli(WithPassword(arguments + QStringList{QStringLiteral("--same-address")}));
         QCOMPARE(run.exitCode, 0);
-        QTRY_COMPARE(sim.Output().count(QStringLiteral("10.213.0.77")), 2);
+        QTRY_COMPARE(SettingsReceived(sim).size(), 2);
+        for (const QList<QByteArray>& texts : SettingsReceived(sim))
+            QVERIFY(texts.value(0).contains("\"ip\" : \"10.213.0.77\""));
     }
 
     // Each device of a plan gets its own settings, the dialog's text for its line, and the
@@ -623,9 +670,9 @@ private slots:
         QByteArray expected;
         QJsonArray expectedJson;
         for (const auto& [mac, text] : PlannedTexts()) {
-            expected += mac.toUtf8() + "\tanswered\n";
+            expected += mac.toUtf8() + "\tapplied\n";
             expectedJson.append(
-                QJsonObject{{QStringLiteral("mac"), mac}, {QStringLiteral("result"), QStringLiteral("answered")}});
+                QJsonObject{{QStringLiteral("mac"), mac}, {QStringLiteral("result"), QStringLiteral("applied")}});
         }
         if (json)
             QCOMPARE(QJsonDocument::fromJson(run.out).array(), expectedJson);
@@ -1252,7 +1299,8 @@ private slots:
     void timeOutsHoldUnderForgedFlood()
     {
         QFETCH(bool, configure);
-        constexpr int kTimeoutSeconds = 4;
+        // A push is read back five seconds after its dev/set at the earliest.
+        const int kTimeoutSeconds = configure ? 12 : 4;
         constexpr int kDevices = 20;
         Json::Value devices(Json::arrayValue);
         for (int i = 0; i < kDevices; ++i)
@@ -1286,7 +1334,7 @@ private slots:
         if (configure) {
             QVERIFY2(run.exitCode == 0, run.out.constData());
             QCOMPARE(entries.size(), 1);
-            QCOMPARE(entries[0][QLatin1String("result")].toString(), QStringLiteral("answered"));
+            QCOMPARE(entries[0][QLatin1String("result")].toString(), QStringLiteral("applied"));
             return;
         }
         // The strangers are still pending at the time-out.

@@ -223,7 +223,13 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
     const QString top = Cell(page, 0, 0);
     const QString bottom = Cell(page, 2, 0);
     QVERIFY(sim.WaitForReceived(IsSettingsPush, 2));
-    QVERIFY(bound.AllFinished());
+    // Both answered, and not yet read back.
+    const DeviceSessions& sessions = page.Service().Sessions();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return sessions.Find(ParseMac(top))->proof.answered && sessions.Find(ParseMac(bottom))->proof.answered;
+        },
+        5000));
 
     // Each selected device starts again from the info request, the top row's first; each
     // receives the dialog's text as it is; the unselected one receives nothing.
@@ -243,8 +249,18 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
     QCOMPARE(settingsTo.size(), 2);
     QCOMPARE(settingsTo.value(top), QStringList{expected});
     QCOMPARE(settingsTo.value(bottom), QStringList{expected});
-    // A settings session ends on the status columns that the earlier session read.
-    QCOMPARE(AllCells(page), shownBefore);
+    // Each push ends on what its read-back read: the power pushed, applied; the row not
+    // selected as it was.
+    QTRY_VERIFY_WITH_TIMEOUT(bound.Status(top) == QLatin1String("Applied") && bound.Status(bottom) == QLatin1String("Applied"),
+                             15000);
+    QStringList shownAfter = shownBefore;
+    for (const QString& mac : {top, bottom}) {
+        const int row = RowOf(page, mac);
+        shownAfter[row * DeviceRowModel::kColumnCount + 5] = QStringLiteral("Applied");
+        shownAfter[row * DeviceRowModel::kColumnCount + 8] = Cell(page, row, 8);
+        QVERIFY(Cell(page, row, 8).startsWith(QLatin1String("20 / ")));
+    }
+    QCOMPARE(AllCells(page), shownAfter);
     QCOMPARE(messages.texts, QStringList());
 }
 
@@ -341,9 +357,9 @@ void ScanEndToEndTest::oneAddressForSeveralDevicesIsAskedFirst()
 }
 
 // A radio that restarts its network after new settings answers neither the dev/set nor
-// anything else for a while, longer than the dev/set is sent again. Ten seconds after the
-// dev/set left, its row says "No reply" with a tooltip; once it is heard again, the status
-// session that mends the lost session reads it, and the status still says "No reply".
+// anything else for a while, probes included. Once the settle time is over and it has not been
+// heard since, its row says "No reply" with a tooltip; once it answers a probe again, it is
+// read back, and the row says "Applied" with the power read. The dev/set went once.
 void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
 {
     Json::Value devices = ThreeDevices();
@@ -360,29 +376,29 @@ void ScanEndToEndTest::settingsTheDeviceLeavesUnansweredShowNoReply()
     sessions.SetClock([&] { return now; });
     bound.ClickScan();
     QVERIFY(bound.AllFinished());
-    const QStringList shownBefore = AllCells(page);
 
     SelectRows(page, {RowOf(page, kMacs[0])});
-    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(),
-                               [&] { page.WirelessDialog().GetDlgItem<QPushButton>(1)->click(); }));
+    QVERIFY(ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(), [&] {
+        page.WirelessDialog().GetDlgItem<QComboBox>(1041)->setCurrentText(QStringLiteral("20 dBm"));
+        page.WirelessDialog().GetDlgItem<QPushButton>(1)->click();
+    }));
     QVERIFY(QTest::qWaitFor([&] { return sim.Output().contains(QStringLiteral("{\"set\"")); }, 5000));
     const devInfo& device = (*sessions.Find(ParseMac(kMacs[0])));
-    QVERIFY(device.settingsPushed);
-    QCOMPARE(bound.Status(kMacs[0]), QStringLiteral("Finish"));
+    QVERIFY(QTest::qWaitFor([&] { return device.settingsPushed; }, 5000));
+    QCOMPARE(bound.Status(kMacs[0]), QStringLiteral("Running"));
 
-    now += std::chrono::seconds(11);
+    now += DeviceSessions::kPushSettle;
     QTRY_COMPARE_WITH_TIMEOUT(bound.Status(kMacs[0]), QStringLiteral("No reply"), 3000);
     const QAbstractItemModel* model = DeviceList(page)->model();
     QCOMPARE(model->data(model->index(RowOf(page, kMacs[0]), 5), Qt::ToolTipRole).toString(),
              QStringLiteral("The settings were sent, and the device did not answer."));
-    QCOMPARE(ExportRecord(device)["push"].asString(), std::string("unanswered"));
+    QVERIFY(ExportRecord(device)["push"].isNull());
 
-    QVERIFY(QTest::qWaitFor([&] { return CountInfoRequests(sim, kMacs[0]) >= 3; }, 16000));
-    QVERIFY(QTest::qWaitFor([&] { return device.state == SessionState::Done && !device.awaitingReply; }, 5000));
-    QStringList expected = shownBefore;
-    expected[RowOf(page, kMacs[0]) * DeviceRowModel::kColumnCount + 5] = QStringLiteral("No reply");
-    QCOMPARE(AllCells(page), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(bound.Status(kMacs[0]), QStringLiteral("Applied"), 16000);
+    QCOMPARE(ExportRecord(device)["push"].asString(), std::string("applied"));
+    QCOMPARE(Cell(page, RowOf(page, kMacs[0]), 8), QStringLiteral("20 / 149(5745) / 40"));
     QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 1);
+    QCOMPARE(sim.Output().count(QStringLiteral("{\"applied\"")), 1);
     QCOMPARE(test.messages.texts, QStringList());
 }
 
