@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(int(scan.Sessions().Find(ParseMac(QStringLiteral("00:11:22:00:00:01")))->state), 13);
     }
 
-    // Settings go to a device in a session of their own, and its row keeps the status it had.
+    // Settings go to a device in a session of their own, and its row keeps what it showed but
+    // for its status, which says the push is under way until it is read back.
     void settingsArePushed()
     {
         DevSim sim;
@@ -278,7 +279,9 @@ private slots:
         QCOMPARE(line["set"]["mac"].asString(), std::string("00:11:22:00:00:02"));
         QCOMPARE(QString::fromStdString(line["set"]["body"].asString()), settings);
         QCOMPARE(int(sessions.Find(ParseMac(station))->state), 13);
-        QCOMPARE(Rows(sessions).value(station), before);
+        QStringList expected = before;
+        expected[5] = QStringLiteral("Running");
+        QCOMPARE(Rows(sessions).value(station), expected);
     }
 
     // The reply to the k-th request of a status session is lost: the request goes again (a
