@@ -1,23 +1,29 @@
 // halvane-demo-driver: goes through the real main window on the demo segment as someone
 // trying the demo would, and checks that each device ends as the segment says:
 //   - Scan Device with the password the demo names: every radio's row reaches its status
-//     ("expect": finish, deny or error; a radio whose push goes "unanswered" first finishes),
+//     ("expect": finish, deny or error; a radio "applied after a restart" first finishes),
 //     and the bootloader has no row; the cable to the radios pulled out and plugged in again: the
 //     page says that it waits for the link, then that it is back;
-//   - Config Wireless for each radio that leaves its push unanswered: the simulator receives
-//     the settings and the row ends on "No reply" with its tooltip;
-//   - Config Network and Config Wireless for two rows: Config Network asks first whether both
-//     are to get the one address, No keeps the dialog open, Yes pushes; the simulator receives
-//     both settings;
-//   - a double-click on a row: the demo's opener is asked for the device's web page (not on
-//     the offscreen platform, which opens no web page);
+//   - Config Wireless with a transmit power for each radio that restarts its network on new
+//     settings, alone: the simulator receives the settings once, never again; the row reads
+//     "Running", then "No reply" with its tooltip once the settle time is over and no probe
+//     has heard the radio since its push, then, once it answers probes again after its
+//     silence and has been read back, "Applied" with the power read;
+//   - Config Network and Config Wireless with a transmit power for two rows: Config Network
+//     asks first whether both are to get the one address, No keeps the dialog open, Yes pushes;
+//     the simulator receives each settings text once; each push reads "Running", then
+//     "Applied" with the address (in another subnet than the PC's, from where the radios
+//     answer by broadcast) or the power read;
+//   - a double-click on a row: the demo's opener is asked for the device's web page at the
+//     address it was given (not on the offscreen platform, which opens no web page);
 //   - Recovery Mode, Start: the bootloader, and nothing else, answers and is commanded; Open in
 //     Browser on its log line asks the demo's opener for its web service; the cable pulled and
 //     plugged in again as on Scan Device;
 //   - Help, the link: the demo's opener is asked for the maker's web site.
-// With a folder, it saves the three pages, both dialogs, Config Network's question, the Scan
-// page with a "No reply" row there, the Recovery log's context menu and both pages waiting for
-// the pulled cable's link as PNG files on the way.
+// It prints when each pushed row changed its status. With a folder, it saves the three pages,
+// both dialogs, Config Network's question, the Scan page with a "No reply" row there, the
+// Recovery log's context menu and both pages waiting for the pulled cable's link as PNG files
+// on the way.
 //
 //   demo/in-segment halvane-demo-driver [FOLDER]
 #include "../recovery/RecoveryPageHelpers.h"
@@ -32,12 +38,14 @@
 #include "platform/LinkLauncher.h"
 #include "platform/StringTable.h"
 #include "widgets/AppContext.h"
+#include "widgets/IpAddressEdit.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/SaveFile.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -53,14 +61,21 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
+
+// The "expect" of a station that restarts its network on new settings: it takes them without
+// answering the dev/set, and is read back once it answers probes again.
+const QString kRestarts = QStringLiteral("applied after a restart");
 
 struct Device {
     QString mac;
     QString ip;
     QString expect;
+    // How long the device hears nothing after it acted on a dev/set.
+    std::chrono::milliseconds silentAfterSet{0};
 };
 
 QStringList failures;
@@ -87,7 +102,8 @@ std::vector<Device> ReadSegment()
     for (const Json::Value& device : devices)
         segment.push_back({QString::fromStdString(device["mac"].asString()),
                            QString::fromStdString(device["ip"].asString()),
-                           QString::fromStdString(device["expect"].asString())});
+                           QString::fromStdString(device["expect"].asString()),
+                           std::chrono::milliseconds(qint64(device["silentAfterSet"].asDouble() * 1000))});
     return segment;
 }
 
@@ -149,17 +165,112 @@ void PullCable(CTolverinBootloaderToolDlg& window, const QWidget& page, const QS
         Fail(QStringLiteral("%1: the page does not say \"%2\"").arg(name, back));
 }
 
-// The status text the list shows for a device that ends as `expect` says; before any push, a
-// radio that leaves it unanswered has finished its scan like the others.
-QString StatusText(const QString& expect, bool pushed)
+QString Text(int id)
+{
+    return LoadString(id, languageFromEnvironment());
+}
+
+// The status text a device's row shows once its scan has read it, as its "expect" says: a
+// station that restarts on new settings has finished like the others. Empty for an "expect"
+// the driver does not know, and for the bootloader's, which has no row.
+QString ScannedText(const QString& expect)
 {
     static const std::map<QString, int> ids = {{QStringLiteral("finish"), 2117},
                                                {QStringLiteral("deny"), 2116},
                                                {QStringLiteral("error"), 2118},
-                                               {QStringLiteral("unanswered"), 2280}};
-    const QString shown = expect == QLatin1String("unanswered") && !pushed ? QStringLiteral("finish") : expect;
-    const auto found = ids.find(shown);
-    return found == ids.end() ? QString() : LoadString(found->second, languageFromEnvironment());
+                                               {kRestarts, 2117}};
+    const auto found = ids.find(expect);
+    return found == ids.end() ? QString() : Text(found->second);
+}
+
+// The transmit powers the demo chooses, each unlike what its radios had before, so that the
+// read-back shows them taken; as the Wireless Radio column shows them, and the dialog lists them.
+const QString kRestartPower = QStringLiteral("24");
+const QString kChosenPower = QStringLiteral("23");
+
+void ChoosePower(CTolverinBootloaderToolWebRfDlg& dialog, const QString& power)
+{
+    auto* list = dialog.GetDlgItem<QComboBox>(1041);
+    const int entry = list->findText(power + QStringLiteral(" dBm"));
+    if (entry < 0)
+        Fail(QStringLiteral("Config Wireless lists no power of %1 dBm").arg(power));
+    list->setCurrentIndex(entry);
+}
+
+// The slack of a loaded machine's timers and a sanitised build, past the times the tool keeps.
+constexpr std::chrono::milliseconds kLeeway{3000};
+constexpr std::chrono::milliseconds kProbePeriod{ScanService::kProbePeriodMs};
+
+// Every change of a Status cell with when it came, read off the list each time the sessions
+// publish what a device shows, so that even a status that lasts a moment is seen.
+class StatusWatch {
+public:
+    struct Seen {
+        qint64 at; // ms since the watch started
+        QString status;
+    };
+
+    explicit StatusWatch(CTolverinBootloaderToolWebmngDlg& page)
+        : page(page)
+    {
+        clock.start();
+        // Connected after the list's model, so the list has taken the change when it is read.
+        QObject::connect(&page.Service().Sessions(), &DeviceSessions::DeviceChanged, &receiver,
+                         [this](const MacAddress& mac) { Look(mac.Text()); });
+    }
+
+    qint64 Now() const { return clock.elapsed(); }
+
+    // What the row of `mac` changed to from `from` on, each with its time since then.
+    std::vector<Seen> Since(const QString& mac, qint64 from) const
+    {
+        std::vector<Seen> since;
+        const auto found = seen.find(mac);
+        if (found != seen.end())
+            for (const Seen& change : found->second)
+                if (change.at >= from)
+                    since.push_back({change.at - from, change.status});
+        return since;
+    }
+
+private:
+    void Look(const QString& mac)
+    {
+        // A row the find bar hides is not seen, and changes nothing.
+        const int row = RowOf(page, mac);
+        if (row < 0)
+            return;
+        std::vector<Seen>& changes = seen[mac];
+        const QString status = Cell(page, row, 5);
+        if (changes.empty() || changes.back().status != status)
+            changes.push_back({clock.elapsed(), status});
+    }
+
+    const CTolverinBootloaderToolWebmngDlg& page;
+    QObject receiver;
+    QElapsedTimer clock;
+    std::map<QString, std::vector<Seen>> seen;
+};
+
+// The course of a push as the row showed it, for the log: "Running 0.0 s, Applied 6.1 s".
+QString CourseText(const std::vector<StatusWatch::Seen>& course)
+{
+    QStringList steps;
+    for (const StatusWatch::Seen& step : course)
+        steps << QStringLiteral("%1 %2 s").arg(step.status).arg(double(step.at) / 1000, 0, 'f', 1);
+    return steps.join(QStringLiteral(", "));
+}
+
+// The statuses the row went through after a push: `expected`, and nothing else.
+void CheckCourse(const std::vector<StatusWatch::Seen>& course, const QStringList& expected, const QString& what)
+{
+    QStringList shown;
+    for (const StatusWatch::Seen& step : course)
+        shown << step.status;
+    std::fprintf(stderr, "demo driver: %s: %s\n", qPrintable(what), qPrintable(CourseText(course)));
+    if (shown != expected)
+        Fail(QStringLiteral("%1 read %2, not %3")
+                 .arg(what, shown.join(QStringLiteral(", ")), expected.join(QStringLiteral(", "))));
 }
 
 // Questions in a real box, as the window asks them, so that the driver can see and answer
@@ -202,58 +313,100 @@ void OnQuestion(const std::function<void(QMessageBox&)>& step, int triesLeft = 1
 void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>& segment, const QString& folder,
                    const MessageRecorder& messages)
 {
+    using std::chrono::milliseconds;
     CTolverinBootloaderToolWebmngDlg& page = window.ScanPage();
+    StatusWatch watch(page);
     PasswordEdit(page)->setText(Env("HALVANE_DEMO_PASSWORD"));
     ScanButton(page)->click();
 
     std::vector<const Device*> listed;
-    std::vector<const Device*> unanswered;
+    std::vector<const Device*> restarting;
     const Device* bootloader = nullptr;
     for (const Device& device : segment) {
-        if (device.expect == QLatin1String("recovery"))
+        if (device.expect == QLatin1String("recovery")) {
             bootloader = &device;
-        else
-            listed.push_back(&device);
-        if (device.expect == QLatin1String("unanswered"))
-            unanswered.push_back(&device);
+            continue;
+        }
+        if (ScannedText(device.expect).isEmpty())
+            Fail(
+                QStringLiteral("%1 has an \"expect\" the driver does not know: \"%2\"").arg(device.mac, device.expect));
+        listed.push_back(&device);
+        if (device.expect == kRestarts)
+            restarting.push_back(&device);
     }
-    const auto allEnded = [&](bool pushed) {
-        return DeviceList(page)->model()->rowCount() == int(listed.size())
-               && std::all_of(listed.begin(), listed.end(), [&](const Device* device) {
-                      const int row = RowOf(page, device->mac);
-                      return row >= 0 && Cell(page, row, 5) == StatusText(device->expect, pushed);
-                  });
+    const QString running = Text(2119);
+    const QString noReply = Text(2280);
+    const QString applied = Text(2270);
+    // The rows pushed to end on "Applied", the others as their scan did.
+    std::set<QString> pushed;
+    const auto expected = [&](const Device* device) {
+        return pushed.count(device->mac) != 0 ? applied : ScannedText(device->expect);
     };
-    const auto waitForRows = [&](bool pushed, int milliseconds) {
-        if (QTest::qWaitFor([&] { return allEnded(pushed); }, milliseconds))
+    // What a row shows; empty when the device has none.
+    const auto shownCell = [&](const QString& mac, int column) {
+        const int row = RowOf(page, mac);
+        return row < 0 ? QString() : Cell(page, row, column);
+    };
+    const auto status = [&](const QString& mac) { return shownCell(mac, 5); };
+    // The first address of the IP Address column, and the power of the Wireless Radio column.
+    const auto address = [&](const QString& mac) { return shownCell(mac, 1).section(QLatin1Char(' '), 0, 0); };
+    const auto power = [&](const QString& mac) { return shownCell(mac, 8).section(QStringLiteral(" / "), 0, 0); };
+    const auto allEnded = [&] {
+        return DeviceList(page)->model()->rowCount() == int(listed.size())
+               && std::all_of(listed.begin(), listed.end(),
+                              [&](const Device* device) { return status(device->mac) == expected(device); });
+    };
+    const auto waitForRows = [&](int milliseconds) {
+        if (QTest::qWaitFor(allEnded, milliseconds))
             return;
         Fail(QStringLiteral("%1 rows for %2 radios").arg(DeviceList(page)->model()->rowCount()).arg(listed.size()));
         for (const Device* device : listed) {
-            const int row = RowOf(page, device->mac);
-            const QString shown = row < 0 ? QStringLiteral("no row") : Cell(page, row, 5);
-            if (shown != StatusText(device->expect, pushed))
-                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"")
-                         .arg(device->mac, shown, StatusText(device->expect, pushed)));
+            const QString shown = RowOf(page, device->mac) < 0 ? QStringLiteral("no row") : status(device->mac);
+            if (shown != expected(device))
+                Fail(QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(device->mac, shown, expected(device)));
         }
     };
-    waitForRows(false, 20000);
+    waitForRows(20000);
     if (bootloader && RowOf(page, bootloader->mac) >= 0)
         Fail(QStringLiteral("the bootloader %1 has a row on the Scan page").arg(bootloader->mac));
     Save(folder, &window, QStringLiteral("scan"));
     PullCable(window, page, folder, QStringLiteral("scan-waiting"));
 
-    // The radios that leave their push unanswered get theirs first, each alone: their rows
-    // wait for the reply while the others are configured.
-    for (const Device* device : unanswered) {
+    // A push is read back once it has settled and a probe has heard its device again.
+    const milliseconds readBackBy = DeviceSessions::kPushSettle + kProbePeriod + kLeeway;
+
+    // The radios that restart their network on new settings get a transmit power first, each
+    // alone. Not heard after its dev/set, the row says so; it is read back once its radio
+    // answers probes again, while the others are configured.
+    std::vector<std::pair<const Device*, qint64>> restarted;
+    for (const Device* device : restarting) {
         DeviceList(page)->clearSelection();
         SelectRows(page, {RowOf(page, device->mac)});
-        if (!ClickThroughDialog(ConfigWirelessButton(page), page.WirelessDialog(),
-                                [&] { page.WirelessDialog().GetDlgItem<QPushButton>(1)->click(); }))
+        CTolverinBootloaderToolWebRfDlg& dialog = page.WirelessDialog();
+        if (!ClickThroughDialog(ConfigWirelessButton(page), dialog, [&] {
+                ChoosePower(dialog, kRestartPower);
+                dialog.GetDlgItem<QPushButton>(1)->click();
+            }))
             Fail(QStringLiteral("config-wireless did not open for %1").arg(device->mac));
+        restarted.emplace_back(device, watch.Now());
+        pushed.insert(device->mac);
         if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == 1; }, 5000))
             Fail(QStringLiteral("%1 received %2 settings texts, not 1")
                      .arg(device->mac)
                      .arg(SettingsReceived(device->mac)));
+        if (!QTest::qWaitFor([&] { return status(device->mac) == noReply; }, int(readBackBy.count()))) {
+            Fail(QStringLiteral("%1 did not read \"%2\" after its push").arg(device->mac, noReply));
+            continue;
+        }
+        const QModelIndex shown = DeviceList(page)->model()->index(RowOf(page, device->mac), 5);
+        if (shown.data(Qt::ToolTipRole).toString() != Text(2281))
+            Fail(QStringLiteral("the \"%1\" of %2 has the tooltip \"%3\"")
+                     .arg(noReply, device->mac, shown.data(Qt::ToolTipRole).toString()));
+        if (device == restarting.front()) {
+            DeviceList(page)->clearSelection();
+            DeviceList(page)->scrollTo(shown);
+            Save(folder, &window, QStringLiteral("no-reply"));
+        }
     }
 
     // The first two radios that finish get both settings texts.
@@ -266,11 +419,15 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
         Fail(QStringLiteral("the segment has fewer than two radios that finish"));
         return;
     }
-    const auto configure = [&](QPushButton* button, TemplateDialog& dialog, const QString& name, qsizetype received) {
+    // `choose` sets the dialog's values up before it is saved; `took` tells a row that shows
+    // them read back.
+    const auto configure = [&](QPushButton* button, TemplateDialog& dialog, const QString& name, qsizetype received,
+                               const std::function<void()>& choose, const std::function<bool(const QString&)>& took) {
         DeviceList(page)->clearSelection();
         SelectRows(page, {RowOf(page, chosen[0]->mac), RowOf(page, chosen[1]->mac)});
         const qsizetype asked = messages.questions.size();
         const bool shown = ClickThroughDialog(button, dialog, [&] {
+            choose();
             Save(folder, &dialog, name);
             if (&dialog == &page.NetworkDialog()) {
                 // Both rows would get the one address: No first, which keeps the dialog open.
@@ -287,38 +444,74 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
             }
             dialog.GetDlgItem<QPushButton>(1)->click();
         });
+        const qint64 pushedAt = watch.Now();
         if (!shown)
             Fail(QStringLiteral("%1 did not open").arg(name));
         for (const Device* device : chosen) {
+            pushed.insert(device->mac);
             if (!QTest::qWaitFor([&] { return SettingsReceived(device->mac) == received; }, 5000))
                 Fail(QStringLiteral("%1 received %2 settings texts, not %3")
                          .arg(device->mac)
                          .arg(SettingsReceived(device->mac))
                          .arg(received));
+            if (!QTest::qWaitFor([&] { return status(device->mac) == applied && took(device->mac); },
+                                 int(readBackBy.count())))
+                Fail(QStringLiteral("%1 did not read \"%2\" with what %3 pushed: \"%4\", %5, %6")
+                         .arg(device->mac, applied, name, status(device->mac), address(device->mac),
+                              power(device->mac)));
             // A session asked to start again before it has logged out would read the reply
             // to its last request as the first one of the new session.
             const devInfo& session = page.Service().Sessions().Devices().at(*MacAddress::Parse(device->mac));
             if (!QTest::qWaitFor([&] { return session.state == SessionState::Done && !session.awaitingReply; }, 5000))
                 Fail(QStringLiteral("the session of %1 did not end after the settings").arg(device->mac));
+            CheckCourse(watch.Since(device->mac, pushedAt), {running, applied},
+                        QStringLiteral("%1 after %2").arg(device->mac, name));
         }
     };
-    configure(ConfigNetworkButton(page), page.NetworkDialog(), QStringLiteral("config-network"), 1);
-    configure(ConfigWirelessButton(page), page.WirelessDialog(), QStringLiteral("config-wireless"), 2);
+    // After Config Network both radios stand at the dialog's address, in another subnet than
+    // the PC's: they answer by broadcast, and are read back from there.
+    QString newAddress;
+    configure(
+        ConfigNetworkButton(page), page.NetworkDialog(), QStringLiteral("config-network"), 1,
+        [&] { newAddress = page.NetworkDialog().GetDlgItem<IpAddressEdit>(1026)->text(); },
+        [&](const QString& mac) { return address(mac) == newAddress; });
+    configure(
+        ConfigWirelessButton(page), page.WirelessDialog(), QStringLiteral("config-wireless"), 2,
+        [&] { ChoosePower(page.WirelessDialog(), kChosenPower); },
+        [&](const QString& mac) { return power(mac) == kChosenPower; });
     if (messages.questions.size() != 2)
         Fail(QStringLiteral("%1 questions asked, not Config Network's two").arg(messages.questions.size()));
 
-    // An unanswered push shows once the tool has waited its time for the reply, and checked.
-    waitForRows(true, int(std::chrono::milliseconds(kReplyTimeout).count()) + 8000);
-    for (const Device* device : unanswered) {
-        const QModelIndex status = DeviceList(page)->model()->index(RowOf(page, device->mac), 5);
-        if (status.data(Qt::ToolTipRole).toString().isEmpty())
-            Fail(QStringLiteral("the \"No reply\" of %1 has no tooltip").arg(device->mac));
+    // A restarting radio is read back once a probe hears it again after its silence: its row
+    // went from "No reply" through its read-back to "Applied", with the power read, and its
+    // settings went once.
+    for (const auto& [device, pushedAt] : restarted) {
+        const qint64 by = pushedAt + milliseconds(device->silentAfterSet + kProbePeriod + kLeeway).count();
+        if (!QTest::qWaitFor([&] { return status(device->mac) == applied && power(device->mac) == kRestartPower; },
+                             int(std::max<qint64>(by - watch.Now(), 1000))))
+            Fail(QStringLiteral("%1 did not read \"%2\" with the power %3 once heard again: \"%4\", %5")
+                     .arg(device->mac, applied, kRestartPower, status(device->mac), power(device->mac)));
+        const std::vector<StatusWatch::Seen> course = watch.Since(device->mac, pushedAt);
+        // "Running" again for as long as the read-back takes.
+        CheckCourse(course, {running, noReply, running, applied},
+                    QStringLiteral("%1 after config-wireless").arg(device->mac));
+        const milliseconds settle = DeviceSessions::kPushSettle;
+        if (course.size() == 4 && (course[1].at < settle.count() || course[1].at > readBackBy.count()))
+            Fail(QStringLiteral("%1 read \"%2\" %3 ms after its push, not between %4 and %5 ms")
+                     .arg(device->mac, noReply)
+                     .arg(course[1].at)
+                     .arg(settle.count())
+                     .arg(readBackBy.count()));
+        if (course.size() == 4 && course[2].at < device->silentAfterSet.count())
+            Fail(QStringLiteral("%1 was read back %2 ms after its push, while it could not answer")
+                     .arg(device->mac)
+                     .arg(course[2].at));
+        if (SettingsReceived(device->mac) != 1)
+            Fail(QStringLiteral("%1 received %2 settings texts, not 1")
+                     .arg(device->mac)
+                     .arg(SettingsReceived(device->mac)));
     }
-    if (!unanswered.empty()) {
-        DeviceList(page)->clearSelection();
-        DeviceList(page)->scrollTo(DeviceList(page)->model()->index(RowOf(page, unanswered.front()->mac), 0));
-        Save(folder, &window, QStringLiteral("no-reply"));
-    }
+    waitForRows(5000);
 
     // The list sorted by Wireless Link, strongest signal first, and narrowed by the find bar.
     {
@@ -350,7 +543,8 @@ void ScanAndConfig(CTolverinBootloaderToolDlg& window, const std::vector<Device>
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, cell);
-    const QString url = QStringLiteral("http://") + chosen[0]->ip;
+    // It stands at the address Config Network gave it.
+    const QString url = QStringLiteral("http://") + newAddress;
     if (!QTest::qWaitFor([&] { return Opened(url); }, 5000))
         Fail(QStringLiteral("the double-click did not reach the demo's opener with %1").arg(url));
 }
