@@ -697,10 +697,9 @@ bool DeviceSessions::OnBridgeConfig(devInfo& device, const Json::Value& result)
 {
     if (const Json::Value* dhcpc = Member(result, "dhcpc"))
         device.addressMode = dhcpc->asBool() ? AddressMode::DhcpStatic : AddressMode::Static;
-    device.configIp = ShownText(result, "ip");
-    device.configNetmask = ShownText(result, "netmask");
-    device.ipAddress = device.configIp;
-    device.netmask = device.configNetmask;
+    // Each as soon as it is read: a reply that breaks off later keeps what came before.
+    device.ipAddress = device.configIp = ShownText(result, "ip");
+    device.netmask = device.configNetmask = ShownText(result, "netmask");
     if (device.proof.reading)
         device.proof.read.insert(device.proof.read.end(), {ProvenField::Ip, ProvenField::Netmask});
     Send(device, NextState(SessionState::BridgeConfig));

@@ -613,10 +613,10 @@ int RunConfigure(const CliOptions& options, const Adapter& adapter, const QStrin
             }
             results.append(entry);
         } else {
-            QString line = mac.Text() + QLatin1Char('\t') + LoadString(id, io.language);
+            QString result = LoadString(id, io.language);
             if (mismatch)
-                line += QStringLiteral(" (%1)").arg(EscapeForTerminal(MismatchText(*mismatch, io.language)));
-            table += line + QLatin1Char('\n');
+                result = LoadString(2275, io.language).arg(result, EscapeForTerminal(MismatchText(*mismatch, io.language)));
+            table += mac.Text() + QLatin1Char('\t') + result + QLatin1Char('\n');
         }
     }
     if (options.format == OutputFormat::Json)

@@ -131,7 +131,7 @@ QString RowsText(const std::vector<const devInfo*>& devices, UiLanguage language
             QString cell = DeviceCellText(*device, column, language);
             // What the tooltip tells of a push not applied is read off the copy too.
             if (column == kDeviceStatusColumn && device->shown.mismatch)
-                cell += QStringLiteral(" (%1)").arg(MismatchText(*device->shown.mismatch, language));
+                cell = LoadString(2275, language).arg(cell, MismatchText(*device->shown.mismatch, language));
             return cell;
         });
     }

@@ -143,7 +143,8 @@ private slots:
     {
         QCOMPARE(ExportJson({}), QByteArray("[]\n"));
         QCOMPARE(ExportCsv({}), QByteArray("mac,ip,netmask,model,firmware,status,push,addressMode,role,txPower,channel,"
-                                           "frequency,width,stations,signal,ssid,bssid,adapter\r\n"));
+                                           "frequency,width,stations,signal,ssid,bssid,adapter,pushField,pushSent,"
+                                           "pushRead\r\n"));
     }
 
     // A finished master whose power reads `text`: its value in JSON and its CSV cell.
@@ -247,7 +248,7 @@ private slots:
 
         const QList<QByteArray> lines = ExportCsv({&device}).split('\n');
         QVERIFY2(lines[1].startsWith(kMacText.toLatin1() + ",,," + csv + ","), lines[1].constData());
-        QVERIFY2(lines[1].endsWith(",-61," + csv + ",,\r"), lines[1].constData());
+        QVERIFY2(lines[1].endsWith(",-61," + csv + ",,,,,\r"), lines[1].constData());
     }
 
     // The status a session's course leads to, and what the device's row shows then. They

@@ -105,9 +105,10 @@ private slots:
         // 1.0.3 < 2.4.1 < 2.10.0; 08 never said its version.
         QTest::newRow("Firmware Version")
             << 4 << Split("05 01 02 03 04 06 07 09 0a 0b 0c 08") << Split("0c 01 02 03 04 06 07 09 0a 0b 05 08");
-        // Finish, No reply, Running, Deny, Error; 08's row was never written.
-        QTest::newRow("Status") << 5 << Split("01 02 09 0a 0b 0c 03 07 04 05 06 08")
-                                << Split("05 06 04 07 03 01 02 09 0a 0b 0c 08");
+        // Applied, Finish, Unconfirmed, No reply, Running, Not applied, Deny, Error; 08's row
+        // was never written.
+        QTest::newRow("Status") << 5 << Split("01 02 09 0a 0b 0c 07 03 04 05 06 08")
+                                << Split("05 06 04 03 07 01 02 09 0a 0b 0c 08");
         // By channel: 6, 11, 36, 44, 149, 165; 03 has no channel, the rest no radio values.
         QTest::newRow("Wireless Radio") << 8 << Split("02 0a 09 0c 01 0b 03 04 05 06 07 08")
                                         << Split("0b 01 0c 09 0a 02 03 04 05 06 07 08");

@@ -828,10 +828,11 @@ private slots:
         }
         if (arguments.contains(QStringLiteral("--csv"))) {
             const QList<QByteArray> lines = run.out.trimmed().split('\n');
-            QVERIFY2(lines.first().trimmed().endsWith(",adapter"), run.out.constData());
+            const qsizetype adapter = lines.first().trimmed().split(',').indexOf("adapter");
+            QVERIFY2(adapter > 0, run.out.constData());
             for (const QByteArray& line : lines.mid(1)) {
                 const QString cells = QString::fromUtf8(line).trimmed();
-                listed << cells.section(u',', 0, 0) + QLatin1Char(' ') + cells.section(u',', -1);
+                listed << cells.section(u',', 0, 0) + QLatin1Char(' ') + cells.section(u',', adapter, adapter);
             }
         } else {
             for (const QJsonValue& record : QJsonDocument::fromJson(run.out).array())

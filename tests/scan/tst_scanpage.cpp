@@ -391,7 +391,7 @@ void ScanPageTest::copySelectedRows()
     Page fixture(language);
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     ListDevices(page.Service().Sessions(), ExportDevices());
-    SelectRows(page, {7, 1, 0, 3, 5});
+    SelectRows(page, {7, 1, 0, 2, 3, 5});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
     ListActions(page)[0]->trigger();

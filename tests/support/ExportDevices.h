@@ -66,8 +66,9 @@ inline std::vector<ExportDevice> ExportDevices()
     unlinked.stationCount = 1;
     unlinked.power = QStringLiteral("20");
     unlinked.ssid = QStringLiteral("仓库");
-    // Its settings went unanswered; a status session read it afterwards.
-    unlinked.push = PushOutcome::Unanswered;
+    // Its read-back found the address pushed not taken.
+    unlinked.push = PushOutcome::NotApplied;
+    unlinked.proof.mismatch = PushMismatch{ProvenField::Ip, QStringLiteral("10.9.0.22"), QStringLiteral("192.168.1.22")};
     devices.push_back({unlinked});
 
     // Refused at login; the SSID is a previous session's.
