@@ -7,6 +7,7 @@
 // The windows are made with a fake adapter list and nothing is pressed that opens a socket.
 #include "ExportDevices.h"
 #include "FakeAdapterSource.h"
+#include "XInput.h"
 
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "widgets/IpAddressEdit.h"
@@ -31,36 +32,6 @@
 #include <functional>
 
 namespace {
-
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A press and release of the first button at `point` of `widget`, through the X server.
-bool click(const QWidget* widget, QPoint point)
-{
-    const QPoint global = widget->mapToGlobal(point);
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool click(const QWidget* widget)
-{
-    return click(widget, widget->rect().center());
-}
-
-bool type(const QString& text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-}
-
-bool keys(const QStringList& names)
-{
-    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + names);
-}
 
 // The template control a widget belongs to ("ctl1028"), and for an octet of an address field
 // which one ("ctl1028 Octet 1"); "(none)" for no widget.
@@ -105,23 +76,6 @@ QStringList choices(const QWidget* window)
 enum class Place { ScanPage, RecoveryPage, ConfigNetwork, ConfigWireless };
 
 // Runs `inside` once `dialog`, run modally, is the active window and holds the focus, then
-// closes it; false if it never did.
-bool whileActive(TemplateDialog& dialog, const std::function<void()>& inside)
-{
-    bool active = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        // The focus enters the window a moment after it became active.
-        active = QTest::qWaitForWindowActive(&dialog) && QTest::qWaitFor([&] {
-                     return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog;
-                 });
-        if (active)
-            inside();
-        dialog.done(QDialog::Rejected);
-    });
-    dialog.DoModal();
-    return active;
-}
-
 // Runs `inside` on the window of `place` as the tool shows it: the main window run modally,
 // with a page brought up by a click on its tab, or a dialog opened over it as its buttons
 // open it.

@@ -6,6 +6,7 @@
 #include "../recovery/RecoveryPageHelpers.h"
 #include "../scan/ScanPageHelpers.h"
 #include "TestSupport.h"
+#include "XInput.h"
 
 #include "app/CTolverinBootloaderToolDlg.h"
 
@@ -30,57 +31,6 @@ namespace {
 const QString kEntry = QStringLiteral("10.213.0.1 / vpc (veth)");
 const QString kBootloader = QStringLiteral("00:1a:2b:3c:4d:01");
 const QString kDevice = QStringLiteral("00:11:22:00:00:01");
-
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool click(const QWidget* widget, QPoint point)
-{
-    const QPoint global = widget->mapToGlobal(point);
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool click(const QWidget* widget)
-{
-    return click(widget, widget->rect().center());
-}
-
-bool type(const QString& text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-}
-
-// Runs `inside` once the window, run modally, is active; then closes it. False if it never was.
-bool whileActive(TemplateDialog& dialog, const std::function<void()>& inside)
-{
-    bool active = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        active = QTest::qWaitForWindowActive(&dialog);
-        if (active)
-            inside();
-        dialog.done(QDialog::Rejected);
-    });
-    dialog.DoModal();
-    return active;
-}
-
-// Picks the entry that reads `text` with the pointer.
-void pick(QComboBox* combo, const QString& text)
-{
-    const int entry = combo->findText(text);
-    QVERIFY(entry >= 0);
-    QVERIFY(click(combo));
-    QAbstractItemView* list = combo->view();
-    QTRY_VERIFY(list->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
-    QVERIFY(click(list->viewport(), list->visualRect(combo->model()->index(entry, 0)).center()));
-    QTRY_COMPARE(combo->currentIndex(), entry);
-}
 
 // The page's line on its adapter's link, as it is shown and as a screen reader reads it; empty
 // when it is hidden or the two differ.

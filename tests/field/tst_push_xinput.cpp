@@ -5,6 +5,7 @@
 // keeps its address. The rows end on what each radio was read back as.
 #include "../scan/ScanPageHelpers.h"
 #include "TestSupport.h"
+#include "XInput.h"
 
 #include "app/CTolverinBootloaderToolDlg.h"
 #include "widgets/IpAddressEdit.h"
@@ -28,49 +29,6 @@ namespace {
 const QString kEntry = QStringLiteral("10.213.0.1 / vpc (veth)");
 const QString kTaking = QStringLiteral("00:11:22:00:00:01");
 const QString kKeeping = QStringLiteral("00:11:22:00:00:02");
-
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool click(const QWidget* widget, QPoint point)
-{
-    const QPoint global = widget->mapToGlobal(point);
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool click(const QWidget* widget)
-{
-    return click(widget, widget->rect().center());
-}
-
-bool type(const QString& text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-}
-
-bool keys(const QStringList& names)
-{
-    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + names);
-}
-
-// Runs `inside` once the window, run modally, is active; then closes it. False if it never was.
-bool whileActive(TemplateDialog& dialog, const std::function<void()>& inside)
-{
-    bool active = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        active = QTest::qWaitForWindowActive(&dialog);
-        if (active)
-            inside();
-        dialog.done(QDialog::Rejected);
-    });
-    dialog.DoModal();
-    return active;
-}
 
 // Clicks `button` with the pointer; once `dialog` has come up and is active, `step` runs in
 // it. A dialog that `step` leaves open is cancelled, so that no case hangs on it.
@@ -134,14 +92,7 @@ private slots:
         CTolverinBootloaderToolDlg window(adapters, test.context);
         CTolverinBootloaderToolWebmngDlg& page = window.ScanPage();
         QVERIFY(whileActive(window, [&] {
-            const int entry = window.AdapterCombo()->findText(kEntry);
-            QVERIFY(entry >= 0);
-            QVERIFY(click(window.AdapterCombo()));
-            QAbstractItemView* entries = window.AdapterCombo()->view();
-            QTRY_VERIFY(entries->isVisible());
-            QVERIFY(click(entries->viewport(),
-                          entries->visualRect(window.AdapterCombo()->model()->index(entry, 0)).center()));
-            QTRY_COMPARE(window.AdapterCombo()->currentIndex(), entry);
+            pick(window.AdapterCombo(), kEntry);
             QVERIFY(click(PasswordEdit(page)));
             QVERIFY(type(QStringLiteral("s3cret")));
             QTRY_COMPARE(PasswordEdit(page)->text(), QStringLiteral("s3cret"));
