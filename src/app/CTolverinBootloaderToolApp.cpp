@@ -17,8 +17,8 @@ int CTolverinBootloaderToolApp::InitInstance()
     QtMessageBoxes messages(DialogTemplate::Load(102, language).caption, language);
     StderrDiagnostics diagnostics;
     DesktopLinkLauncher links;
-    DialogSaveFileAsker saveFiles;
-    const AppContext context{language, messages, diagnostics, links, saveFiles};
+    DialogFileAsker files;
+    const AppContext context{language, messages, diagnostics, links, files};
     // Qt's own dialogs and menus (the file dialog, an edit's context menu) speak the
     // interface's language too, where Qt's translations are installed.
     QTranslator qtTexts;

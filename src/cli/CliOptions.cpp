@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "BuildConfig.h"
+#include "config/AddressPlanText.h"
 #include "config/ManagementServer.h"
 #include "config/WirelessSettings.h"
 #include "devicelist/DeviceExport.h"
@@ -79,50 +80,6 @@ QStringList Fields(const QString& text, const QStringList& names, UiLanguage lan
     return fields;
 }
 
-// Why a plan is refused, in the user's words.
-QString PlanFaultText(const AddressPlan& plan, UiLanguage language)
-{
-    const auto text = [language](int id) { return LoadString(id, language); };
-    switch (plan.fault) {
-    case PlanFault::NotUtf8:
-        return text(2306);
-    case PlanFault::BadQuoting:
-        return text(2307);
-    case PlanFault::UnknownColumn:
-        return text(2308).arg(plan.value);
-    case PlanFault::RepeatedColumn:
-        return text(2309).arg(plan.value);
-    case PlanFault::MissingColumn:
-        return text(2310).arg(plan.value);
-    case PlanFault::FieldCount:
-        return text(2311).arg(plan.count).arg(plan.expected);
-    case PlanFault::MissingField:
-        return text(2312).arg(plan.value);
-    case PlanFault::BadMac:
-        return text(2217).arg(plan.value);
-    case PlanFault::BadAddress:
-        return text(2218).arg(plan.value);
-    case PlanFault::BadNetmask:
-        return text(2313).arg(plan.value);
-    case PlanFault::BadRemote:
-        return text(2314).arg(plan.value);
-    case PlanFault::BadServer:
-        return text(2370).arg(plan.value);
-    case PlanFault::ServerWithoutRemote:
-        return text(2315);
-    case PlanFault::RepeatedMac:
-        return text(2316).arg(plan.value).arg(plan.firstLine);
-    case PlanFault::RepeatedAddress:
-        return text(2317).arg(plan.value).arg(plan.firstLine);
-    case PlanFault::NoDevices:
-        return text(2318);
-    case PlanFault::None:
-    case PlanFault::TooLarge: // worded with the file, having no line
-        break;
-    }
-    return {};
-}
-
 // The plan in `file`, checked whole; its devices go to `options`.
 void ReadPlan(const QString& file, CliOptions& options, UiLanguage language)
 {
@@ -131,10 +88,8 @@ void ReadPlan(const QString& file, CliOptions& options, UiLanguage language)
         throw Usage{LoadString(2319, language).arg(file, input.errorString()), false};
     // One byte past the bound is enough to refuse it, however large the file (or endless the pipe).
     const AddressPlan plan = ReadAddressPlan(input.read(kMaxPlanBytes + 1));
-    if (plan.fault == PlanFault::TooLarge)
-        throw Usage{LoadString(2341, language).arg(file).arg(kMaxPlanBytes / (1024 * 1024)), false};
     if (plan.fault != PlanFault::None)
-        throw Usage{LoadString(2305, language).arg(file).arg(plan.line).arg(PlanFaultText(plan, language)), false};
+        throw Usage{PlanRefusalText(file, plan, language), false};
     options.plan = plan.devices;
     options.macs.clear();
     for (const PlannedDevice& device : plan.devices)
@@ -194,6 +149,8 @@ std::vector<OptionRule> Rules(CliCommand command, UiLanguage language)
         addFlag(QStringLiteral("watch"), 2248, [](CliOptions& o, const QStringList&) { o.watch = true; });
         add(QStringLiteral("metrics-file"), 2331, QStringLiteral("FILE"),
             [=](CliOptions& o, const QStringList& v) { o.metricsFile = value(v); });
+        add(QStringLiteral("plan-out"), 2398, QStringLiteral("FILE"),
+            [=](CliOptions& o, const QStringList& v) { o.planOutFile = value(v); });
     }
     if (command == CliCommand::ConfigureNetwork || command == CliCommand::ConfigureWireless) {
         add(QStringLiteral("mac"), 2251, QStringLiteral("MAC"), [=](CliOptions& o, const QStringList& v) {

@@ -28,6 +28,7 @@ struct CliOptions {
     int timeoutSeconds = 30; // recover: 0, until interrupted
     bool watch = false;
     QString metricsFile; // scan: where the devices go as Prometheus metrics
+    QString planOutFile; // scan: where the devices go as an address plan
     bool once = false;
     bool unready = false;     // adapters: also the wired ones without link or address
     bool sameAddress = false; // configure network: several devices may get one IP address
@@ -50,8 +51,8 @@ inline const QStringList kAdapterFields = {QStringLiteral("address"), QStringLit
                                            QStringLiteral("description"), QStringLiteral("mac"),
                                            QStringLiteral("link")};
 
-// Exit codes, for scripts. kExitMetrics: the metrics file could not be written, which a timer
-// that runs the scan must tell from devices that ended badly.
+// Exit codes, for scripts. kExitMetrics: the metrics file or the address plan could not be
+// written, which a timer that runs the scan must tell from devices that ended badly.
 enum CliExit : int { kExitDone = 0, kExitIncomplete = 1, kExitUsage = 2, kExitSocket = 3, kExitMetrics = 4 };
 
 // Options to run, or a text to print (help and version on standard output, a usage error

@@ -2,6 +2,7 @@
 
 #include "cli/Interrupts.h"
 #include "cli/TextColumns.h"
+#include "devicelist/AddressPlanRollout.h"
 #include "devicelist/DeviceExport.h"
 #include "devicelist/DeviceMetrics.h"
 #include "devicelist/DeviceRowText.h"
@@ -327,6 +328,31 @@ CsvLayout CsvColumns(const CliOptions& options)
     return layout;
 }
 
+// What the scans found as an address plan, replacing the file whole; false, with the message
+// written, when the file could not be written.
+bool WritePlan(const QString& path, const Lists& lists, CliStreams& io)
+{
+    // A device heard on several adapters once, as its first adapter has it: a plan names each
+    // MAC once.
+    std::vector<const devInfo*> records;
+    std::set<MacAddress> written;
+    for (const DevMap* devices : lists) {
+        for (const auto& [mac, device] : *devices) {
+            if (written.insert(mac).second)
+                records.push_back(&device);
+        }
+    }
+    int leftOut = 0;
+    WriteFailure error;
+    if (!WriteAtomically(path, AddressPlanCsv(records, &leftOut), &error)) {
+        io.err << SaveFailedText(path, error, io.language) << '\n';
+        return false;
+    }
+    if (leftOut > 0)
+        io.err << LoadString(2397, io.language).arg(leftOut) << '\n';
+    return true;
+}
+
 // The metrics of what the scans found, replacing the file whole, as a collector may read it at
 // any time; false, with the message written, when the file could not be written.
 bool WriteMetrics(const QString& path, const Lists& lists, double seconds, CliStreams& io)
@@ -483,11 +509,13 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
     scans->Stop();
     const double seconds = double(running.elapsed()) / 1000;
     EndProgress(lists, io);
+    // Both are tried, whichever fails.
     const bool metricsWritten = options.metricsFile.isEmpty() || WriteMetrics(options.metricsFile, lists, seconds, io);
+    const bool planWritten = options.planOutFile.isEmpty() || WritePlan(options.planOutFile, lists, io);
     if (options.watch) {
         if (const std::optional<int> end = AdapterEnd(report, io))
             return *end;
-        return metricsWritten ? kExitDone : kExitMetrics;
+        return metricsWritten && planWritten ? kExitDone : kExitMetrics;
     }
 
     bool allFinished = true;
@@ -513,7 +541,7 @@ int RunScan(const CliOptions& options, const std::vector<Adapter>& adapters, con
     }
     if (const std::optional<int> end = AdapterEnd(report, io))
         return *end;
-    if (!metricsWritten)
+    if (!metricsWritten || !planWritten)
         return kExitMetrics;
     return allFinished ? kExitDone : kExitIncomplete;
 }

@@ -1,5 +1,7 @@
 #include "mgmt/CTolverinBootloaderToolWebmngDlg.h"
 
+#include "config/AddressPlanText.h"
+#include "devicelist/AddressPlanRollout.h"
 #include "devicelist/DeviceExport.h"
 #include "mgmt/DeviceFindBar.h"
 #include "platform/UserSettings.h"
@@ -7,6 +9,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -40,9 +43,10 @@ CTolverinBootloaderToolWebmngDlg::CTolverinBootloaderToolWebmngDlg(const AppCont
     , shownRows(rows, context.language)
     , networkDialog(context.language, context.messages, this)
     , wirelessDialog(context.language, this)
+    , planDialog(context.language, this)
     , messages(context.messages)
     , links(context.links)
-    , saveFiles(context.saveFiles)
+    , files(context.files)
 {
     connect(&service, &ScanService::AdapterLost, this, &CTolverinBootloaderToolWebmngDlg::OnAdapterLost);
     connect(&service, &ScanService::AdapterChanged, this, &CTolverinBootloaderToolWebmngDlg::OnAdapterChanged);
@@ -91,12 +95,15 @@ bool CTolverinBootloaderToolWebmngDlg::OnInitDialog()
 }
 
 // The list's context menu: Copy (the selected rows, also Ctrl+C), Save List (every row,
-// shown or not) and Find (the find bar, also Ctrl+F anywhere on the page).
+// shown or not), Find (the find bar, also Ctrl+F anywhere on the page), Apply Address Plan
+// (also Ctrl+O anywhere on the page) and Save as Address Plan.
 void CTolverinBootloaderToolWebmngDlg::AddListActions()
 {
     auto* copy = new QAction(LoadString(2206, language), deviceList);
     auto* save = new QAction(LoadString(2207, language) + QChar(0x2026), deviceList);
     auto* find = new QAction(LoadString(2390, language) + QChar(0x2026), deviceList);
+    auto* applyPlan = new QAction(LoadString(2381, language) + QChar(0x2026), deviceList);
+    auto* savePlan = new QAction(LoadString(2382, language) + QChar(0x2026), deviceList);
     // The view's own Ctrl+C copies one cell; the list's copies the rows, as the menu does.
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -105,8 +112,12 @@ void CTolverinBootloaderToolWebmngDlg::AddListActions()
     connect(copy, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnCopyRows);
     connect(save, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnSaveList);
     connect(find, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OpenFindBar);
-    deviceList->addActions({copy, save, find});
-    addAction(find);
+    applyPlan->setShortcut(QKeySequence::Open);
+    applyPlan->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(applyPlan, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnApplyPlan);
+    connect(savePlan, &QAction::triggered, this, &CTolverinBootloaderToolWebmngDlg::OnSaveAsPlan);
+    deviceList->addActions({copy, save, find, applyPlan, savePlan});
+    addActions({find, applyPlan});
     deviceList->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     findBar = new DeviceFindBar(language, this);
@@ -118,9 +129,10 @@ void CTolverinBootloaderToolWebmngDlg::AddListActions()
     connect(&shownRows, &QAbstractItemModel::modelReset, this, &CTolverinBootloaderToolWebmngDlg::UpdateFindCount);
     connect(&shownRows, &QAbstractItemModel::layoutChanged, this, &CTolverinBootloaderToolWebmngDlg::UpdateFindCount);
 
-    const auto update = [this, copy, save] {
+    const auto update = [this, copy, save, savePlan] {
         copy->setEnabled(deviceList->selectionModel()->hasSelection());
         save->setEnabled(rows.rowCount() > 0);
+        savePlan->setEnabled(rows.rowCount() > 0);
     };
     update();
     connect(deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
@@ -298,11 +310,59 @@ void CTolverinBootloaderToolWebmngDlg::OnCopyRows()
 
 void CTolverinBootloaderToolWebmngDlg::OnSaveList()
 {
-    const std::optional<SaveChoice> choice = saveFiles.Ask(
+    const std::optional<SaveChoice> choice = files.Ask(
         this, LoadString(2207, language),
         {{LoadString(2208, language), QStringLiteral("csv")}, {LoadString(2209, language), QStringLiteral("json")}});
     if (!choice)
         return;
     const std::vector<const devInfo*> devices = rows.Devices();
     SaveFile(choice->path, choice->type == 0 ? ExportCsv(devices) : ExportJson(devices), messages, language);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnApplyPlan()
+{
+    if (!service.Scanning()) {
+        messages.Show(LoadString(2115, language), MessageIcon::None);
+        return;
+    }
+    const std::optional<QString> path =
+        files.AskOpen(this, LoadString(2381, language), {{LoadString(2208, language), QStringLiteral("csv")}});
+    if (!path)
+        return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        messages.Show(LoadString(2319, language).arg(*path, file.errorString()), MessageIcon::Exclamation);
+        return;
+    }
+    // One byte past the bound is enough to refuse it, however large the file.
+    const AddressPlan plan = ReadAddressPlan(file.read(kMaxPlanBytes + 1));
+    if (plan.fault != PlanFault::None) {
+        messages.Show(PlanRefusalText(*path, plan, language), MessageIcon::Exclamation);
+        return;
+    }
+    std::vector<PlanLine> lines = PreviewPlan(plan.devices, service.Sessions());
+    const std::map<MacAddress, QString> texts = RolloutTexts(lines);
+    planDialog.SetPlan(*path, std::move(lines));
+    // The scan may have stopped while the preview was up, the adapter lost with it.
+    if (planDialog.DoModal() != QDialog::Accepted || !service.Scanning())
+        return;
+    service.Configure(texts);
+}
+
+void CTolverinBootloaderToolWebmngDlg::OnSaveAsPlan()
+{
+    const std::optional<SaveChoice> choice =
+        files.Ask(this, LoadString(2382, language), {{LoadString(2208, language), QStringLiteral("csv")}});
+    if (!choice)
+        return;
+    // Read once the dialog has closed: rows may have come and gone while it was up.
+    QList<int> chosen = SelectedRows();
+    if (chosen.isEmpty()) {
+        for (int row = 0; row < shownRows.rowCount(); ++row)
+            chosen << shownRows.mapToSource(shownRows.index(row, 0)).row();
+    }
+    const std::vector<const devInfo*> devices = rows.Devices(chosen);
+    int leftOut = 0;
+    if (SaveFile(choice->path, AddressPlanCsv(devices, &leftOut), messages, language) && leftOut > 0)
+        messages.Show(LoadString(2397, language).arg(leftOut), MessageIcon::None);
 }

@@ -3,6 +3,7 @@
 #include "config/CTolverinBootloaderToolWebsetDlg.h"
 #include "devicelist/DeviceRowModel.h"
 #include "devicelist/DeviceRowProxy.h"
+#include "mgmt/PlanPreviewDlg.h"
 #include "mgmt/ScanService.h"
 #include "widgets/AppContext.h"
 #include "widgets/TemplatePage.h"
@@ -40,6 +41,7 @@ public:
     const DeviceRowModel& Rows() const { return rows; }
     CTolverinBootloaderToolWebsetDlg& NetworkDialog() { return networkDialog; }
     CTolverinBootloaderToolWebRfDlg& WirelessDialog() { return wirelessDialog; }
+    PlanPreviewDlg& PlanDialog() { return planDialog; }
 
 protected:
     bool OnInitDialog() override;
@@ -62,6 +64,11 @@ private:
     void UpdateFindCount();
     void OnCopyRows();
     void OnSaveList();
+    // Reads an address plan, shows what it would do, and on OK rolls it out: each device its
+    // own settings, those found later while the scan runs when they are found.
+    void OnApplyPlan();
+    // Writes the selected rows, or every row shown when none is, as an address plan.
+    void OnSaveAsPlan();
 
     bool scanning = false;
     // The socket, the probes, the devices and their sessions; a running scan ends with the page.
@@ -79,9 +86,10 @@ private:
     // Shown again on every Config click, so what they keep between showings is kept.
     CTolverinBootloaderToolWebsetDlg networkDialog;
     CTolverinBootloaderToolWebRfDlg wirelessDialog;
+    PlanPreviewDlg planDialog;
     MessageBoxes& messages;
     LinkLauncher& links;
-    SaveFileAsker& saveFiles;
+    FileAsker& files;
     QTableView* deviceList = nullptr;
     QLineEdit* userNameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;

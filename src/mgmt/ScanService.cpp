@@ -57,6 +57,8 @@ SocketStart ScanService::Start(const Adapter& adapter, const QString& userName, 
     sessions.SetLogin(userName, password);
     sessions.SetAdapter(InterfaceName(adapter.interfaceIndex));
     toldFull = false;
+    // A new scan forgets the devices a configure still waited for.
+    targets.clear();
     socket = makeSocket(this, adapter.mac, adapter);
     sessions.SetSink(socket.get());
     hold.Follow(socket->Transport());
@@ -109,7 +111,8 @@ void ScanService::AdvanceTarget(const MacAddress& mac)
     const auto target = targets.find(mac);
     if (target == targets.end())
         return;
-    if (const devInfo* device = sessions.Find(mac)) {
+    // Once stopped, what was not pushed is not pushed.
+    if (const devInfo* device = sessions.Find(mac); device && socket) {
         TargetStep& step = target->second.step;
         if (step == TargetStep::NotFound)
             step = TargetStep::FirstSession;

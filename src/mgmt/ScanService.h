@@ -70,8 +70,9 @@ public:
     bool Push(const MacAddress& mac, const QString& settings);
 
     // Pushes to each device of `settingsByMac` its own settings text as a Config press would,
-    // once the device is found and the session its discovery started has ended;
-    // ConfigureEnded once every one has its result.
+    // once the device is found and the session its discovery started has ended, in place of
+    // the devices a configure before still waited for; ConfigureEnded once every one has its
+    // result. Stop ends it: a device not pushed by then is not pushed, and Start forgets it.
     void Configure(const std::map<MacAddress, QString>& settingsByMac);
     // The same settings text to each of `targets`.
     void Configure(const std::vector<MacAddress>& targets, const QString& settings);

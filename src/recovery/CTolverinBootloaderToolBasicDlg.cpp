@@ -16,7 +16,7 @@ CTolverinBootloaderToolBasicDlg::CTolverinBootloaderToolBasicDlg(const AppContex
     : TemplatePage(130, context.language)
     , service(context.messages)
     , messages(context.messages)
-    , saveFiles(context.saveFiles)
+    , files(context.files)
     , links(context.links)
 {
     connect(&service, &RecoveryService::Logged, this, [this](const LogLine& line) {
@@ -92,7 +92,7 @@ QString CTolverinBootloaderToolBasicDlg::LogText() const
 void CTolverinBootloaderToolBasicDlg::OnSaveLog()
 {
     const std::optional<SaveChoice> choice =
-        saveFiles.Ask(this, LoadString(2211, language), {{LoadString(2212, language), QStringLiteral("txt")}});
+        files.Ask(this, LoadString(2211, language), {{LoadString(2212, language), QStringLiteral("txt")}});
     if (choice)
         SaveFile(choice->path, LogText().toUtf8(), messages, language);
 }

@@ -71,7 +71,7 @@ private:
     int bindInterface = 0;
     int hasBindAddress = 0;
     MessageBoxes& messages;
-    SaveFileAsker& saveFiles;
+    FileAsker& files;
     LinkLauncher& links;
     // A log line's data under this role: the address of the web service it says is open.
     static constexpr int kWebAddressRole = Qt::UserRole;

@@ -6,12 +6,12 @@
 #include "widgets/SaveFile.h"
 
 // What the window and its pages are handed through their constructors: the interface
-// language, and where messages, diagnostics, opened links and "save as" questions go. The
+// language, and where messages, diagnostics, opened links and file questions go. The
 // application passes the real ones; tests pass recorders.
 struct AppContext {
     UiLanguage language;
     MessageBoxes& messages;
     Diagnostics& diagnostics;
     LinkLauncher& links;
-    SaveFileAsker& saveFiles;
+    FileAsker& files;
 };

@@ -23,18 +23,22 @@ struct SaveChoice {
     int type = 0;
 };
 
-// Where the tool's "save as" questions go: a file dialog in the window; tests answer
-// themselves, so that none blocks.
-class SaveFileAsker {
+// Where the tool's "save as" and "open" questions go: a file dialog in the window; tests
+// answer themselves, so that none blocks. A kind of file (the suffixes offered) opens in the
+// folder where one was last saved or opened.
+class FileAsker {
 public:
-    virtual ~SaveFileAsker() = default;
+    virtual ~FileAsker() = default;
     // None when the user cancelled.
     virtual std::optional<SaveChoice> Ask(QWidget* parent, const QString& title, const QList<FileType>& types) = 0;
+    // An existing file to read; none when the user cancelled.
+    virtual std::optional<QString> AskOpen(QWidget* parent, const QString& title, const QList<FileType>& types) = 0;
 };
 
-class DialogSaveFileAsker : public SaveFileAsker {
+class DialogFileAsker : public FileAsker {
 public:
     std::optional<SaveChoice> Ask(QWidget* parent, const QString& title, const QList<FileType>& types) override;
+    std::optional<QString> AskOpen(QWidget* parent, const QString& title, const QList<FileType>& types) override;
 };
 
 // Writes `bytes` to `path` as WriteAtomically does. A failure is shown in a warning message box, in `language`; false

@@ -619,6 +619,36 @@ private slots:
                                          {QStringLiteral("00:11:22:00:00:02"), QStringLiteral("error")}}));
     }
 
+    // A scan writes what it found as an address plan, each device with its first address; two
+    // radios that report one address are written as they are, and the plan is then refused
+    // naming the line to edit, before anything is sent.
+    void scanWritesAnAddressPlan()
+    {
+        DevSim sim;
+        QVERIFY(sim.Start(JsonArray({Device("00:11:22:00:00:01", "10.213.0.21"),
+                                     Device("00:11:22:00:00:02", "10.213.0.22", "api-profile-station.json"),
+                                     Device("00:11:22:00:00:03", "10.213.0.23")})));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("plan.csv"));
+        const Run run = Cli(WithPassword({QStringLiteral("scan"), QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                          QStringLiteral("--plan-out"), path, QStringLiteral("--json")}));
+        QCOMPARE(run.exitCode, 0);
+        QFile plan(path);
+        QVERIFY(plan.open(QIODevice::ReadOnly));
+        QCOMPARE(plan.readAll(), QByteArray("mac,ip,netmask\r\n"
+                                            "00:11:22:00:00:01,192.168.1.20,255.255.255.0\r\n"
+                                            "00:11:22:00:00:02,192.168.1.21,255.255.255.0\r\n"
+                                            "00:11:22:00:00:03,192.168.1.20,255.255.255.0\r\n"));
+
+        const Run refused = Cli(WithPassword({QStringLiteral("configure"), QStringLiteral("network"),
+                                              QStringLiteral("--adapter"), QStringLiteral("vpc"),
+                                              QStringLiteral("--plan"), path}));
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("line 4: The IP address 192.168.1.20 is on line 2 already"),
+                 refused.err.constData());
+        QCOMPARE(SettingsReceived(sim), (QMap<QString, QList<QByteArray>>()));
+    }
+
     // One address for several devices is refused before anything is sent, unless asked for.
     void oneAddressForSeveralDevices()
     {

@@ -651,8 +651,8 @@ int main(int argc, char* argv[])
     StderrDiagnostics diagnostics;
     // The links go out as the tool sends them, to the demo's own opener.
     DesktopLinkLauncher links;
-    DialogSaveFileAsker saveFiles;
-    const AppContext context{languageFromEnvironment(), messages, diagnostics, links, saveFiles};
+    DialogFileAsker files;
+    const AppContext context{languageFromEnvironment(), messages, diagnostics, links, files};
 
     SystemAdapterSource adapters(diagnostics);
     CTolverinBootloaderToolDlg window(adapters, context);

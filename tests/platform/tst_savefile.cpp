@@ -27,7 +27,7 @@ QString AskAndSave(const QList<FileType>& types, const QString& path)
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, &QDialog::accept);
     });
-    DialogSaveFileAsker asker;
+    DialogFileAsker asker;
     const std::optional<SaveChoice> choice = asker.Ask(nullptr, QStringLiteral("Save"), types);
     return choice && choice->path == path ? openedIn : QStringLiteral("(not saved)");
 }

@@ -207,7 +207,7 @@ void RecoveryPageTest::copyAndSaveWholeLog()
     TestContext test(language);
     const MessageRecorder& messages = test.messages;
     QTemporaryDir folder;
-    SaveFileAnswer& answer = test.saveFiles;
+    FileAnswer& answer = test.files;
     answer.choice = SaveChoice{folder.filePath(QStringLiteral("recovery.txt")), 0};
     CTolverinBootloaderToolBasicDlg page(test.context);
     QVERIFY(page.Create(nullptr));

@@ -63,9 +63,10 @@ inline void SelectRows(const CTolverinBootloaderToolWebmngDlg& page, std::initia
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-// Clicks `button`; once `dialog` is up, `step` runs in it. A dialog that `step` leaves open
+// Runs `open`; once `dialog` is up, `step` runs in it. A dialog that `step` leaves open
 // is cancelled, so no test can hang on it. True when the dialog was shown.
-inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, const std::function<void()>& step)
+inline bool ClickThroughDialog(const std::function<void()>& open, TemplateDialog& dialog,
+                               const std::function<void()>& step)
 {
     struct Seen {
         bool fired = false;
@@ -80,6 +81,12 @@ inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, cons
         if (dialog.isVisible())
             dialog.reject();
     });
-    button->click();
+    open();
     return QTest::qWaitFor([&] { return seen->fired; }, 1000) && seen->shown;
+}
+
+// Clicks `button`; the rest as above.
+inline bool ClickThroughDialog(QPushButton* button, TemplateDialog& dialog, const std::function<void()>& step)
+{
+    return ClickThroughDialog([button] { button->click(); }, dialog, step);
 }

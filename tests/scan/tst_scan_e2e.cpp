@@ -143,6 +143,8 @@ private slots:
     void oneAddressForSeveralDevicesIsAskedFirst();
     void settingsTheDeviceLeavesUnansweredShowNoReply();
     void settingsGoToTheRowsShownSelected();
+    void planSavedAndAppliedChangesNothing();
+    void planGivingTwoDevicesOneAddressIsRefused();
     void userNameKeptForTheNextRun();
 };
 
@@ -191,9 +193,9 @@ void ScanEndToEndTest::scanListsDevicesAndPushesWirelessSettings()
     }
     // Save List names the adapter the page scans on every record.
     QTemporaryDir folder;
-    test.saveFiles.choice = SaveChoice{folder.filePath(QStringLiteral("devices.json")), 1};
+    test.files.choice = SaveChoice{folder.filePath(QStringLiteral("devices.json")), 1};
     DeviceList(page)->actions()[1]->trigger();
-    QFile saved(test.saveFiles.choice->path);
+    QFile saved(test.files.choice->path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QStringList adapters;
     for (const QJsonValue& record : QJsonDocument::fromJson(saved.readAll()).array())
@@ -455,6 +457,77 @@ void ScanEndToEndTest::settingsGoToTheRowsShownSelected()
     settingsTo.sort();
     QCOMPARE(settingsTo, QStringList({macs[1], macs[5]}));
     QCOMPARE(test.messages.texts, QStringList());
+}
+
+// The selected rows saved as an address plan and applied at once: every line of the preview
+// is unchanged, and OK pushes nothing.
+void ScanEndToEndTest::planSavedAndAppliedChangesNothing()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    TestContext test;
+    BoundPage bound(test.context);
+    CTolverinBootloaderToolWebmngDlg& page = *bound.page;
+    bound.ClickScan();
+    QVERIFY(bound.AllFinished());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("plan.csv"));
+    test.files.choice = SaveChoice{path, 0};
+    // Two whose addresses differ: the third shares the first one's, as radios of one profile do.
+    SelectRows(page, {RowOf(page, kMacs[0]), RowOf(page, kMacs[1])});
+    QAction* savePlan = DeviceList(page)->actions().value(4);
+    QVERIFY(savePlan && savePlan->text().startsWith(QLatin1String("Save as Address Plan")));
+    savePlan->trigger();
+    QCOMPARE(test.files.titles.last(), QStringLiteral("Save as Address Plan"));
+
+    test.files.opened = path;
+    QStringList states;
+    QVERIFY(ClickThroughDialog(
+        [&] { DeviceList(page)->actions().value(3)->trigger(); }, page.PlanDialog(), [&] {
+            const QStandardItemModel& lines = page.PlanDialog().Lines();
+            for (int row = 0; row < lines.rowCount(); ++row)
+                states << lines.item(row, 1)->text();
+            page.PlanDialog().GetDlgItem<QPushButton>(1)->click();
+        }));
+    QCOMPARE(test.files.titles.last(), QStringLiteral("Apply Address Plan"));
+    QCOMPARE(states, QStringList(2, QStringLiteral("unchanged")));
+    QTest::qWait(1500);
+    QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 0);
+    QVERIFY(bound.AllFinished(0));
+    QCOMPARE(test.messages.texts, QStringList());
+}
+
+// A plan that gives two devices one address is refused with the line that does, before any
+// preview, and nothing is pushed.
+void ScanEndToEndTest::planGivingTwoDevicesOneAddressIsRefused()
+{
+    DevSim sim;
+    QVERIFY(sim.Start(ThreeDevices()));
+    TestContext test;
+    BoundPage bound(test.context);
+    CTolverinBootloaderToolWebmngDlg& page = *bound.page;
+    QTemporaryDir folder;
+    QFile plan(folder.filePath(QStringLiteral("plan.csv")));
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    plan.write(QStringLiteral("mac,ip,netmask\n%1,10.9.0.1,255.255.0.0\n%2,10.9.0.1,255.255.0.0\n")
+                   .arg(kMacs[0], kMacs[1])
+                   .toUtf8());
+    plan.close();
+    test.files.opened = plan.fileName();
+
+    // Not while the page does not scan, as Config.
+    DeviceList(page)->actions().value(3)->trigger();
+    QCOMPARE(test.messages.texts, QStringList{QStringLiteral("Don't stop scan when configing")});
+    bound.ClickScan();
+    QVERIFY(bound.AllFinished());
+    DeviceList(page)->actions().value(3)->trigger();
+    QCOMPARE(test.messages.texts.value(1),
+             QStringLiteral("The plan %1, line 3: The IP address 10.9.0.1 is on line 2 already: the two devices "
+                            "would conflict.")
+                 .arg(plan.fileName()));
+    QVERIFY(!page.PlanDialog().isVisible());
+    QTest::qWait(1500);
+    QCOMPARE(sim.Output().count(QStringLiteral("{\"set\"")), 0);
 }
 
 // The user name a scan went out with is the next run's; the password is never kept.

@@ -341,13 +341,16 @@ void ScanPageTest::contextMenu_data()
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("English") << UiLanguage::English
                              << QStringList{QStringLiteral("Copy"), QStringLiteral("Save List…"),
-                                            QStringLiteral("Find…")};
+                                            QStringLiteral("Find…"), QStringLiteral("Apply Address Plan…"),
+                                            QStringLiteral("Save as Address Plan…")};
     QTest::newRow("Chinese") << UiLanguage::Chinese
                              << QStringList{QStringLiteral("复制"), QStringLiteral("保存列表…"),
-                                            QStringLiteral("查找…")};
+                                            QStringLiteral("查找…"), QStringLiteral("应用地址计划…"),
+                                            QStringLiteral("另存为地址计划…")};
 }
 
-// Copy needs a selection, Save List a row; a new Scan empties the list and takes both away.
+// Copy needs a selection, Save List and Save as Address Plan a row; a new Scan empties the
+// list and takes them away. Apply Address Plan is offered with the shortcut the menu shows.
 void ScanPageTest::contextMenu()
 {
     QFETCH(UiLanguage, language);
@@ -360,19 +363,22 @@ void ScanPageTest::contextMenu()
     for (const QAction* action : actions)
         shown << action->text();
     QCOMPARE(shown, texts);
-    const auto enabled = [&] { return QList<bool>{actions[0]->isEnabled(), actions[1]->isEnabled()}; };
+    QCOMPARE(actions[3]->shortcut(), QKeySequence(QKeySequence::Open));
+    const auto enabled = [&] {
+        return QList<bool>{actions[0]->isEnabled(), actions[1]->isEnabled(), actions[4]->isEnabled()};
+    };
 
-    QCOMPARE(enabled(), QList<bool>({false, false}));
+    QCOMPARE(enabled(), QList<bool>({false, false, false}));
     Discover(page, "001122000001");
     Discover(page, "001122000002");
-    QCOMPARE(enabled(), QList<bool>({false, true}));
+    QCOMPARE(enabled(), QList<bool>({false, true, true}));
     SelectRows(page, {1});
-    QCOMPARE(enabled(), QList<bool>({true, true}));
+    QCOMPARE(enabled(), QList<bool>({true, true, true}));
     DeviceList(page)->clearSelection();
-    QCOMPARE(enabled(), QList<bool>({false, true}));
+    QCOMPARE(enabled(), QList<bool>({false, true, true}));
     SelectRows(page, {0});
     ScanButton(page)->click(); // no adapter: the list is emptied all the same
-    QCOMPARE(enabled(), QList<bool>({false, false}));
+    QCOMPARE(enabled(), QList<bool>({false, false, false}));
 }
 
 void ScanPageTest::copySelectedRows_data()
@@ -454,7 +460,7 @@ void ScanPageTest::saveList()
     const QString path = folder.filePath(QStringLiteral("devices"));
     Page fixture;
     const MessageRecorder& messages = fixture.test.messages;
-    SaveFileAnswer& answer = fixture.test.saveFiles;
+    FileAnswer& answer = fixture.test.files;
     if (type >= 0)
         answer.choice = SaveChoice{path, type};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
@@ -503,7 +509,7 @@ void ScanPageTest::failedSaveLeavesNoFile()
     }
     Page fixture;
     const MessageRecorder& messages = fixture.test.messages;
-    fixture.test.saveFiles.choice = SaveChoice{path, 0};
+    fixture.test.files.choice = SaveChoice{path, 0};
     CTolverinBootloaderToolWebmngDlg& page = *fixture.page;
     ListDevices(page.Service().Sessions(), ExportDevices());
     {
@@ -614,9 +620,9 @@ void ScanPageTest::findBar()
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     ListActions(page)[0]->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text().count(u'\n'), shown.size() + 1);
-    fixture.test.saveFiles.choice = SaveChoice{QDir::temp().filePath(QStringLiteral("findbar-save.csv")), 0};
+    fixture.test.files.choice = SaveChoice{QDir::temp().filePath(QStringLiteral("findbar-save.csv")), 0};
     ListActions(page)[1]->trigger();
-    QFile saved(fixture.test.saveFiles.choice->path);
+    QFile saved(fixture.test.files.choice->path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll().count('\n'), qsizetype(8 + 1));
     saved.remove();

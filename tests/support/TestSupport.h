@@ -130,30 +130,42 @@ public:
     QStringList started;
 };
 
-// Answers the tool's "save as" questions instead of a file dialog: with `choice`, or as a
-// cancelled dialog when there is none. Keeps what each question offered.
-class SaveFileAnswer : public SaveFileAsker {
+// Answers the tool's "save as" and "open" questions instead of a file dialog: with `choice`
+// or `opened`, or as a cancelled dialog when there is none. Keeps what each question offered.
+class FileAnswer : public FileAsker {
 public:
     std::optional<SaveChoice> Ask(QWidget*, const QString& title, const QList<FileType>& types) override
+    {
+        Asked(title, types);
+        return choice;
+    }
+    std::optional<QString> AskOpen(QWidget*, const QString& title, const QList<FileType>& types) override
+    {
+        Asked(title, types);
+        return opened;
+    }
+
+    std::optional<SaveChoice> choice;
+    std::optional<QString> opened;
+    QStringList titles;
+    QList<QStringList> filters;
+
+private:
+    void Asked(const QString& title, const QList<FileType>& types)
     {
         titles << title;
         QStringList offered;
         for (const FileType& type : types)
             offered << type.filter + QLatin1Char(' ') + type.suffix;
         filters << offered;
-        return choice;
     }
-
-    std::optional<SaveChoice> choice;
-    QStringList titles;
-    QList<QStringList> filters;
 };
 
 // What a window, page or service is made with in a test: recorders, and the interface
 // language the test chooses.
 struct TestContext {
     explicit TestContext(UiLanguage language = UiLanguage::English)
-        : context{language, messages, diagnostics, links, saveFiles}
+        : context{language, messages, diagnostics, links, files}
     {
     }
     TestContext(const TestContext&) = delete;
@@ -162,7 +174,7 @@ struct TestContext {
     MessageRecorder messages;
     DiagnosticsRecorder diagnostics;
     RecordingLauncher links;
-    SaveFileAnswer saveFiles;
+    FileAnswer files;
     const AppContext context;
 };
 
